@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QMainWindow>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include "transferphotos/orderinfo.h"
+
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class tfhomeorders;
+class tfhomephotos;
+class tfhomereports;
+class tfimportthreadmanager;
+
+// The photo-transfer window: the order search panel on the left, the picked
+// photos of the selected order on the right, the import engine underneath.
+// Turns the engine's results into view updates, the next order of the
+// sequence and the reports to the order service.
+class tfhome : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit tfhome(QWidget *parent = nullptr);
+    ~tfhome() override;
+
+    QJsonObject loginData;
+
+    // Reports to the order service.
+    void upImportPhotoInfo(const QString &orderPhotoId, int row, const QString &path, const PhotoInfo &entry);
+    void upImportOrderPath(int row, QString orderPhotoId, QString folder);
+    void upImportOrderData(OrderInfo order);
+    void uploadOrderByRow(int row);
+
+    tfhomeorders *ordersPanel() const { return searchPanel; }
+    tfhomephotos *photosPanel() const { return photoList; }
+    tfimportthreadmanager *engine() const { return importManager; }
+    tfhomereports *reports() const { return reporter; }
+
+    // Resize zone under a point in window coordinates (0 none, 5 bottom,
+    // 6 right, 7 top-right, 8 bottom-right).
+    int hitTest(const QPoint &pos) const;
+    bool isMaximizedByTitleBar() const { return maximized; }
+
+public slots:
+    void onCloseButtonClicked();
+    void onMinimizeButtonClicked();
+    void onMaximizeButtonClicked();
+    void onStartImportOrder(OrderInfo order);
+    void onStartAllImport(QList<OrderInfo> orders);
+    void onStopAllImport();
+    void onPhotoImported(OrderInfo order, QString photoName, int index, bool ok, QString error);
+    void onOrderProgressUpdated(OrderInfo order, int done, int total);
+    void onOrderImportCompleted(OrderInfo order, bool ok, QString error);
+    void onAllTasksCompleted();
+    void onPathErrorOccurred(QString message, QString path);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void buildTitleBar();
+    void buildBody();
+    void handlePhotoImported(const OrderInfo &order, const QString &photoName, int index, bool ok,
+                             const QString &error);
+    void handleOrderImportCompleted(const OrderInfo &order, bool ok, const QString &error);
+    void onPhotoSaved(const QString &orderPhotoId, int row, const PhotoInfo &saved, int uploadType);
+    void onOrderReportsFailed(const QString &orderPhotoId, const QString &label, const QStringList &failures);
+    void syncReportContext();
+    void toggleMaximized();
+    int edgeAt(const QPoint &pos) const;
+    QRect innerRect() const;
+
+    QWidget *titleBar = nullptr;
+    QPushButton *closeButton = nullptr;
+    QPushButton *minimizeButton = nullptr;
+    QPushButton *maximizeButton = nullptr;
+    QLabel *titleLabel = nullptr;
+    QWidget *centralArea = nullptr;
+    QHBoxLayout *bodyLayout = nullptr;
+    tfhomeorders *searchPanel = nullptr;
+    tfhomephotos *photoList = nullptr;
+    tfimportthreadmanager *importManager = nullptr;
+    tfhomereports *reporter = nullptr;
+    QPoint dragOffset;
+    bool dragging = false;
+    bool maximized = false;
+    bool resizing = false;
+    QPoint resizeStartPos;
+    QRect startGeometry;
+    int resizeEdge = 0;
+    bool closing = false;
+};
