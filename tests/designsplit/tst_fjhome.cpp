@@ -1,0 +1,662 @@
+// The design-split and download window end to end in its four modes: opened
+// from its chooser card, against the fake order service over real sockets
+// and real share folders; search, tick, target folder, start, final box.
+// The output tree, the reports sent and the production sheet are checked.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "base/k.h"
+#include "public/fullscreenloading.h"
+#include "public/thumbnailtableview.h"
+#include "public/toastwidget.h"
+#include "tests/designsplit/fjwindowdriver.h"
+#include "tests/support/jpegfixture.h"
+#include "tests/support/splitorders.h"
+
+namespace {
+
+const QString kDetail = QStringLiteral("&m=order&a=orderphotodetail");
+const QString kDownloadSuccess = QStringLiteral("&m=order&a=download_success");
+const QString kRule = QStringLiteral(
+    R"([{"name":"订单号","key":"orderpayforkey","separator":"_"},{"name":"产品名称","key":"name"}])");
+
+QStringList filesUnder(const QString &root)
+{
+    QStringList files;
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(root).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+QString pdfText(const QString &path)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    if (!process.waitForFinished(30000))
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+} // namespace
+
+class TestFJHome : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void modeEndToEnd_data();
+    void modeEndToEnd();
+    void noShop_data();
+    void noShop();
+    void closeWhileDownloading();
+    void closeWaitsForRunningJob();
+    void slowDownloadStaysWithItsOrder();
+    void newListForgetsShownOrder();
+    void rawDownloadMovesOnlyCopiedFiles();
+    void secondRunInSameWindow();
+    void deliveryWithNothingToDo();
+    void finalBoxListsEveryFailure();
+    void longFailureListGoesToDetails();
+    void secondStartRoad();
+
+private:
+    void addOrder(const QString &orderPhotoId, const QString &number);
+    QString share(const QString &number) const { return m_shares + QLatin1Char('/') + number; }
+    QString orderRoot(const QString &number) const
+    {
+        return m_target + QLatin1Char('/') + SplitOrders::orderFolder(number);
+    }
+    FJHome *openSearched(ChooseTools &chooser, const QString &card, int rows);
+
+    FakeOrderService m_fake;
+    QScopedPointer<QTemporaryDir> m_dir;
+    QString m_shares;
+    QString m_target;
+};
+
+void TestFJHome::initTestCase()
+{
+    QVERIFY(m_fake.start());
+    g_indexUrl = m_fake.indexUrl();
+    g_barcodeUrl = g_indexUrl + g_groupParam + QStringLiteral("&m=order&a=getbarcodegen");
+    BaseReq::setTransferTimeout(15000);
+}
+
+void TestFJHome::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+    m_shares = m_dir->path() + QStringLiteral("/共享");
+    m_target = m_dir->path() + QStringLiteral("/输出");
+    QVERIFY(QDir().mkpath(m_target));
+    m_fake.loadModel(FakeModel::testData());
+    m_fake.clearFaults();
+    m_fake.clearRequests();
+    // Shop 11 keeps its orders to this test: the product folders follow its
+    // saved rule.
+    QJsonArray orders;
+    for (const QJsonValue &value : m_fake.modelStore().list(QStringLiteral("orders"))) {
+        if (value.toObject().value(QStringLiteral("shopid")).toString() != QLatin1String("11"))
+            orders.append(value);
+    }
+    m_fake.modelStore().setList(QStringLiteral("orders"), orders);
+    const int shop = m_fake.modelStore().indexOf(QStringLiteral("shops"), QStringLiteral("id"), QStringLiteral("11"));
+    QJsonObject shopObject = m_fake.modelStore().list(QStringLiteral("shops")).at(shop).toObject();
+    shopObject.insert(QStringLiteral("goodsfoldernamerule"), kRule);
+    m_fake.modelStore().replaceAt(QStringLiteral("shops"), shop, shopObject);
+    FJDriver::recordBoxes();
+    QVERIFY(FJDriver::login(QStringLiteral("tester"), QStringLiteral("secret")));
+}
+
+void TestFJHome::cleanup()
+{
+#ifdef Q_OS_UNIX
+    // A job still waiting on the test's pipe gets its end of file.
+    const int fd = ::open(QFile::encodeName(share(QStringLiteral("A1001")) + QStringLiteral("/all/p2.jpg")).constData(),
+                          O_WRONLY | O_NONBLOCK);
+    if (fd >= 0)
+        ::close(fd);
+#endif
+    // A test that failed half-way leaves no window to finish its batch in
+    // the next one.
+    QList<QPointer<FJHome>> left;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (auto *home = qobject_cast<FJHome *>(top))
+            left.append(home);
+    }
+    for (const QPointer<FJHome> &home : left)
+        delete home.data();
+    ModalBox::setHook(nullptr);
+    FJRightPanel::setDirectoryPicker(nullptr);
+}
+
+void TestFJHome::addOrder(const QString &orderPhotoId, const QString &number)
+{
+    const QString share = m_shares + QLatin1Char('/') + number;
+    QVERIFY(SplitOrders::writeShare(share));
+    m_fake.modelStore().append(QStringLiteral("orders"),
+                               SplitOrders::order(QStringLiteral("11"), orderPhotoId, number, share));
+}
+
+void TestFJHome::modeEndToEnd_data()
+{
+    QTest::addColumn<QString>("card");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QStringList>("reported");
+    QTest::addColumn<bool>("sheet");
+
+    const QString products = QStringLiteral("厂A 张伟-李娜 05-01取 快递/");
+    QTest::newRow("design split")
+        << QStringLiteral("设计分件")
+        << QStringList{products + QStringLiteral("A1001_摆台/p2.jpg"),
+                       products + QStringLiteral("A1001_相册/p1.jpg"),
+                       QStringLiteral("其他/入底/r1.jpg"),
+                       QStringLiteral("其他/原始档/p1.CR2"),
+                       QStringLiteral("其他/原始档/p2.CR2"),
+                       QStringLiteral("其他/快递信息.txt"),
+                       QStringLiteral("其他/成品/p1.jpg"),
+                       QStringLiteral("其他/成品/p2.jpg"),
+                       QStringLiteral("其他/明细制作单.pdf"),
+                       QStringLiteral("其他/条形码.jpg"),
+                       QStringLiteral("其他/标记/p1.jpg"),
+                       QStringLiteral("其他/汰片/t1.jpg"),
+                       QStringLiteral("其他/缩略图/p1.jpg"),
+                       QStringLiteral("其他/缩略图/p2.jpg"),
+                       QStringLiteral("其他/缩略图/r1.jpg"),
+                       QStringLiteral("其他/裁剪/p1.jpg")}
+        << QStringList() << true;
+    QTest::newRow("raw files")
+        << QStringLiteral("下载原始档")
+        << QStringList{QStringLiteral("原始档/p1.CR2"), QStringLiteral("原始档/p2.CR2")}
+        << QStringList{QStringLiteral("501-y1"), QStringLiteral("501-y2")} << false;
+    QTest::newRow("selection results")
+        << QStringLiteral("下载选片结果")
+        << QStringList{QStringLiteral("其他/入底/r1.jpg"),
+                       QStringLiteral("其他/成品/p1.jpg"),
+                       QStringLiteral("其他/成品/p2.jpg"),
+                       QStringLiteral("其他/成品原始档/p1.CR2"),
+                       QStringLiteral("其他/成品原始档/p2.CR2"),
+                       QStringLiteral("其他/明细制作单.pdf"),
+                       QStringLiteral("其他/条形码.jpg"),
+                       QStringLiteral("其他/标记/p1.jpg"),
+                       QStringLiteral("其他/缩略图/p1.jpg"),
+                       QStringLiteral("其他/缩略图/p2.jpg"),
+                       QStringLiteral("其他/缩略图/r1.jpg"),
+                       QStringLiteral("其他/裁剪/p1.jpg")}
+        << QStringList{QStringLiteral("501-y1"), QStringLiteral("501-y2")} << true;
+    QTest::newRow("photo delivery")
+        << QStringLiteral("下载照片交付")
+        << QStringList{QStringLiteral("原片/p1.jpg"),
+                       QStringLiteral("原始档/p1.CR2"),
+                       QStringLiteral("原始档/p2.CR2"),
+                       QStringLiteral("简修/p1.jpg"),
+                       QStringLiteral("简修/p2.jpg"),
+                       QStringLiteral("精修/p1.jpg"),
+                       QStringLiteral("精修/p2.jpg")}
+        << QStringList() << false;
+}
+
+void TestFJHome::modeEndToEnd()
+{
+    QFETCH(QString, card);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, reported);
+    QFETCH(bool, sheet);
+
+    addOrder(QStringLiteral("501"), QStringLiteral("A1001"));
+    ChooseTools chooser;
+    QPointer<FJHome> window = FJDriver::openFromChooser(chooser, card);
+    QVERIFY(window);
+    QCOMPARE(window->windowTitle(), card);
+    QVERIFY(FJDriver::search(window, 1));
+    if (window->mode == DownloadRawFiles) {
+        QVERIFY(FJDriver::clickRow(window, QStringLiteral("A1001")));
+        QCOMPARE(window->rightPanel->currentRow, 0);
+        QCOMPARE(window->rightPanel->currentOrder.undownloadedImages.size(), 2);
+        QTest::mouseClick(window->rightPanel->undownloadedSelectAllButton, Qt::LeftButton);
+    } else {
+        QVERIFY(FJDriver::tick(window, QStringLiteral("A1001")));
+    }
+    if (window->mode == DownloadPhotoDelivery) {
+        // The order asks for its raw files and simple retouches; the user adds
+        // the originals.
+        QVERIFY(window->rightPanel->rawBox->isChecked());
+        QVERIFY(window->rightPanel->simpleRetouchBox->isChecked());
+        window->rightPanel->originalBox->setChecked(true);
+    }
+    FJDriver::chooseFolder(window, m_target);
+    QVERIFY(FJDriver::runBatch(window));
+
+    QCOMPARE(FJDriver::lastBox(QStringLiteral("分件完成")).text, QStringLiteral("1个订单分件完成!"));
+    const QString root = m_target + QLatin1Char('/') + SplitOrders::orderFolder(QStringLiteral("A1001"));
+    expected.sort();
+    QCOMPARE(filesUnder(root), expected);
+    QStringList sent = FJDriver::fieldOf(m_fake, kDownloadSuccess, QStringLiteral("id"));
+    sent.sort();
+    QCOMPARE(sent, reported);
+    QCOMPARE(m_fake.requestsFor(kDetail).size(), 1);
+    QVERIFY(window->rightPanel->startButton->isEnabled());
+
+    if (sheet) {
+        const QString text = pdfText(root + QStringLiteral("/其他/明细制作单.pdf"));
+        QVERIFY2(text.contains(QStringLiteral("A1001")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("一号店")));
+        QVERIFY(text.contains(QStringLiteral("指定制作")));
+        // The barcode came as PNG and is stored as the JPEG its name says.
+        QImageReader barcode(root + QStringLiteral("/其他/条形码.jpg"));
+        QCOMPARE(barcode.format(), QByteArray("jpeg"));
+    }
+    if (window->mode == DesignSplit) {
+        QFile courier(root + QStringLiteral("/其他/快递信息.txt"));
+        QVERIFY(courier.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(courier.readAll()), QStringLiteral("顺丰 SF1234567890"));
+    }
+    if (window->mode == DownloadRawFiles) {
+        // The service moved both raw files to the downloaded list, and the
+        // refreshed list shows it.
+        QVERIFY(FJDriver::waitForSearch(window));
+        QCOMPARE(window->leftPanel->orders.size(), 1);
+        QCOMPARE(window->leftPanel->orders.first().downloadedImages.size(), 2);
+        QCOMPARE(window->leftPanel->orders.first().undownloadedImages.size(), 0);
+    }
+    if (window->mode == DownloadPhotoDelivery) {
+        QImageReader original(root + QStringLiteral("/原片/p1.jpg"));
+        original.setAutoTransform(true);
+        const QImage upright = original.read();
+        QCOMPARE(upright.size(), QSize(160, 120));
+        QCOMPARE(JpegFixture::quadrantLayout(upright), (QList<int>{0, 1, 2, 3}));
+    }
+    window->close();
+    QTRY_VERIFY(!window);
+}
+
+FJHome *TestFJHome::openSearched(ChooseTools &chooser, const QString &card, int rows)
+{
+    FJHome *window = FJDriver::openFromChooser(chooser, card);
+    if (!window || !FJDriver::search(window, rows))
+        return nullptr;
+    FJDriver::chooseFolder(window, m_target);
+    return window;
+}
+
+void TestFJHome::noShop_data()
+{
+    QTest::addColumn<QString>("card");
+    QTest::newRow("design split") << QStringLiteral("设计分件");
+    QTest::newRow("raw files") << QStringLiteral("下载原始档");
+    QTest::newRow("photo delivery") << QStringLiteral("下载照片交付");
+}
+
+void TestFJHome::noShop()
+{
+    QFETCH(QString, card);
+    g_shopList.clear();
+    m_fake.clearRequests();
+    ChooseTools chooser;
+    QPointer<FJHome> window = FJDriver::openFromChooser(chooser, card);
+    QVERIFY(window);
+    const auto toasts = [&window]() {
+        int n = 0;
+        for (ToastWidget *toast : window->findChildren<ToastWidget *>()) {
+            for (QLabel *label : toast->findChildren<QLabel *>())
+                n += label->text() == QStringLiteral("没有可用的分店") ? 1 : 0;
+        }
+        return n;
+    };
+    QTRY_COMPARE(toasts(), 1);
+    QCOMPARE(window->rightPanel->shopCombo->placeholderText(), QStringLiteral("没有可用的分店"));
+    FJRightPanel *panel = window->rightPanel;
+    QVERIFY(!panel->searchButton->isEnabled());
+    QVERIFY(!panel->startButton->isEnabled());
+    if (panel->saveRuleButton)
+        QVERIFY(!panel->saveRuleButton->isEnabled());
+    // Reached anyway, nothing reads a shop that is not there.
+    panel->onSearchOrderClicked();
+    panel->setSplitDirectory(m_target);
+    panel->onStartProcessClicked();
+    panel->saveNamingRule();
+    panel->setControlsEnabled(true);
+    QVERIFY(!panel->searchButton->isEnabled());
+    QVERIFY(!panel->startButton->isEnabled());
+    QVERIFY(panel->namingRule().isEmpty());
+    // Requests are made at once or not at all.
+    QVERIFY(window->findChildren<BaseReq *>().size() == 2); // the window's own downloader and reporter
+    QCOMPARE(m_fake.requests().size(), 0);
+    QCOMPARE(toasts(), 1);
+    QCOMPARE(FJDriver::boxes().size(), 0);
+    window->close();
+    QTRY_VERIFY(!window);
+}
+
+void TestFJHome::closeWhileDownloading()
+{
+    addOrder(QStringLiteral("501"), QStringLiteral("A1001"));
+    m_fake.setFault(QStringLiteral("&m=order&a=orderpicture"), FakeOrderService::Fault::Delay, QString(), 1500);
+    ChooseTools chooser;
+    QPointer<FJHome> window = openSearched(chooser, QStringLiteral("设计分件"), 1);
+    QVERIFY(window);
+    QVERIFY(FJDriver::tick(window, QStringLiteral("A1001")));
+    QTest::mouseClick(window->rightPanel->startButton, Qt::LeftButton);
+    QTRY_VERIFY(!m_fake.requestsFor(QStringLiteral("&m=order&a=orderpicture")).isEmpty());
+    QElapsedTimer clock;
+    clock.start();
+    window->close();
+    QTRY_VERIFY(!window);
+    // The pictures' replies come after the window has gone: nothing of them
+    // reaches it, nothing is written.
+    QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() > 2500, 5000);
+    QVERIFY(!QFile::exists(orderRoot(QStringLiteral("A1001")) + QStringLiteral("/其他/标记/p1.jpg")));
+    QCOMPARE(FJDriver::boxCount(QStringLiteral("分件完成")), 0);
+
+    // Opened again, the same order completes in the folder the first run
+    // left; what it had copied stays and is listed as not copied again.
+    m_fake.clearFaults();
+    window = openSearched(chooser, QStringLiteral("设计分件"), 1);
+    QVERIFY(window);
+    QVERIFY(FJDriver::tick(window, QStringLiteral("A1001")));
+    QVERIFY(FJDriver::runBatch(window));
+    QVERIFY(FJDriver::lastBox(QStringLiteral("分件完成")).text.startsWith(QStringLiteral("1个订单分件完成!")));
+    QVERIFY(QFile::exists(orderRoot(QStringLiteral("A1001")) + QStringLiteral("/其他/标记/p1.jpg")));
+    QVERIFY(QFile::exists(orderRoot(QStringLiteral("A1001")) + QStringLiteral("/其他/明细制作单.pdf")));
+    window->close();
+    QTRY_VERIFY(!window);
+}
+
+void TestFJHome::closeWaitsForRunningJob()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("needs a named pipe");
+#else
+    addOrder(QStringLiteral("501"), QStringLiteral("A1001"));
+    // A photo on a share that answers only when the test says so.
+    const QString pipe = share(QStringLiteral("A1001")) + QStringLiteral("/all/p2.jpg");
+    QVERIFY(QFile::remove(pipe));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ChooseTools chooser;
+    QPointer<FJHome> window = openSearched(chooser, QStringLiteral("设计分件"), 1);
+    QVERIFY(window);
+    QVERIFY(FJDriver::tick(window, QStringLiteral("A1001")));
+    QTest::mouseClick(window->rightPanel->startButton, Qt::LeftButton);
+    // All but the copy that waits on the pipe are done (pictures saved too).
+    QTRY_VERIFY_WITH_TIMEOUT(window->copyPicTotal > 0 && window->copyPicFinishNum == window->copyPicTotal - 1
+                                 && window->threadPool->activeThreadCount() == 1,
+                             10000);
+
+    window->close();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    FullScreenLoading *overlay = FullScreenLoading::instance(window);
+    QVERIFY(overlay);
+    bool saysStopping = false;
+    for (QLabel *label : overlay->findChildren<QLabel *>())
+        saysStopping = saysStopping || label->text() == QStringLiteral("正在停止…");
+    QVERIFY(saysStopping);
+    window->close(); // a second close changes nothing while the job runs
+    QVERIFY(window);
+
+    int fd = -1;
+    QTRY_VERIFY((fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK)) >= 0);
+    const QByteArray jpeg = JpegFixture::encode(JpegFixture::quadrants(40, 30), JpegFixture::Options());
+    QCOMPARE(::write(fd, jpeg.constData(), size_t(jpeg.size())), ssize_t(jpeg.size()));
+    ::close(fd);
+    QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
+    // The running copy finished; nothing after it started.
+    QVERIFY(QFile::exists(orderRoot(QStringLiteral("A1001")) + QStringLiteral("/其他/成品/p2.jpg")));
+    QVERIFY(!QFile::exists(orderRoot(QStringLiteral("A1001")) + QStringLiteral("/其他/明细制作单.pdf")));
+    QCOMPARE(FJDriver::boxCount(QStringLiteral("分件完成")), 0);
+#endif
+}
+
+void TestFJHome::slowDownloadStaysWithItsOrder()
+{
+    // Barcodes of different widths: the order id's bits are its bars.
+    addOrder(QStringLiteral("501"), QStringLiteral("A1001"));
+    addOrder(QStringLiteral("50200"), QStringLiteral("A1002"));
+    m_fake.setFault(QStringLiteral("&m=order&a=getbarcodegen"), FakeOrderService::Fault::Delay, QString(), 1500);
+    ChooseTools chooser;
+    QPointer<FJHome> window = openSearched(chooser, QStringLiteral("下载选片结果"), 2);
+    QVERIFY(window);
+    QVERIFY(FJDriver::tick(window, QStringLiteral("A1001")));
+    QVERIFY(FJDriver::tick(window, QStringLiteral("A1002")));
+    QVERIFY(FJDriver::runBatch(window, 60000));
+    QCOMPARE(FJDriver::lastBox(QStringLiteral("分件完成")).text, QStringLiteral("2个订单分件完成!"));
+    QCOMPARE(m_fake.requestsFor(kDetail).size(), 2);
+    const QList<QPair<QString, int>> widths{{QStringLiteral("A1001"), 40 + 3 * 24}, {QStringLiteral("A1002"), 40 + 5 * 24}};
+    for (const auto &expected : widths) {
+        const QString root = orderRoot(expected.first) + QStringLiteral("/其他/");
+        QCOMPARE(QImageReader(root + QStringLiteral("条形码.jpg")).size().width(), expected.second);
+        QVERIFY(QFileInfo(root + QStringLiteral("明细制作单.pdf")).size() > 0);
+        QVERIFY(!QFile::exists(root + QStringLiteral("条形码/条形码.jpg")));
+    }
+    window->close();
+    QTRY_VERIFY(!window);
+}
+
+void TestFJHome::newListForgetsShownOrder()
+{
+    addOrder(QStringLiteral("501"), QStringLiteral("A1001"));
+    addOrder(QStringLiteral("502"), QStringLiteral("A1002"));
+    ChooseTools chooser;
+    QPointer<FJHome> window = openSearched(chooser, QStringLiteral("下载原始档"), 2);
+    QVERIFY(window);
+    FJRightPanel *panel = window->rightPanel;
+    QCOMPARE(panel->currentRow, -1);
+    QVERIFY(FJDriver::clickRow(window, QStringLiteral("A1002")));
+    QCOMPARE(panel->currentRow, 1);
+    QCOMPARE(panel->undownloadedGrid->photoCount(), 2);
+
+    // A search that lists only A1001: row 1 is gone, and row 0 is another
+    // order than the one shown.
+    panel->keywordEdit->setText(QStringLiteral("A1001"));
+    QVERIFY(FJDriver::search(window, 1));
+    QCOMPARE(panel->currentRow, -1);
+    QCOMPARE(panel->undownloadedGrid->photoCount(), 0);
+    QCOMPARE(panel->downloadedGrid->photoCount(), 0);
+    emit panel->undownloadedGrid->selectionChanged(0, true);
+    panel->onUndownloadSelectAllClicked();
+    for (const ThumbnailPhoto &photo : window->leftPanel->orders.first().undownloadedImages)
+        QVERIFY(!photo.selected);
+
+    // A stale row that is still in range but holds another order.
+    panel->currentRow = 0;
+    panel->currentOrder.order_photo_id = QStringLiteral("502");
+    panel->currentOrder.undownloadedImages = window->leftPanel->orders.first().undownloadedImages;
+    panel->onUndownloadSelectAllClicked();
+    QCOMPARE(window->leftPanel->orders.first().order_photo_id, QStringLiteral("501"));
+    for (const ThumbnailPhoto &photo : window->leftPanel->orders.first().undownloadedImages)
+        QVERIFY(!photo.selected);
+    window->close();
+    QTRY_VERIFY(!window);
+}
+
+void TestFJHome::rawDownloadMovesOnlyCopiedFiles()
+{
+    addOrder(QStringLiteral("501"), QStringLiteral("A1001"));
+    QVERIFY(QFile::remove(share(QStringLiteral("A1001")) + QStringLiteral("/原始档/p2.CR2")));
+    ChooseTools chooser;
+    QPointer<FJHome> window = openSearched(chooser, QStringLiteral("下载原始档"), 1);
+    QVERIFY(window);
+    QStringList downloaded;
+    QStringList waiting;
+    FJDriver::recordBoxes([&](const FJDriver::Box &box) {
+        if (!box.text.contains(QStringLiteral("分件完成")))
+            return;
+        // What the window made of the order, before the refreshed list
+        // replaces it.
+        for (const ThumbnailPhoto &photo : window->leftPanel->orders.first().downloadedImages)
+            downloaded << photo.name + (photo.selected ? QStringLiteral("*") : QString());
+        for (const ThumbnailPhoto &photo : window->leftPanel->orders.first().undownloadedImages)
+            waiting << photo.name + (photo.selected ? QStringLiteral("*") : QString());
+    });
+    QVERIFY(FJDriver::clickRow(window, QStringLiteral("A1001")));
+    QTest::mouseClick(window->rightPanel->undownloadedSelectAllButton, Qt::LeftButton);
+    QVERIFY(FJDriver::runBatch(window));
+    QCOMPARE(downloaded, QStringList{QStringLiteral("p1.CR2")});
+    QCOMPARE(waiting, QStringList{QStringLiteral("p2.CR2*")});
+    QVERIFY(FJDriver::lastBox(QStringLiteral("分件完成")).text.contains(QStringLiteral("p2.CR2 拷贝失败")));
+    QCOMPARE(FJDriver::fieldOf(m_fake, kDownloadSuccess, QStringLiteral("id")), QStringList{QStringLiteral("501-y1")});
+    QVERIFY(FJDriver::waitForSearch(window));
+    QCOMPARE(window->leftPanel->orders.size(), 1);
+    QCOMPARE(window->leftPanel->orders.first().downloadedImages.size(), 1);
+    QCOMPARE(window->leftPanel->orders.first().undownloadedImages.size(), 1);
+    window->close();
+    QTRY_VERIFY(!window);
+}
+
+void TestFJHome::secondRunInSameWindow()
+{
+    addOrder(QStringLiteral("501"), QStringLiteral("A1001"));
+    ChooseTools chooser;
+    QPointer<FJHome> window = openSearched(chooser, QStringLiteral("下载原始档"), 1);
+    QVERIFY(window);
+    QVERIFY(FJDriver::clickRow(window, QStringLiteral("A1001")));
+    QTest::mouseClick(window->rightPanel->undownloadedSelectAllButton, Qt::LeftButton);
+    QVERIFY(FJDriver::runBatch(window));
+    QVERIFY(FJDriver::waitForSearch(window));
+    QCOMPARE(window->leftPanel->orders.size(), 1);
+    QCOMPARE(window->leftPanel->orders.first().downloadedImages.size(), 2);
+    const QString raw = orderRoot(QStringLiteral("A1001")) + QStringLiteral("/原始档/p1.CR2");
+    QFile marked(raw);
+    QVERIFY(marked.open(QIODevice::WriteOnly));
+    marked.write("edited by the studio");
+    marked.close();
+
+    // Again, with the files now in the downloaded list: the copies meet the
+    // files of the first run and leave them.
+    FJDriver::boxes().clear();
+    m_fake.clearRequests();
+    QVERIFY(FJDriver::clickRow(window, QStringLiteral("A1001")));
+    QCOMPARE(window->rightPanel->downloadedGrid->photoCount(), 2);
+    QTest::mouseClick(window->rightPanel->downloadedSelectAllButton, Qt::LeftButton);
+    QVERIFY(FJDriver::runBatch(window));
+    const QString text = FJDriver::lastBox(QStringLiteral("分件完成")).text;
+    QVERIFY2(text.contains(QStringLiteral("p1.CR2 拷贝失败")) && text.contains(QStringLiteral("p2.CR2 拷贝失败")),
+             qPrintable(text));
+    QVERIFY(marked.open(QIODevice::ReadOnly));
+    QCOMPARE(marked.readAll(), QByteArray("edited by the studio"));
+    QCOMPARE(m_fake.requestsFor(kDownloadSuccess).size(), 0);
+    QCOMPARE(m_fake.requestsFor(kDetail).size(), 1);
+    window->close();
+    QTRY_VERIFY(!window);
+}
+
+void TestFJHome::deliveryWithNothingToDo()
+{
+    addOrder(QStringLiteral("501"), QStringLiteral("A1001"));
+    ChooseTools chooser;
+    QPointer<FJHome> window = openSearched(chooser, QStringLiteral("下载照片交付"), 1);
+    QVERIFY(window);
+    QVERIFY(FJDriver::tick(window, QStringLiteral("A1001")));
+    FJRightPanel *panel = window->rightPanel;
+    for (QCheckBox *box : {panel->rawBox, panel->originalBox, panel->simpleRetouchBox, panel->simpleRetouchRejectsBox,
+                           panel->fineRetouchBox})
+        box->setChecked(false);
+    QVERIFY(FJDriver::runBatch(window, 10000));
+    QCOMPARE(FJDriver::lastBox(QStringLiteral("分件完成")).text, QStringLiteral("1个订单分件完成!"));
+    QCOMPARE(filesUnder(orderRoot(QStringLiteral("A1001"))), QStringList());
+    QVERIFY(!window->isRunning());
+    QVERIFY(panel->startButton->isEnabled());
+    window->close();
+    QTRY_VERIFY(!window);
+}
+
+void TestFJHome::finalBoxListsEveryFailure()
+{
+    addOrder(QStringLiteral("501"), QStringLiteral("A1001"));
+    QVERIFY(QFile::remove(share(QStringLiteral("A1001")) + QStringLiteral("/all/p2.jpg")));
+    m_fake.setFault(QStringLiteral("&m=order&a=orderpicture"), FakeOrderService::Fault::Http500);
+    ChooseTools chooser;
+    QPointer<FJHome> window = openSearched(chooser, QStringLiteral("设计分件"), 1);
+    QVERIFY(window);
+    QVERIFY(FJDriver::tick(window, QStringLiteral("A1001")));
+    QVERIFY(FJDriver::runBatch(window));
+    const QString text = FJDriver::lastBox(QStringLiteral("分件完成")).text;
+    QVERIFY2(text.startsWith(QStringLiteral("1个订单分件完成!\n")), qPrintable(text));
+    // The photo copy, both pictures (mark and crop) and the product that
+    // missed its picture.
+    QVERIFY2(text.contains(QStringLiteral("p2.jpg照片不存在")), qPrintable(text));
+    QCOMPARE(text.count(QStringLiteral("p1.jpg 下载失败")), 2);
+    QVERIFY2(text.contains(QStringLiteral("产品")), qPrintable(text));
+    // What did not fail is there.
+    QVERIFY(QFile::exists(orderRoot(QStringLiteral("A1001")) + QStringLiteral("/其他/成品/p1.jpg")));
+    QVERIFY(QFile::exists(orderRoot(QStringLiteral("A1001")) + QStringLiteral("/其他/明细制作单.pdf")));
+    window->close();
+    QTRY_VERIFY(!window);
+}
+
+void TestFJHome::longFailureListGoesToDetails()
+{
+    addOrder(QStringLiteral("501"), QStringLiteral("A1001"));
+    const int index = m_fake.modelStore().orderIndex(QStringLiteral("501"));
+    QJsonObject order = m_fake.modelStore().list(QStringLiteral("orders")).at(index).toObject();
+    QJsonArray photos = order.value(QStringLiteral("images_all")).toArray();
+    for (int i = 1; i <= 14; ++i)
+        photos.append(QJsonObject{{QStringLiteral("img_name"), QStringLiteral("missing%1.jpg").arg(i)}});
+    order.insert(QStringLiteral("images_all"), photos);
+    m_fake.modelStore().replaceAt(QStringLiteral("orders"), index, order);
+    ChooseTools chooser;
+    QPointer<FJHome> window = openSearched(chooser, QStringLiteral("下载选片结果"), 1);
+    QVERIFY(window);
+    QVERIFY(FJDriver::tick(window, QStringLiteral("A1001")));
+    QVERIFY(FJDriver::runBatch(window));
+    const FJDriver::Box box = FJDriver::lastBox(QStringLiteral("分件完成"));
+    QCOMPARE(box.text, QStringLiteral("1个订单分件完成!\n有 14 项失败，详见详细信息。"));
+    for (int i = 1; i <= 14; ++i)
+        QVERIFY(box.detailedText.contains(QStringLiteral("missing%1.jpg照片不存在").arg(i)));
+    window->close();
+    QTRY_VERIFY(!window);
+}
+
+void TestFJHome::secondStartRoad()
+{
+    // Handed over by another program: the saved login data gives the
+    // account, and the window opens as its constructor leaves it.
+    const QString saved = g_dataDir;
+    g_dataDir = m_dir->path() + QStringLiteral("/data/");
+    K::instance()->saveLoginData(QJsonObject{
+        {QStringLiteral("UID"), QStringLiteral("501")},
+        {QStringLiteral("EID"), QStringLiteral("7001")},
+        {QStringLiteral("shop_data"),
+         QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("11")}, {QStringLiteral("name"), QStringLiteral("一号店")}}}}});
+    K::instance()->start(1);
+    g_dataDir = saved;
+    QPointer<FJHome> window;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (auto *home = qobject_cast<FJHome *>(top))
+            window = home;
+    }
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->windowTitle(), QStringLiteral("分件工具"));
+    QCOMPARE(window->mode, int(DesignSplit));
+    QCOMPARE(window->rightPanel->shopCombo->count(), 1);
+    delete window;
+}
+
+QTEST_MAIN(TestFJHome)
+#include "tst_fjhome.moc"
