@@ -1,0 +1,195 @@
+#pragma once
+
+#include <memory>
+
+#include <QHash>
+#include <QList>
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+
+#include "importfiles/jobs/importfilecopyrunnable.h"
+#include "importfiles/jobs/importrecords.h"
+#include "importfiles/jobs/importreport.h"
+
+class FileButtonDelegate;
+class ImportFileTableModel;
+class OrderNumberButtonDelegate;
+class OriginalView;
+class QComboBox;
+class QDateEdit;
+class QJsonDocument;
+class QLineEdit;
+class QPushButton;
+class QSplitter;
+class QTableView;
+class QTableWidget;
+class QTableWidgetItem;
+class QThreadPool;
+class QVBoxLayout;
+class SharedFolderOpener;
+
+// The file-import window of the two import cards: originals (camera JPEGs
+// and their raw files) or retouched photos. The user searches a branch's
+// orders, picks files per order and imports them: the files of one order
+// are copied four at a time, the order is reported to the service, and the
+// next order follows. Kind 0 also shows the selected order's stored
+// originals below the file list.
+class ImportFiles : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit ImportFiles(QWidget *parent = nullptr);
+    ~ImportFiles() override;
+
+    // Builds the window for originals (0) or retouched photos (1); called
+    // once, right after construction.
+    void setImportType(int type);
+    int type() const { return importType; }
+
+    // Cell setters of the order table; a row or header that has no cell is
+    // left alone.
+    void setCellText(int row, const QString &header, const QString &text);
+    void setPhotoStatus(int row, const QString &text);
+    void setSelectedCount(int row, int count);
+    void setImportPath(int row, const QString &path);
+    QString cellText(int row, const QString &header) const;
+
+    void showOrderFiles(int row);
+    void clearOrders();
+    void appendOrderRow(const ImportOrder &order);
+    void clearFileTable();
+    void updateFileRow(int index, int status, const QString &message);
+
+    // Read-only views for the window's own checks and for tests.
+    QList<ImportOrder> orderList() const { return orders; }
+    int shownRow() const { return currentRow; }
+    bool isImporting() const { return importing; }
+    int runRow() const { return importRow; }
+    QTableWidget *orderTable() const { return m_orderTable; }
+    QTableView *fileTable() const { return fileTableView; }
+    ImportFileTableModel *fileTableModel() const { return fileModel; }
+    OriginalView *originals() const { return originalView; }
+    QStringList headers() const { return headerLabels; }
+    // Copy jobs queued or running.
+    int jobsInFlight() const { return m_inFlight.size(); }
+
+signals:
+    void orderSelectionChanged(int row, ImportOrder order);
+    void startImportFiles(ImportOrder order);
+    void startImportAllFiles(QList<ImportOrder> orders);
+
+public slots:
+    void onSearchClick();
+    void onBranchSelectionChanged(int index);
+    void onSearchTypeChanged(int index);
+    void onOrderTableSelectionChanged();
+    void onOrderNumberClicked(int row, QString text);
+    void onSelectFilesClicked(int row);
+    void onClearFilesClicked(int row);
+    void onOpenDirClicked(int row);
+    void onRetryImportClicked(int row);
+    void onStartAllClicked();
+    void onFileCopyFinished(ImportFile file);
+    void onFileCopyCancelled(ImportFile file);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    // Window and order search.
+    void buildUi();
+    QWidget *buildLeftPanel();
+    QWidget *buildRightPanel();
+    void buildOrderTable();
+    void addOrderRow(const ImportOrder &order, int row);
+    int columnOf(const QString &header) const;
+    QTableWidgetItem *cellItem(int row, const QString &header) const;
+    void reqOrderList(int seq);
+    void onSwitchShopReply(int seq, bool ok, const QJsonDocument &reply);
+    void onOrderListReply(int seq, const ImportReport::Branch &branch, bool ok, const QJsonDocument &reply);
+    void warn(const QString &title, const QString &text);
+    bool isOrderAt(int row, const QString &orderPhotoId) const;
+
+    // Row actions and file picking.
+    void makeFileButtons(int row);
+    void selectFilesButtonClicked(int row);
+    void applyPick(int row, const QString &orderPhotoId, const QString &folder, const QList<ImportFile> &files);
+
+    // The import run.
+    void stopAllImports();
+    void stopRun();
+    void setRunning(bool running);
+    void startOrder(int row);
+    void startNextOrder();
+    void finishSequence();
+    void startJob(ImportFile file);
+    void recordResult(const ImportFile &file);
+    void startDeferred(const QString &key);
+    bool isCurrentPick(const ImportFile &file) const;
+    void orderCompleted(int row, bool byRetry);
+    void importNextOrder();
+    void reportOrder(int row, bool byRetry);
+    void onFolderListed(int row, const QString &orderPhotoId, int seq, bool byRetry, int runId,
+                        const ImportReport::FolderListing &listing);
+    void onBatchReply(int row, const QString &orderPhotoId, int seq, bool byRetry, int runId,
+                      const ImportReport::FolderListing &listing, bool ok, const QJsonDocument &reply);
+    bool askResubmit(const QString &text);
+    void upImportOrderPath(const ImportOrder &order);
+    void upImportPhotoInfo(const ImportOrder &order, const ImportFile &file);
+    static QString targetKey(const ImportFile &file);
+
+    int importType = Originals;
+    QList<ImportOrder> orders;
+    int currentRow = -1;
+    bool importing = false;
+    QString shopId;
+    QString eid;
+    QString superId;
+    int openypml = 1;
+    int delyp = 0;
+    QStringList headerLabels;
+    bool splitterSized = false;
+    bool closing = false;
+
+    // The branch the listed orders were searched under: their requests
+    // speak for it whatever the branch combo shows now.
+    ImportReport::Branch listedBranch;
+    int m_searchSeq = 0;
+    int m_generation = 0;
+
+    QComboBox *branchCombo = nullptr;
+    QComboBox *searchTypeCombo = nullptr;
+    QLineEdit *keywordEdit = nullptr;
+    QDateEdit *shootDateEdit = nullptr;
+    QDateEdit *selectDateEdit = nullptr;
+    QPushButton *searchButton = nullptr;
+    QTableWidget *m_orderTable = nullptr;
+    OrderNumberButtonDelegate *orderNumberDelegate = nullptr;
+    QPushButton *startAllButton = nullptr;
+    QTableView *fileTableView = nullptr;
+    ImportFileTableModel *fileModel = nullptr;
+    FileButtonDelegate *fileButtonDelegate = nullptr;
+    QSplitter *splitter = nullptr;
+    QVBoxLayout *rightLayout = nullptr;
+    OriginalView *originalView = nullptr;
+    QThreadPool *threadPool = nullptr;
+    // Lists order folders for the reports, off the GUI thread.
+    QThreadPool *listingPool = nullptr;
+    SharedFolderOpener *folderOpener = nullptr;
+
+    // Import run.
+    int importRow = -1;
+    int m_runId = 0;
+    // Numbers the order reports of the window, so an answer is matched to
+    // its own report even when a later search lists the order again.
+    int m_reportSeq = 0;
+    // Shared by every copy job started since the last stop.
+    ImportFileCopyRunnable::CancelFlag m_cancel;
+    // One job per target file: the claim of the job copying to each target.
+    QHash<QString, ImportFileCopyRunnable::ClaimFlag> m_inFlight;
+    // Files whose target was still being written by an earlier job; they
+    // start when that job reports.
+    QHash<QString, ImportFile> m_deferred;
+};
