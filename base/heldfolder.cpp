@@ -369,9 +369,11 @@ bool HeldFolder::removeFile(const QString &name, QString *error) const
     return true;
 }
 
-QVector<HeldFolder::Entry> HeldFolder::entries() const
+QVector<HeldFolder::Entry> HeldFolder::entries(bool *complete) const
 {
     QVector<Entry> result;
+    if (complete)
+        *complete = false;
     if (!m_handle)
         return result;
     // A descriptor of its own: closedir() closes it, not the held one.
@@ -383,7 +385,15 @@ QVector<HeldFolder::Entry> HeldFolder::entries() const
         ::close(fd);
         return result;
     }
-    while (const dirent *entry = ::readdir(dir)) {
+    for (;;) {
+        // Only readdir's own errno tells an end from a failed read.
+        errno = 0;
+        const dirent *entry = ::readdir(dir);
+        if (!entry) {
+            if (complete)
+                *complete = errno == 0;
+            break;
+        }
         const QByteArray raw(entry->d_name);
         if (raw == "." || raw == "..")
             continue;
@@ -873,9 +883,11 @@ bool HeldFolder::removeFile(const QString &name, QString *error) const
     return true;
 }
 
-QVector<HeldFolder::Entry> HeldFolder::entries() const
+QVector<HeldFolder::Entry> HeldFolder::entries(bool *complete) const
 {
     QVector<Entry> result;
+    if (complete)
+        *complete = false;
     if (!m_handle)
         return result;
     // The folder and those above it are held without delete sharing: its
@@ -895,6 +907,8 @@ QVector<HeldFolder::Entry> HeldFolder::entries() const
             e.size = (qint64(data.nFileSizeHigh) << 32) | qint64(data.nFileSizeLow);
         result.append(e);
     } while (::FindNextFileW(find, &data));
+    if (complete)
+        *complete = ::GetLastError() == ERROR_NO_MORE_FILES;
     ::FindClose(find);
     return result;
 }

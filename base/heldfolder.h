@@ -73,7 +73,9 @@ public:
         qint64 size = 0;
         bool undecodable = false;
     };
-    QVector<Entry> entries() const;
+    // *complete, when given, says whether the whole folder was read (false
+    // when the listing broke off: an I/O error, a share gone).
+    QVector<Entry> entries(bool *complete = nullptr) const;
 
     // Makes the folder name in this folder. Made when it did, Existed when a
     // folder (not a link) of that name was there already, Failed with

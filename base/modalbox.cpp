@@ -377,6 +377,18 @@ int showMessage(QWidget *parent, QMessageBox::Icon icon, const QString &title, c
     return result;
 }
 
+bool askYesNo(QWidget *parent, const QString &title, const QString &text, const QString &details)
+{
+    QPointer<QMessageBox> box =
+        new QMessageBox(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box->setDefaultButton(QMessageBox::No);
+    if (!details.isEmpty())
+        box->setDetailedText(details);
+    const int answer = exec(box);
+    delete box.data();
+    return answer == QMessageBox::Yes;
+}
+
 QSize pickerSize(const QSize &textNeeds, const QSize &available)
 {
     // Two thirds of the screen's width and 70 % of its height, no larger

@@ -37,6 +37,10 @@ void setHook(Hook hook);
 int showMessage(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
                 const QString &styleSheet = QString(), const QString &details = QString());
 
+// A question with 是 and 否 over parent (否 by default: a slip of Enter
+// does not confirm), run through exec() like showMessage. True for 是.
+bool askYesNo(QWidget *parent, const QString &title, const QString &text, const QString &details = QString());
+
 // The open-files dialog (several existing files), or the files hook when
 // one is installed; an empty list when the user cancels. Like the folder
 // dialog it starts at the folder last used in this run (else the user's

@@ -548,13 +548,7 @@ bool BatchDelete::askStopRun() const
     } else {
         text = QStringLiteral("批量删除还在进行。现在关闭，还没有开始删除的订单不会删除。\n确定要关闭吗？");
     }
-    // On the heap: the window may go while the box is open, and the box with it.
-    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question, kTitle, text, QMessageBox::Yes | QMessageBox::No,
-                                                const_cast<BatchDelete *>(this));
-    box->setDefaultButton(QMessageBox::No);
-    const int answer = ModalBox::exec(box);
-    delete box.data();
-    return answer == QMessageBox::Yes;
+    return ModalBox::askYesNo(const_cast<BatchDelete *>(this), kTitle, text);
 }
 
 void BatchDelete::onRunClosedDown()

@@ -64,6 +64,8 @@ FJHome::FJHome(QWidget *parent)
 
     threadPool = new QThreadPool(this);
     threadPool->setMaxThreadCount(2);
+    m_notePool = new QThreadPool(this);
+    m_notePool->setMaxThreadCount(1);
     m_downloader = new BaseReq(this);
     m_reporter = new BaseReq(this);
 
@@ -117,6 +119,7 @@ FJHome::~FJHome()
     // to go.
     threadPool->clear();
     threadPool->waitForDone();
+    m_notePool->waitForDone();
 }
 
 void FJHome::init(const QMap<QString, QString> &params)
@@ -483,7 +486,8 @@ void FJHome::completeOrder()
     if (m_planned && !m_redo.isEmpty()) {
         // The order is whole now: its note goes, and the box says what this
         // run did over.
-        FJUnfinished::remove(orderRoot, mode);
+        // Off the window's thread: the order folder is on a share as a rule.
+        HandOver::start(m_notePool, [root = orderRoot, mode = mode]() { FJUnfinished::remove(root, mode); });
         m_redoneText += QLatin1Char('\n') + m_orderLabel + QStringLiteral(" 上次%1中断，本次补做：").arg(doing()) + m_redo;
     }
     switch (mode) {
@@ -764,13 +768,7 @@ bool FJHome::confirmStop()
         QStringLiteral("%1还在进行。现在关闭，以下订单不会完成：\n%2\n已拷贝的文件保留，再次%1时在同一个订单文件夹里补齐。"
                        "\n确定要关闭吗？")
             .arg(doing(), orders.join(QLatin1Char('\n')));
-    QPointer<QMessageBox> box =
-        new QMessageBox(QMessageBox::Question, QStringLiteral("温馨提示"), text, QMessageBox::Yes | QMessageBox::No, this);
-    box->setDefaultButton(QMessageBox::No);
-    box->setDetailedText(details);
-    const int answer = ModalBox::exec(box);
-    delete box.data();
-    return answer == QMessageBox::Yes;
+    return ModalBox::askYesNo(this, QStringLiteral("温馨提示"), text, details);
 }
 
 void FJHome::stopBatch()
@@ -784,8 +782,11 @@ void FJHome::stopBatch()
     threadPool->clear();
     qCWarning(lcDesignSplit) << "批处理被中断，未完成的订单:" << unfinishedOrders();
     ++m_ordersNotDone;
-    if (m_planned && !m_orderDone)
-        FJUnfinished::write(orderRoot, mode, leftOfOrder());
+    if (m_planned && !m_orderDone) {
+        HandOver::start(m_notePool, [root = orderRoot, mode = mode, left = leftOfOrder()]() {
+            FJUnfinished::write(root, mode, left);
+        });
+    }
 }
 
 void FJHome::closeEvent(QCloseEvent *event)

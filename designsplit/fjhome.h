@@ -57,6 +57,10 @@ public:
     QJsonObject loginData;
     int mode = DesignSplit;
     QThreadPool *threadPool = nullptr;
+    // The notes of unfinished orders, written and deleted off the window's
+    // thread; never cleared, so a note queued as the window closes is
+    // written before it goes.
+    QThreadPool *m_notePool = nullptr;
     QVBoxLayout *verticalLayout = nullptr;
     QHBoxLayout *bodyLayout = nullptr;
     QSplitter *splitter = nullptr;

@@ -75,13 +75,7 @@ bool ImportFiles::askStopRun() const
     } else {
         text = QStringLiteral("还有文件正在重新导入。现在关闭，这些文件不会导入。\n确定要关闭吗？");
     }
-    // On the heap: the window may go while the box is open, and the box with it.
-    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question, QStringLiteral("温馨提示"), text,
-                                                QMessageBox::Yes | QMessageBox::No, const_cast<ImportFiles *>(this));
-    box->setDefaultButton(QMessageBox::No);
-    const int answer = ModalBox::exec(box);
-    delete box.data();
-    return answer == QMessageBox::Yes;
+    return ModalBox::askYesNo(const_cast<ImportFiles *>(this), QStringLiteral("温馨提示"), text);
 }
 
 void ImportFiles::holdRun()

@@ -574,19 +574,14 @@ bool tfhome::confirmStop()
     // next photo waits for the answer.
     importManager->pauseAll();
     asking = true;
-    QPointer<QMessageBox> box = new QMessageBox(
-        QMessageBox::Question, QStringLiteral("温馨提示"),
-        QStringLiteral("%1导片还在进行。现在关闭，这个订单不会完成：已导入的照片保留，"
-                       "再次导片时只补齐未完成的照片。\n确定要关闭吗？")
-            .arg(which),
-        QMessageBox::Yes | QMessageBox::No, this);
-    box->setDefaultButton(QMessageBox::No);
-    const int answer = ModalBox::exec(box);
-    delete box.data();
+    const bool yes = ModalBox::askYesNo(this, QStringLiteral("温馨提示"),
+                                        QStringLiteral("%1导片还在进行。现在关闭，这个订单不会完成：已导入的照片保留，"
+                                                       "再次导片时只补齐未完成的照片。\n确定要关闭吗？")
+                                            .arg(which));
     asking = false;
     const QList<std::function<void()>> held = heldBack;
     heldBack.clear();
-    if (answer == QMessageBox::Yes)
+    if (yes)
         return true;
     importManager->resumeAll();
     for (const std::function<void()> &call : held)

@@ -790,11 +790,8 @@ void tfhomeorders_PhotoDisplayWidget::onDeleteSelectedPhotos()
     if (ids.isEmpty())
         return;
     const QString what = shownType == UploadType::Photos ? QStringLiteral("照片") : QStringLiteral("视频");
-    QMessageBox confirm(QMessageBox::Question, QStringLiteral("温馨提示"),
-                        QStringLiteral("确定删除选中的 %1 个%2吗？服务器和本地的文件都会被删除。").arg(ids.size()).arg(what),
-                        QMessageBox::Yes | QMessageBox::No, this);
-    confirm.setDefaultButton(QMessageBox::No);
-    if (ModalBox::exec(&confirm) != QMessageBox::Yes)
+    if (!ModalBox::askYesNo(this, QStringLiteral("温馨提示"),
+                            QStringLiteral("确定删除选中的 %1 个%2吗？服务器和本地的文件都会被删除。").arg(ids.size()).arg(what)))
         return;
     postDelPhotos(ids, localPaths);
 }

@@ -3,21 +3,13 @@
 #include <algorithm>
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QThread>
 
+#include "base/heldfolder.h"
 #include "base/pathutil.h"
 #include "batchdelete/jobs/batchdeleteunfinished.h"
-
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 Q_LOGGING_CATEGORY(lcScan, "velquora.batchdelete.scan")
 
@@ -154,97 +146,58 @@ bool FileScanWorker::scanDirectory(const QString &path, FileScanResult *result, 
     return true;
 }
 
-#ifdef Q_OS_UNIX
-// Reads the raw names: QDir decodes a name lossily, and a name whose bytes
-// do not decode would come back as another name, one that addresses another
-// file or none. Nothing is opened but the folder; each entry is looked at
-// without following it.
+// Read from the folder held open (HeldFolder reads the raw names: QDir
+// decodes a name lossily, and a name whose bytes do not decode would come
+// back as another name, one that addresses another file or none). Nothing
+// is opened but the folder; each entry is looked at without following it.
 bool FileScanWorker::listFolder(const QString &path, bool noLink, QVector<FolderEntry> *entries, int *cause)
 {
-    const int flags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC | (noLink ? O_NOFOLLOW : 0);
-    const int fd = ::open(QFile::encodeName(path).constData(), flags);
-    if (fd < 0) {
-        if (errno == ELOOP)
+    QString link;
+    const HeldFolder folder =
+        noLink ? HeldFolder::openBeneath(QFileInfo(path).path(), path, false, nullptr, &link) : HeldFolder::open(path);
+    if (!folder.isValid()) {
+        if (!link.isEmpty())
             *cause = BatchDeleteLeftEntry::Link;
         return false;
     }
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
+    bool complete = false;
+    const QVector<HeldFolder::Entry> listed = folder.entries(&complete);
+    if (!complete)
         return false;
-    }
-    for (;;) {
-        // Only readdir's own errno tells an end from a failed read.
-        errno = 0;
-        const dirent *item = ::readdir(dir);
-        if (!item)
-            break;
-        const QByteArray raw(item->d_name);
-        // ".", ".." and hidden entries, as QDir leaves them out.
-        if (raw.startsWith('.'))
+    for (const HeldFolder::Entry &item : listed) {
+        // Hidden entries, as QDir leaves them out.
+        if (item.name.startsWith(QLatin1Char('.')))
             continue;
         FolderEntry entry;
-        entry.name = QFile::decodeName(raw);
-        if (QFile::encodeName(entry.name) != raw) {
+        entry.name = item.name;
+        if (item.undecodable) {
             entry.kind = FolderEntry::Left;
             entry.cause = BatchDeleteLeftEntry::UndecodableName;
             entries->append(entry);
             continue;
         }
-        struct stat st;
-        // Gone since the folder was read: nothing to delete.
-        if (::fstatat(fd, raw.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode)) {
+        switch (item.kind) {
+        case HeldFolder::Kind::Folder:
             entry.kind = FolderEntry::Folder;
-        } else if (S_ISREG(st.st_mode)) {
+            break;
+        case HeldFolder::Kind::File:
             entry.kind = FolderEntry::File;
-            entry.size = st.st_size;
-        } else if (S_ISLNK(st.st_mode)) {
+            entry.size = item.size;
+            break;
+        case HeldFolder::Kind::Link:
             // A link to a regular file is listed, to be refused by name; a
             // linked folder may lead anywhere, and a dangling link has
             // nothing behind it.
-            struct stat target;
-            const bool toFile = ::fstatat(fd, raw.constData(), &target, 0) == 0 && S_ISREG(target.st_mode);
-            entry.kind = toFile ? FolderEntry::LinkedFile : FolderEntry::Left;
+            entry.kind = QFileInfo(folder.filePath(item.name)).isFile() ? FolderEntry::LinkedFile : FolderEntry::Left;
             entry.cause = BatchDeleteLeftEntry::Link;
-        } else {
+            break;
+        case HeldFolder::Kind::Special:
             entry.kind = FolderEntry::Left;
             entry.cause = BatchDeleteLeftEntry::SpecialFile;
-        }
-        entries->append(entry);
-    }
-    const bool complete = errno == 0;
-    ::closedir(dir);
-    if (!complete)
-        return false;
-    sortByName(entries);
-    return true;
-}
-#else
-// Windows names are UTF-16 and always decode; a pipe, socket or device has
-// no place in a folder there.
-bool FileScanWorker::listFolder(const QString &path, bool noLink, QVector<FolderEntry> *entries, int *cause)
-{
-    Q_UNUSED(noLink)
-    Q_UNUSED(cause)
-    QDir dir(path);
-    if (!dir.isReadable())
-        return false;
-    const QFileInfoList infos = dir.entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
-    for (const QFileInfo &info : infos) {
-        FolderEntry entry;
-        entry.name = info.fileName();
-        if (info.isDir()) {
-            // A linked folder may lead anywhere on the machine or the
-            // network: its files are not this order's.
-            const bool linked = info.isSymLink() || info.isJunction();
-            entry.kind = linked ? FolderEntry::Left : FolderEntry::Folder;
-            entry.cause = BatchDeleteLeftEntry::Link;
-        } else if (info.isFile()) {
-            entry.kind = info.isSymLink() ? FolderEntry::LinkedFile : FolderEntry::File;
-            entry.size = info.size();
-        } else {
+            break;
+        case HeldFolder::Kind::Missing:
+        case HeldFolder::Kind::Unknown:
+            // Gone since the folder was read: nothing to delete.
             continue;
         }
         entries->append(entry);
@@ -252,7 +205,6 @@ bool FileScanWorker::listFolder(const QString &path, bool noLink, QVector<Folder
     sortByName(entries);
     return true;
 }
-#endif
 
 // The order the panel has always shown: names compared in lower case, the
 // exact name telling apart names that differ in case only.

@@ -107,10 +107,4 @@ QString cause(const QString &path, const QString &orderFolder, const QString &er
     return error.isEmpty() ? QStringLiteral("无法写入目标文件") : error;
 }
 
-bool sameContent(const QString &a, const QString &b)
-{
-    QFile first;
-    return FileOps::openSource(a, &first) && sameContent(first, b);
-}
-
 } // namespace FJWrites

@@ -48,9 +48,4 @@ HeldFolder::Kind targetKind(const QString &target, const QString &orderFolder, Q
 // file). Never empty.
 QString cause(const QString &path, const QString &orderFolder, const QString &error);
 
-// Whether both are regular files that hold the same bytes. Neither is
-// opened when it is a pipe, a device or a link: a pipe would block the
-// comparison for ever.
-bool sameContent(const QString &a, const QString &b);
-
 } // namespace FJWrites

@@ -6,6 +6,7 @@
 
 #include "base/confined.h"
 #include "tests/support/hostiletree.h"
+#include "tests/support/jpegfixture.h"
 #include "tests/support/tinyvolume.h"
 #include "tests/support/treefixture.h"
 
@@ -60,25 +61,6 @@ Planted plant(const HostileTree &tree, const QString &root, HostileTree::Case ho
         break;
     }
     return p;
-}
-
-QByteArray noise(int bytes)
-{
-    QByteArray data(bytes, Qt::Uninitialized);
-    quint32 seed = 11;
-    for (char &c : data) {
-        seed = seed * 1103515245u + 12345u;
-        c = char(seed >> 24);
-    }
-    return data;
-}
-
-QImage noiseImage(int side)
-{
-    QImage image(side, side, QImage::Format_RGB32);
-    const QByteArray bytes = noise(int(image.sizeInBytes()));
-    memcpy(image.bits(), bytes.constData(), size_t(bytes.size()));
-    return image;
 }
 
 // Every write and delete of the helper, once, on target inside order.
@@ -279,7 +261,7 @@ void TestConfined::specialTarget(const HostileTree &tree, const Planted &p, Host
     const QString source = dir.filePath(QStringLiteral("source.jpg"));
     QVERIFY(TreeFixture::write(source, "copied"));
     FifoReleaser releaser({p.target});
-    const Attempt a = attemptAll(p.target, p.order, source, "written", noiseImage(8));
+    const Attempt a = attemptAll(p.target, p.order, source, "written", JpegFixture::noise(8, 8));
     QVERIFY(!releaser.released());
     // Never opened, never replaced: a conflict, told.
     QVERIFY(!a.wrote);
@@ -301,7 +283,7 @@ void TestConfined::flippingFolder(const HostileTree &tree, const Planted &p, con
 {
     const QString source = root + QStringLiteral("/source.jpg");
     QVERIFY(TreeFixture::write(source, "copied"));
-    const QImage image = noiseImage(8);
+    const QImage image = JpegFixture::noise(8, 8);
     int runs = 0;
     int done = 0;
     {
@@ -337,18 +319,18 @@ void TestConfined::fullVolume()
     QVERIFY(TreeFixture::write(target, "older sheet"));
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("source.jpg"));
-    QVERIFY(TreeFixture::write(source, noise(64 * 1024)));
+    QVERIFY(TreeFixture::write(source, TreeFixture::noise(64 * 1024)));
     QVERIFY(volume.fill(6 * 1024));
 
     QString error;
-    QVERIFY(!Confined::writeFile(target, order, noise(32 * 1024), &error));
+    QVERIFY(!Confined::writeFile(target, order, TreeFixture::noise(32 * 1024), &error));
     QCOMPARE(error, FileOps::diskFullText());
-    QVERIFY(!Confined::writeImage(target, order, noiseImage(300), "jpg", 100, &error));
+    QVERIFY(!Confined::writeImage(target, order, JpegFixture::noise(300, 300), "jpg", 100, &error));
     QCOMPARE(error, FileOps::diskFullText());
     QCOMPARE(Confined::copyFile(source, target, order, nullptr, &error), FileOps::CopyOutcome::WriteFailed);
     QCOMPARE(error, FileOps::diskFullText());
     QVERIFY(!Confined::writeWith(
-        target, order, [](QIODevice *device, QString *) { return device->write(noise(20 * 1024)) == 20 * 1024; },
+        target, order, [](QIODevice *device, QString *) { return device->write(TreeFixture::noise(20 * 1024)) == 20 * 1024; },
         &error));
     QCOMPARE(error, FileOps::diskFullText());
     QCOMPARE(TreeFixture::read(target), QByteArray("older sheet"));

@@ -5,6 +5,7 @@
 
 #include "base/fileops.h"
 #include "tests/support/tinyvolume.h"
+#include "tests/support/treefixture.h"
 
 namespace {
 
@@ -195,12 +196,7 @@ void TestFileOps::fullVolumeSaysSo()
         QSKIP(TinyVolume::unavailableReason());
     QTemporaryDir dir;
     const QString src = dir.filePath(QStringLiteral("big.bin"));
-    QByteArray noise(bytes, Qt::Uninitialized);
-    quint32 seed = 7;
-    for (char &c : noise) {
-        seed = seed * 1103515245u + 12345u;
-        c = char(seed >> 24);
-    }
+    const QByteArray noise = TreeFixture::noise(bytes);
     QVERIFY(writeFile(src, noise));
     const QString target = volume.filePath(QStringLiteral("photo.jpg"));
     QVERIFY(writeFile(target, "old"));

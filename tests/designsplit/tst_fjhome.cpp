@@ -19,10 +19,8 @@
 #include <QTest>
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 
 #include "app/startroads.h"
@@ -35,6 +33,7 @@
 #include "public/thumbnailtableview.h"
 #include "public/toastwidget.h"
 #include "tests/designsplit/fjwindowdriver.h"
+#include "tests/support/holdgate.h"
 #include "tests/support/jpegfixture.h"
 #include "tests/support/splitorders.h"
 
@@ -139,60 +138,21 @@ ModeResult modeResult(const QString &card)
 
 // A share that answers only when the test says so: the jobs whose source
 // it holds back wait in FJDataThread's run hook until release() (or 20 s,
-// so that a failing test ends). Every job that starts is counted. std's
-// lock, not Qt's: Qt's waits inside its library, where ThreadSanitizer
-// does not see it order the jobs and the test.
-class SlowShare
+// so that a failing test ends).
+class SlowShare : public HoldGate
 {
 public:
     explicit SlowShare(std::function<bool(const QString &source)> holds)
-        : m_state(std::make_shared<State>())
+        : HoldGate(std::move(holds), std::chrono::seconds(20))
     {
-        const std::shared_ptr<State> state = m_state;
-        FJDataThread::setRunHook([state, holds](const QString &source) {
-            std::unique_lock<std::mutex> lock(state->mutex);
-            ++state->started;
-            if (!holds(PathUtil::toFs(source)))
-                return;
-            ++state->waiting;
-            state->wake.wait_for(lock, std::chrono::seconds(20), [&state]() { return state->released; });
-            --state->waiting;
-        });
+        const auto held = hook();
+        FJDataThread::setRunHook([held](const QString &source) { held(PathUtil::toFs(source)); });
     }
     ~SlowShare()
     {
         release();
         FJDataThread::setRunHook(nullptr);
     }
-
-    void release()
-    {
-        std::lock_guard<std::mutex> lock(m_state->mutex);
-        m_state->released = true;
-        m_state->wake.notify_all();
-    }
-    int started() const
-    {
-        std::lock_guard<std::mutex> lock(m_state->mutex);
-        return m_state->started;
-    }
-    int waiting() const
-    {
-        std::lock_guard<std::mutex> lock(m_state->mutex);
-        return m_state->waiting;
-    }
-
-private:
-    struct State
-    {
-        std::mutex mutex;
-        std::condition_variable wake;
-        bool released = false;
-        int started = 0;
-        int waiting = 0;
-    };
-    // Shared with the hook, which a job may still run while the test ends.
-    std::shared_ptr<State> m_state;
 };
 
 const QList<QPair<const char *, QString>> kCards{{"design split", QStringLiteral("设计分件")},
@@ -595,11 +555,11 @@ void TestFJHome::questionHoldsTheRun()
     FJDriver::recordBoxes([&](const FJDriver::Box &box) {
         if (!box.text.contains(QStringLiteral("分件还在进行")))
             return;
-        startedBefore = slowShare.started();
+        startedBefore = int(slowShare.started().size());
         // The running copies end under the question.
         slowShare.release();
         QTest::qWait(1500);
-        startedDuring = slowShare.started() - startedBefore;
+        startedDuring = int(slowShare.started().size()) - startedBefore;
         copiesCounted = window->copyPicFinishNum;
         savedDuring = saved();
         finalBoxes = FJDriver::finalBoxCount();

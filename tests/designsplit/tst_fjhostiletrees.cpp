@@ -53,7 +53,7 @@ struct Planted
     QString source(const QString &relative, QByteArray data) const
     {
         if (kind == HostileTree::FullVolume)
-            data += noiseBytes(64 * 1024);
+            data += TreeFixture::noise(64 * 1024);
         const QString path = dir.filePath(QStringLiteral("share/") + relative);
         TreeFixture::write(path, data);
         return path;
@@ -71,16 +71,6 @@ struct Planted
             QFile::remove(QDir::cleanPath(target));
     }
 
-    static QByteArray noiseBytes(int bytes)
-    {
-        QByteArray data(bytes, Qt::Uninitialized);
-        quint32 seed = 7;
-        for (char &c : data) {
-            seed = seed * 1103515245u + 12345u;
-            c = char(seed >> 24);
-        }
-        return data;
-    }
 };
 
 const QByteArray kOlder = "the older file";
@@ -417,7 +407,7 @@ void TestFJHostileTrees::productFolders()
         QVERIFY(TreeFixture::write(p.inside, "unlisted"));
     }
     if (p.kind != HostileTree::OrderFolderIsLink) {
-        const QByteArray data = p.kind == HostileTree::FullVolume ? Planted::noiseBytes(64 * 1024) : "picture";
+        const QByteArray data = p.kind == HostileTree::FullVolume ? TreeFixture::noise(64 * 1024) : "picture";
         QVERIFY(TreeFixture::write(p.order + QStringLiteral("其他/成品/") + picture, data));
     }
     run(p, [&] {

@@ -31,4 +31,14 @@ QStringList below(const QString &root, QDir::Filters filters)
     return out;
 }
 
+QByteArray noise(int bytes, quint32 seed)
+{
+    QByteArray data(bytes, Qt::Uninitialized);
+    for (char &c : data) {
+        seed = seed * 1103515245u + 12345u;
+        c = char(seed >> 24);
+    }
+    return data;
+}
+
 } // namespace TreeFixture

@@ -15,5 +15,8 @@ bool write(const QString &path, const QByteArray &data);
 QByteArray read(const QString &path);
 // Every entry below root that matches filters, as sorted paths relative to root.
 QStringList below(const QString &root, QDir::Filters filters = QDir::Files | QDir::Hidden);
+// bytes of noise: data no file system or codec makes smaller, for a file
+// larger than what a nearly full volume has left.
+QByteArray noise(int bytes, quint32 seed = 7);
 
 } // namespace TreeFixture

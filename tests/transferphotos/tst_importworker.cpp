@@ -337,13 +337,7 @@ private slots:
             QSKIP(TinyVolume::unavailableReason());
         QTemporaryDir dir;
         const QString source = dir.filePath(QStringLiteral("IMG_9.jpg"));
-        QImage noise(size, QImage::Format_RGB32);
-        quint32 seed = 99;
-        for (int y = 0; y < noise.height(); ++y)
-            for (int x = 0; x < noise.width(); ++x) {
-                seed = seed * 1103515245u + 12345u;
-                noise.setPixel(x, y, 0xff000000u | (seed >> 8));
-            }
+        const QImage noise = JpegFixture::noise(size.width(), size.height(), 99);
         JpegFixture::Options o;
         o.orientation = orientation;
         QVERIFY(JpegFixture::write(source, noise, o));
@@ -476,13 +470,7 @@ private slots:
         }
         if (kind == HostileTree::FullVolume) {
             // Noise: no copy of it fits in the few kilobytes left.
-            QImage noise(600, 400, QImage::Format_RGB32);
-            quint32 seed = 5;
-            for (int y = 0; y < noise.height(); ++y)
-                for (int x = 0; x < noise.width(); ++x) {
-                    seed = seed * 1103515245u + 12345u;
-                    noise.setPixel(x, y, 0xff000000u | (seed >> 8));
-                }
+            const QImage noise = JpegFixture::noise(600, 400, 5);
             JpegFixture::Options o;
             o.orientation = 6;
             QVERIFY(JpegFixture::write(source, noise, o));
