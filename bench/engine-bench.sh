@@ -5,7 +5,8 @@
 # has pool threads (one per core), and a plain copy of the files. Each makes
 # the same four outputs per photo ("all" upright at Q95, "1920", "190", "90"
 # at Q90). The engine, the previous engine, libvips and ImageMagick run in
-# turn, ROUNDS times (default 3); for each it prints the medians of wall
+# turn, ROUNDS times (default 3), the two engines swapping places every
+# other round; for each it prints the medians of wall
 # time, CPU time per photo, the cores it kept busy (CPU time / wall time)
 # and the peak resident memory of its largest process, and the medians of
 # the rounds' paired ratios.
@@ -132,7 +133,7 @@ report_rounds() {
     local w c
     w=$(median "${walls[@]}")
     c=$(median "${cpus[@]}")
-    printf '%-22s %7.2f s %7.2f photos/s %7.0f ms CPU/photo %5.2f cores %6d MB   (wall %s-%s s)\n' "$name" "$w" \
+    printf '%-22s %7.2f s %7.2f photos/s %7.0f ms CPU/photo %5.2f cores %6.0f MB   (wall %s-%s s)\n' "$name" "$w" \
         "$(echo "$count / $w" | bc -l)" "$(echo "$c * 1000 / $count" | bc -l)" "$(median "${cores[@]}")" \
         "$(median "${rsss[@]}")" "$(printf '%s\n' "${walls[@]}" | sort -g | head -1)" \
         "$(printf '%s\n' "${walls[@]}" | sort -g | tail -1)"
@@ -163,18 +164,31 @@ run_set() {
     # ratios less than a whole pipeline's runs one after the other.
     local ew=() ec=() er=() eown=() pw=() pc=() pr=() vw=() vc=() vr=() mw=() mc=() mr=()
     local vs_vips=() vs_magick=() vs_prev=() round
-    for round in $(seq 1 "$ROUNDS"); do
+    run_engine() {
         measure "$BENCH" --import "$photos" "$WORK/engine"
         ew+=("$wall") ec+=("$cpu") er+=("$rss")
         eown+=("$(sed -n 's/^engine_cores_used //p' "$WORK/last.log")")
         grep -q '^engine_failed 0$' "$WORK/last.log" || echo "engine round $round: $(grep '^failed' "$WORK/last.log" | head -3)"
         rm -rf "$WORK/engine" && sync
-        if [ -n "$PREV" ]; then
-            measure "$PREV" --import "$photos" "$WORK/prev"
-            pw+=("$wall") pc+=("$cpu") pr+=("$rss")
-            vs_prev+=("$(echo "$wall / ${ew[-1]}" | bc -l)")
-            rm -rf "$WORK/prev" && sync
+    }
+    run_prev() {
+        measure "$PREV" --import "$photos" "$WORK/prev"
+        pw+=("$wall") pc+=("$cpu") pr+=("$rss")
+        rm -rf "$WORK/prev" && sync
+    }
+    for round in $(seq 1 "$ROUNDS"); do
+        # The first process after ImageMagick's eight pays the kernel for
+        # the memory they leave behind (about a second of system time, a
+        # tenth of a second of wall on the camera set): the two engines
+        # take that place in turn.
+        if [ -n "$PREV" ] && [ $((round % 2)) -eq 0 ]; then
+            run_prev
+            run_engine
+        else
+            run_engine
+            [ -n "$PREV" ] && run_prev
         fi
+        [ -n "$PREV" ] && vs_prev+=("$(echo "${pw[-1]} / ${ew[-1]}" | bc -l)")
         parallel_tool vips_one vips "$photos"
         vw+=("$wall") vc+=("$cpu") vr+=("$rss")
         vs_vips+=("$(echo "$wall / ${ew[-1]}" | bc -l)")
