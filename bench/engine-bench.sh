@@ -6,10 +6,10 @@
 # the same four outputs per photo ("all" upright at Q95, "1920", "190", "90"
 # at Q90). The engine, the previous engine, libvips and ImageMagick run in
 # turn, ROUNDS times (default 3), the two engines swapping places every
-# other round; for each it prints the medians of wall
-# time, CPU time per photo, the cores it kept busy (CPU time / wall time)
-# and the peak resident memory of its largest process, and the medians of
-# the rounds' paired ratios.
+# other round; for each it prints the medians of wall time, CPU time per
+# photo, the cores it kept busy (CPU time / wall time) and the peak
+# resident memory of its largest process, and the medians of the rounds'
+# paired ratios.
 #
 #   bench/engine-bench.sh [N] [PHOTO_DIR]
 #
