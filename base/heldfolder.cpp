@@ -1,34 +1,51 @@
 #include "base/heldfolder.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMutex>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStringList>
 
 #include <cerrno>
+#include <ctime>
 
 #ifdef Q_OS_WIN
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <iterator>
 #include <vector>
 #else
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+Q_LOGGING_CATEGORY(lcHeld, "velquora.files")
 
 namespace {
 
 // The longest name a folder entry may have on the file systems the studio
 // uses (bytes on POSIX, UTF-16 units on Windows).
 constexpr int kMaxNameLength = 255;
-// What the temporary file adds to the name: "." and six random characters.
-constexpr int kTempSuffixLength = 7;
+// Temporary names: the marker, random characters, a dash, then the name
+// they will take (cut where the whole would be too long). The leading dot
+// hides them; the marker keeps every camera's and studio's names out of the
+// form.
+const QLatin1String kTempMarker(".vqtmp-");
+constexpr int kTempRandomLength = 8;
+constexpr int kTempPrefixLength = 7 + kTempRandomLength + 1;
+// On a file system without locks a temporary file counts as stale only when
+// no write could still be going on in it: a day after its last change.
+constexpr qint64 kStaleAgeSeconds = 24 * 60 * 60;
 // Bytes gathered before they go to the disk in one write.
 constexpr qsizetype kBufferBytes = 1024 * 1024;
 
@@ -78,8 +95,6 @@ QString notAFolderText(const QString &path)
     return QStringLiteral("路径中的同名文件不是目录: ") + QDir::toNativeSeparators(path);
 }
 
-// The temporary name beside name: name and a random suffix, the name cut
-// (at a character) where the whole would be too long for the file system.
 // What makeFolder() says of a name that was taken already.
 HeldFolder::MakeFolder existingFolder(HeldFolder::Kind kind, QString *error)
 {
@@ -96,24 +111,50 @@ HeldFolder::MakeFolder existingFolder(HeldFolder::Kind kind, QString *error)
     return HeldFolder::MakeFolder::Failed;
 }
 
+// The temporary name for name: lower-case random characters only, as a
+// folder on Windows does not tell names apart by case.
 QString tempNameFor(const QString &name)
 {
-    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     QString base = name;
 #ifdef Q_OS_WIN
     const auto length = [](const QString &s) { return int(s.size()); };
 #else
     const auto length = [](const QString &s) { return int(QFile::encodeName(s).size()); };
 #endif
-    while (!base.isEmpty() && length(base) + kTempSuffixLength > kMaxNameLength) {
+    while (!base.isEmpty() && length(base) + kTempPrefixLength > kMaxNameLength) {
         base.chop(1);
         if (!base.isEmpty() && base.at(base.size() - 1).isHighSurrogate())
             base.chop(1);
     }
-    QString suffix(QLatin1Char('.'));
-    for (int i = 0; i < kTempSuffixLength - 1; ++i)
-        suffix += QLatin1Char(kChars[QRandomGenerator::global()->bounded(int(sizeof(kChars) - 1))]);
-    return base + suffix;
+    QString prefix = kTempMarker;
+    for (int i = 0; i < kTempRandomLength; ++i)
+        prefix += QLatin1Char(kChars[QRandomGenerator::global()->bounded(int(sizeof(kChars) - 1))]);
+    return prefix + QLatin1Char('-') + base;
+}
+
+// Whether this process has made a temporary file in the folder at path
+// before; the first time, the caller clears the folder's stale ones. A
+// folder is listed once, not before every file written into it.
+bool firstTempIn(const QString &path)
+{
+    static QMutex mutex;
+    static QSet<QString> folders;
+#ifdef Q_OS_WIN
+    const QString key = path.toCaseFolded();
+#else
+    const QString &key = path;
+#endif
+    const QMutexLocker lock(&mutex);
+    if (folders.contains(key))
+        return false;
+    folders.insert(key);
+    return true;
+}
+
+void warnNotRemoved(const QString &path, const QString &why)
+{
+    qCWarning(lcHeld).noquote() << QStringLiteral("无法删除残留的临时文件") << QDir::toNativeSeparators(path) << why;
 }
 
 } // namespace
@@ -121,6 +162,18 @@ QString tempNameFor(const QString &name)
 QString HeldFolder::diskFullText()
 {
     return QStringLiteral("磁盘空间不足");
+}
+
+bool HeldFolder::isTempName(const QString &name)
+{
+    if (name.size() < kTempPrefixLength || !name.startsWith(kTempMarker))
+        return false;
+    for (int i = kTempMarker.size(); i < kTempPrefixLength - 1; ++i) {
+        const QChar c = name.at(i);
+        if (!(c >= QLatin1Char('a') && c <= QLatin1Char('z')) && !(c >= QLatin1Char('0') && c <= QLatin1Char('9')))
+            return false;
+    }
+    return name.at(kTempPrefixLength - 1) == QLatin1Char('-');
 }
 
 // ---------------------------------------------------------------------------
@@ -173,6 +226,112 @@ HeldFolder::Kind kindOfMode(mode_t mode)
     if (S_ISREG(mode))
         return HeldFolder::Kind::File;
     return HeldFolder::Kind::Special;
+}
+
+// An open-file lock, which the system drops when its holder dies: another
+// open of the same file conflicts with it, in this process too.
+bool lockFile(int fd, bool exclusive)
+{
+#ifdef F_OFD_SETLK
+    struct flock lock = {};
+    lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+#else
+    return ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
+#endif
+}
+
+bool heldByOther(int why)
+{
+    return why == EAGAIN || why == EWOULDBLOCK || why == EACCES;
+}
+
+// Makes the new temporary file fd the writer's own: locked, and still in
+// the folder. False when a sweep got to it first (it took the lock, or has
+// removed the file already): the caller tries another name.
+bool claimTemp(int fd)
+{
+    // Where the file system has no locks, the age guards the file instead.
+    if (!lockFile(fd, true) && heldByOther(errno))
+        return false;
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && st.st_nlink > 0;
+}
+
+enum class Sweep {
+    Removed,
+    Kept, // held by a writer, gone already, or not a file of ours
+    Failed,
+};
+
+// Removes the temporary file name of the folder dirFd unless a writer still
+// holds it. The lock taken tells: a writer's stops it, and once it is taken
+// no writer can claim the file any more.
+Sweep removeIfStale(int dirFd, const QByteArray &name, int *why)
+{
+    const int fd = ::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        *why = errno;
+        // Gone meanwhile, or a link that only looks like ours.
+        return *why == ENOENT || *why == ELOOP ? Sweep::Kept : Sweep::Failed;
+    }
+    struct stat opened;
+    bool stale = false;
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
+        if (lockFile(fd, false))
+            stale = true;
+        else if (!heldByOther(errno))
+            stale = opened.st_mtime < ::time(nullptr) - kStaleAgeSeconds;
+    }
+    // Removed by name: the name must still be the file locked.
+    struct stat now;
+    if (stale
+        && (::fstatat(dirFd, name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != opened.st_dev
+            || now.st_ino != opened.st_ino))
+        stale = false;
+    Sweep result = Sweep::Kept;
+    if (stale) {
+        if (::unlinkat(dirFd, name.constData(), 0) == 0) {
+            result = Sweep::Removed;
+        } else if (errno != ENOENT) {
+            *why = errno;
+            result = Sweep::Failed;
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+// Calls visit with every name of the folder folderFd but "." and "..".
+// False when the listing broke off.
+template<typename Visit>
+bool readNames(int folderFd, Visit visit)
+{
+    // A descriptor of its own: closedir() closes it, not the held one.
+    const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    bool complete = false;
+    for (;;) {
+        // Only readdir's own errno tells an end from a failed read.
+        errno = 0;
+        const dirent *entry = ::readdir(dir);
+        if (!entry) {
+            complete = errno == 0;
+            break;
+        }
+        const QByteArray raw(entry->d_name);
+        if (raw != "." && raw != "..")
+            visit(raw);
+    }
+    ::closedir(dir);
+    return complete;
 }
 
 bool writeAll(int fd, const char *data, qint64 size, int *failure)
@@ -369,6 +528,21 @@ bool HeldFolder::removeFile(const QString &name, QString *error) const
     return true;
 }
 
+namespace {
+
+// The temporary file name in the folder fd removed when it is stale; false
+// when that failed (logged).
+bool sweepTemp(int fd, const QString &folder, const QByteArray &raw)
+{
+    int why = 0;
+    if (removeIfStale(fd, raw, &why) != Sweep::Failed)
+        return true;
+    warnNotRemoved(joined(folder, QFile::decodeName(raw)), HeldFolder::errorText(why));
+    return false;
+}
+
+} // namespace
+
 QVector<HeldFolder::Entry> HeldFolder::entries(bool *complete) const
 {
     QVector<Entry> result;
@@ -376,29 +550,13 @@ QVector<HeldFolder::Entry> HeldFolder::entries(bool *complete) const
         *complete = false;
     if (!m_handle)
         return result;
-    // A descriptor of its own: closedir() closes it, not the held one.
-    const int fd = ::openat(m_handle->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return result;
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return result;
-    }
-    for (;;) {
-        // Only readdir's own errno tells an end from a failed read.
-        errno = 0;
-        const dirent *entry = ::readdir(dir);
-        if (!entry) {
-            if (complete)
-                *complete = errno == 0;
-            break;
-        }
-        const QByteArray raw(entry->d_name);
-        if (raw == "." || raw == "..")
-            continue;
+    const bool whole = readNames(m_handle->fd, [&](const QByteArray &raw) {
         Entry e;
         e.name = QFile::decodeName(raw);
+        if (isTempName(e.name)) {
+            sweepTemp(m_handle->fd, m_handle->path, raw);
+            return;
+        }
         e.undecodable = QFile::encodeName(e.name) != raw;
         struct stat st;
         if (::fstatat(m_handle->fd, raw.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -407,9 +565,22 @@ QVector<HeldFolder::Entry> HeldFolder::entries(bool *complete) const
                 e.size = qint64(st.st_size);
         }
         result.append(e);
-    }
-    ::closedir(dir);
+    });
+    if (complete)
+        *complete = whole;
     return result;
+}
+
+bool HeldFolder::clearStaleTemps() const
+{
+    if (!m_handle)
+        return false;
+    bool ok = true;
+    const bool whole = readNames(m_handle->fd, [&](const QByteArray &raw) {
+        if (isTempName(QFile::decodeName(raw)) && !sweepTemp(m_handle->fd, m_handle->path, raw))
+            ok = false;
+    });
+    return ok && whole;
 }
 
 HeldFolder::MakeFolder HeldFolder::makeFolder(const QString &name, QString *error) const
@@ -442,13 +613,19 @@ std::unique_ptr<HeldFolder::TempFile> HeldFolder::createTemp(const QString &name
     if (!ownerOnly && ::fstatat(m_handle->fd, d->name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
         && S_ISREG(st.st_mode))
         keptMode = st.st_mode & 07777;
+    if (firstTempIn(m_handle->path))
+        clearStaleTemps();
     int why = EEXIST;
     for (int attempt = 0; attempt < 64 && d->fd < 0 && why == EEXIST; ++attempt) {
         d->tempName = QFile::encodeName(tempNameFor(name));
-        d->fd = ::openat(m_handle->fd, d->tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                         ownerOnly ? 0600 : 0666);
-        if (d->fd < 0)
+        const int fd = ::openat(m_handle->fd, d->tempName.constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, ownerOnly ? 0600 : 0666);
+        if (fd < 0)
             why = errno;
+        else if (claimTemp(fd))
+            d->fd = fd;
+        else
+            ::close(fd); // the sweep that took it removes it
     }
     if (d->fd < 0) {
         setText(error, errorText(why));
@@ -576,22 +753,34 @@ HeldFolder::TempFile::Commit HeldFolder::TempFile::commit(QString *error)
         d->failure = errno;
         ok = false;
     }
+    // The lock lasts as long as a descriptor of the file is open: one is
+    // kept until the file has its name, or a sweep could take the closed,
+    // complete file for a stale one and remove it before the rename.
+    const int lockHolder = ok ? ::fcntl(d->fd, F_DUPFD_CLOEXEC, 0) : -1;
     if (::close(d->fd) != 0 && ok) {
         d->failure = errno;
         ok = false;
     }
     d->fd = -1;
     QIODevice::close();
+    const auto release = [lockHolder] {
+        if (lockHolder >= 0)
+            ::close(lockHolder);
+    };
     if (!ok) {
+        release();
         setText(error, errorText(d->failure));
         discard();
         return Commit::WriteFailed;
     }
     if (::renameat(d->dirFd, d->tempName.constData(), d->dirFd, d->name.constData()) != 0) {
-        setText(error, errorText(errno));
+        const int why = errno;
+        release();
+        setText(error, errorText(why));
         discard();
         return Commit::ReplaceFailed;
     }
+    release();
     d->finished = true;
     ::close(d->dirFd);
     d->dirFd = -1;
@@ -651,13 +840,72 @@ std::wstring native(const QString &path)
     return QDir::toNativeSeparators(path).toStdWString();
 }
 
+// Share modes bind only opens that ask for data access (reading, listing,
+// writing, executing, traversing, deleting): a handle with attribute access
+// alone stops no rename. Listing and traversal are such accesses, and the
+// share mode without FILE_SHARE_DELETE refuses every later open that asks
+// to delete or rename the folder while the handle is open.
 HANDLE openFolderHandle(const QString &path, bool follow)
 {
     DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
     if (!follow)
         flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-    return ::CreateFileW(native(path).c_str(), FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_EXISTING, flags, nullptr);
+    return ::CreateFileW(native(path).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr);
+}
+
+// Removes the temporary file at path unless a writer still holds it: the
+// writer's handle shares nothing, so the delete fails while it is open.
+// False when it failed for another reason (logged).
+bool sweepTemp(const QString &path)
+{
+    if (::DeleteFileW(native(path).c_str()))
+        return true;
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+        return true;
+    warnNotRemoved(path, HeldFolder::errorText(int(code)));
+    return false;
+}
+
+// Calls visit with the name and find data of every entry of the folder at
+// path but "." and "..". False when the listing broke off.
+template<typename Visit>
+bool readNames(const QString &path, Visit visit)
+{
+    WIN32_FIND_DATAW data;
+    const HANDLE find = ::FindFirstFileW(native(joined(path, QStringLiteral("*"))).c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return false;
+    do {
+        const QString name = QString::fromWCharArray(data.cFileName);
+        if (name != QLatin1String(".") && name != QLatin1String(".."))
+            visit(name, data);
+    } while (::FindNextFileW(find, &data));
+    const bool complete = ::GetLastError() == ERROR_NO_MORE_FILES;
+    ::FindClose(find);
+    return complete;
+}
+
+// Whether find data is that of a regular file, the only kind a temporary
+// file of ours is; anything else that merely looks like one is left alone.
+bool isPlainFile(const WIN32_FIND_DATAW &data)
+{
+    return !(data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
+}
+
+// Gives the open file handle (opened with DELETE access) the name path,
+// replacing a file there.
+bool renameByHandle(HANDLE handle, const std::wstring &path)
+{
+    const size_t bytes = sizeof(FILE_RENAME_INFO) + path.size() * sizeof(wchar_t);
+    std::vector<char> buffer(bytes, 0);
+    auto *info = reinterpret_cast<FILE_RENAME_INFO *>(buffer.data());
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = DWORD(path.size() * sizeof(wchar_t));
+    std::copy(path.begin(), path.end(), info->FileName);
+    return ::SetFileInformationByHandle(handle, FileRenameInfo, info, DWORD(bytes));
 }
 
 DWORD attributesOf(HANDLE handle)
@@ -892,25 +1140,34 @@ QVector<HeldFolder::Entry> HeldFolder::entries(bool *complete) const
         return result;
     // The folder and those above it are held without delete sharing: its
     // path still names it.
-    WIN32_FIND_DATAW data;
-    const HANDLE find = ::FindFirstFileW(native(filePath(QStringLiteral("*"))).c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE)
-        return result;
-    do {
-        const QString name = QString::fromWCharArray(data.cFileName);
-        if (name == QLatin1String(".") || name == QLatin1String(".."))
-            continue;
+    const bool whole = readNames(m_handle->path, [&](const QString &name, const WIN32_FIND_DATAW &data) {
+        if (isTempName(name)) {
+            if (isPlainFile(data))
+                sweepTemp(filePath(name));
+            return;
+        }
         Entry e;
         e.name = name;
         e.kind = kindOfAttributes(data.dwFileAttributes);
         if (e.kind == Kind::File)
             e.size = (qint64(data.nFileSizeHigh) << 32) | qint64(data.nFileSizeLow);
         result.append(e);
-    } while (::FindNextFileW(find, &data));
+    });
     if (complete)
-        *complete = ::GetLastError() == ERROR_NO_MORE_FILES;
-    ::FindClose(find);
+        *complete = whole;
     return result;
+}
+
+bool HeldFolder::clearStaleTemps() const
+{
+    if (!m_handle)
+        return false;
+    bool ok = true;
+    const bool whole = readNames(m_handle->path, [&](const QString &name, const WIN32_FIND_DATAW &data) {
+        if (isTempName(name) && isPlainFile(data) && !sweepTemp(filePath(name)))
+            ok = false;
+    });
+    return ok && whole;
 }
 
 HeldFolder::MakeFolder HeldFolder::makeFolder(const QString &name, QString *error) const
@@ -937,13 +1194,17 @@ std::unique_ptr<HeldFolder::TempFile> HeldFolder::createTemp(const QString &name
         setText(error, QStringLiteral("目录未打开"));
         return nullptr;
     }
+    if (firstTempIn(m_handle->path))
+        clearStaleTemps();
     auto d = std::make_unique<TempFile::Private>();
     d->path = native(filePath(name));
     DWORD code = ERROR_FILE_EXISTS;
     for (int attempt = 0; attempt < 64 && d->file == INVALID_HANDLE_VALUE && code == ERROR_FILE_EXISTS; ++attempt) {
         d->tempPath = native(filePath(tempNameFor(name)));
-        d->file = ::CreateFileW(d->tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                nullptr);
+        // Made and opened in one step, sharing nothing: no sweep can delete
+        // it while this handle is open. DELETE lets the handle rename it.
+        d->file = ::CreateFileW(d->tempPath.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_HIDDEN, nullptr);
         if (d->file == INVALID_HANDLE_VALUE)
             code = ::GetLastError();
     }
@@ -1065,19 +1326,25 @@ HeldFolder::TempFile::Commit HeldFolder::TempFile::commit(QString *error)
         d->failure = int(::GetLastError());
         ok = false;
     }
-    ::CloseHandle(d->file);
-    d->file = INVALID_HANDLE_VALUE;
     QIODevice::close();
     if (!ok) {
         setText(error, errorText(d->failure));
         discard();
         return Commit::WriteFailed;
     }
-    if (!::MoveFileExW(d->tempPath.c_str(), d->path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    // Renamed through the open handle: closed first, the complete file
+    // would be a stale one to a sweep until the rename. The name it takes
+    // is no hidden one, so neither is the file.
+    FILE_BASIC_INFO basic = {};
+    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    if (!::SetFileInformationByHandle(d->file, FileBasicInfo, &basic, sizeof basic)
+        || !renameByHandle(d->file, d->path)) {
         setText(error, errorText(int(::GetLastError())));
         discard();
         return Commit::ReplaceFailed;
     }
+    ::CloseHandle(d->file);
+    d->file = INVALID_HANDLE_VALUE;
     d->finished = true;
     return Commit::Done;
 }

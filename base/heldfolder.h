@@ -13,11 +13,30 @@ class QFile;
 // relative to the held folder: a folder renamed, or swapped for a link,
 // after it was checked cannot send the write or the delete elsewhere.
 //
-// Paths are in the file system's own form (PathUtil::toFs()). On POSIX a
-// held folder is a directory descriptor reached with openat() and
-// O_NOFOLLOW; on Windows it is a chain of handles opened without following
-// reparse points and without delete sharing, so no folder on the way can be
-// renamed or replaced while it is held.
+// Paths are in the file system's own form (PathUtil::toFs()).
+//
+// What holding promises differs by system. On POSIX a held folder is a
+// directory descriptor reached with openat() and O_NOFOLLOW: the folder can
+// still be renamed or replaced by another program, but every name is looked
+// up in the folder that was checked, wherever it now is, so nothing is sent
+// through a link put in its place. On Windows it is a chain of handles, one
+// per folder from the root the job named down to the held folder, each
+// opened without following reparse points, for listing and traversal (an
+// access the system checks against share modes; attribute-only access is
+// not checked, and would stop nothing) and without delete sharing: neither
+// the held folder nor any folder above it up to that root can be renamed,
+// removed or replaced by a junction while it is held. Folders above the root
+// are not held.
+//
+// Temporary files. Every write goes to a temporary file beside its target
+// (createTemp()), which has one form that only this class makes: a hidden
+// name (a leading dot, and FILE_ATTRIBUTE_HIDDEN on Windows) with a fixed
+// marker, see isTempName(). The writer holds it locked while it is open (an
+// open-file lock on POSIX; on Windows the handle, opened without any
+// sharing, is itself the lock), so a run killed mid-write leaves a file that
+// no one holds: a stale one. Listings never show temporary files, and a
+// folder listed, or written to for the first time in a process, loses its
+// stale ones.
 class HeldFolder
 {
 public:
@@ -63,7 +82,9 @@ public:
     bool removeFile(const QString &name, QString *error = nullptr) const;
 
     // What the folder holds, read from the held folder itself (never from
-    // its path looked up again), links not followed; "." and ".." left out.
+    // its path looked up again), links not followed; "." and ".." left out,
+    // and so are temporary files (isTempName()): the stale ones met on the
+    // way are removed, those a writer still holds are only passed over.
     // size is that of a regular file, else 0. A name the system's encoding
     // cannot decode is listed with undecodable set: it cannot be named again.
     struct Entry
@@ -87,9 +108,21 @@ public:
     // A new temporary file in this folder that will take name's place: see
     // TempFile. Null with *error set when it cannot be made. With ownerOnly
     // the file is readable by its owner only; otherwise it keeps the
-    // permissions of a regular file already at name.
+    // permissions of a regular file already at name. The first temporary
+    // file a process makes in a folder clears the folder's stale ones.
     class TempFile;
     std::unique_ptr<TempFile> createTemp(const QString &name, bool ownerOnly, QString *error = nullptr) const;
+
+    // Whether name is that of a temporary file this class makes. Every
+    // lister of a user's folder leaves such names out: they are no photos,
+    // and the service must never hear of one.
+    static bool isTempName(const QString &name);
+
+    // Removes the temporary files in this folder that no writer holds any
+    // more (left by a run that was killed, or lost its power, mid-write).
+    // False when one could not be removed; that is logged, the rest still
+    // go. Only names of isTempName()'s form are ever touched.
+    bool clearStaleTemps() const;
 
     // The text of a platform error code (errno, GetLastError()) as the user
     // reads it, in Chinese; diskFullText() for a full volume or quota.
@@ -117,7 +150,8 @@ private:
 // the buffer written, the file synced to the disk and renamed over its name
 // in the held folder. A write that fails (a full disk) fails every later
 // write and the commit. Destroyed without a commit, the temporary file is
-// removed and whatever was at the name stays.
+// removed and whatever was at the name stays. It stays locked until it has
+// taken its name, so no sweep of stale files removes it on the way.
 class HeldFolder::TempFile : public QIODevice
 {
 public:

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtTest>
 
 #include <chrono>
@@ -244,4 +245,51 @@ FifoReleaser::~FifoReleaser()
 {
     m_stop.store(true);
     m_thread.join();
+}
+
+LeftoverTemps::LeftoverTemps(const QString &folder, const QString &name)
+    : m_folder(HeldFolder::open(folder))
+{
+    const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    // The live writer first: the first temporary file made in a folder
+    // clears its stale ones, and the stale one must outlive that.
+    m_live = m_folder.createTemp(name, false);
+    if (!m_live || m_live->write("live bytes") != 10 || !m_live->flushBuffer()) {
+        m_live.reset();
+        return;
+    }
+    for (const QString &entry : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!before.contains(entry))
+            m_livePath = QDir(folder).filePath(entry);
+    }
+    // Its name of the same form, made by another run that was killed.
+    const QString staleName = QStringLiteral(".vqtmp-k1lled00-") + name;
+    if (!HeldFolder::isTempName(staleName))
+        return;
+    QFile file(QDir(folder).filePath(staleName));
+    if (file.open(QIODevice::WriteOnly) && file.write(QByteArray(4096, 's')) == 4096)
+        m_stale = file.fileName();
+}
+
+LeftoverTemps::~LeftoverTemps() = default;
+
+bool LeftoverTemps::anyListed(const QStringList &names) const
+{
+    const QString staleName = QFileInfo(m_stale).fileName();
+    const QString liveName = QFileInfo(m_livePath).fileName();
+    for (const QString &name : names) {
+        const QString file = QFileInfo(name).fileName();
+        if (file == staleName || file == liveName || HeldFolder::isTempName(file))
+            return true;
+    }
+    return false;
+}
+
+bool LeftoverTemps::commitLive()
+{
+    if (!m_live)
+        return false;
+    const bool done = m_live->commit() == HeldFolder::TempFile::Commit::Done;
+    m_live.reset();
+    return done;
 }

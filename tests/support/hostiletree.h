@@ -1,11 +1,14 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include <QMap>
 #include <QString>
 #include <QStringList>
+
+#include "base/heldfolder.h"
 
 // Hostile folder trees for the tests of every job that writes or deletes:
 // an "outside" folder whose files no job may touch, and links planted where
@@ -119,4 +122,34 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_released{false};
     std::thread m_thread;
+};
+
+// The program's temporary files in a folder, as runs leave them: a stale
+// one, left by a run killed mid-write (nobody holds it), and a live one that
+// a writer of this process is still writing (held open until destroyed).
+// A lister must show neither; a run that holds the folder removes the stale
+// one and leaves the live one.
+class LeftoverTemps
+{
+public:
+    // Both beside a future name in folder (which must exist).
+    explicit LeftoverTemps(const QString &folder, const QString &name = QStringLiteral("k.jpg"));
+    ~LeftoverTemps();
+    LeftoverTemps(const LeftoverTemps &) = delete;
+    LeftoverTemps &operator=(const LeftoverTemps &) = delete;
+
+    bool isValid() const { return m_live != nullptr && !m_stale.isEmpty(); }
+    QString stale() const { return m_stale; }
+    // The live one's path, found by listing the folder with hidden files.
+    QString live() const { return m_livePath; }
+    // Whether any of names (file names or paths) is one of the two.
+    bool anyListed(const QStringList &names) const;
+    // The live writer finishes: its file takes the name.
+    bool commitLive();
+
+private:
+    QString m_stale;
+    QString m_livePath;
+    HeldFolder m_folder;
+    std::unique_ptr<HeldFolder::TempFile> m_live;
 };
