@@ -1,7 +1,10 @@
 #include "public/thumbnailtableview.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QMutexLocker>
@@ -14,7 +17,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "base/heldfolder.h"
 #include "base/k.h"
+#include "base/pathutil.h"
 #include "public/publiclog.h"
 #include "public/theme.h"
 #include "public/thumbnailloadworker.h"
@@ -164,8 +169,16 @@ void ThumbnailTableView::setPhotos(const QList<ThumbnailPhoto> &list)
 
     // From here to the new slots nothing may run: a click handled in between
     // would pair a card of the old list with a record of the new one.
-    if (!list.isSharedWith(photos))
+    if (!list.isSharedWith(photos)) {
         photos = list;
+        // A write's temporary file is never a photo to show or select.
+        photos.erase(std::remove_if(photos.begin(), photos.end(),
+                                    [](const ThumbnailPhoto &photo) {
+                                        return HeldFolder::isTempName(photo.name)
+                                            || HeldFolder::isTempName(QFileInfo(PathUtil::toFs(photo.localPath)).fileName());
+                                    }),
+                     photos.end());
+    }
     recycleItems();
     updateColumns();
     setPhotoList(photos);

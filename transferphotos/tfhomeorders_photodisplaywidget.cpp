@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "base/heldfolder.h"
 #include "base/k.h"
 #include "base/modalbox.h"
 #include "base/orderservice.h"
@@ -106,9 +107,16 @@ bool naturalLess(const QString &a, const QString &b)
 
 // The grid shows an order's photos by name, whatever order the service
 // keeps them in (the order they were saved in, photos finishing out of
-// turn).
+// turn). A write's temporary file is no photo, whatever the service was
+// told once: shown, it could be deleted under its writer.
 QList<PhotoInfo> byName(QList<PhotoInfo> photos)
 {
+    photos.erase(std::remove_if(photos.begin(), photos.end(),
+                                [](const PhotoInfo &photo) {
+                                    return HeldFolder::isTempName(photo.img_name)
+                                        || HeldFolder::isTempName(QFileInfo(PathUtil::toFs(photo.localpath)).fileName());
+                                }),
+                 photos.end());
     std::stable_sort(photos.begin(), photos.end(),
                      [](const PhotoInfo &a, const PhotoInfo &b) { return naturalLess(a.img_name, b.img_name); });
     return photos;
@@ -291,9 +299,10 @@ void tfhomeorders_PhotoDisplayWidget::setOrder(const OrderInfo &shown)
     const QList<PhotoInfo> &list = shownType == UploadType::TrialVideo       ? order.trialVideos
                                    : shownType == UploadType::RetouchedVideo ? order.retouchedVideos
                                                                              : order.photos;
-    titleLabel->setText(QStringLiteral("已导入：") + QString::number(list.size()));
-    if (!list.isEmpty()) {
-        setPhotos(byName(list));
+    const QList<PhotoInfo> sorted = byName(list);
+    titleLabel->setText(QStringLiteral("已导入：") + QString::number(sorted.size()));
+    if (!sorted.isEmpty()) {
+        setPhotos(sorted);
         loadTimer->start();
     }
     refreshButtons();

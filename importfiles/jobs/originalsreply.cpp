@@ -5,11 +5,26 @@
 #include <QJsonArray>
 #include <QMap>
 
+#include "base/heldfolder.h"
 #include "base/orderreplies.h"
+#include "base/pathutil.h"
 
 namespace OriginalsReply {
 
 using OrderReplies::text;
+
+namespace {
+
+// A temporary file of a write (one a killed run left, or one still being
+// written) is no photo, whatever the service was once told: shown, it could
+// be selected and deleted under its writer.
+bool isTemp(const QJsonObject &object)
+{
+    const QString localPath = PathUtil::toFs(text(object, "localpath"));
+    return HeldFolder::isTempName(text(object, "img_name")) || HeldFolder::isTempName(QFileInfo(localPath).fileName());
+}
+
+} // namespace
 
 QList<ThumbnailPhoto> photos(const QJsonObject &reply)
 {
@@ -18,6 +33,8 @@ QList<ThumbnailPhoto> photos(const QJsonObject &reply)
     QMap<QString, ThumbnailPhoto> rawsById;
     for (const QJsonValue &value : reply.value(QStringLiteral("images_yuanshidang")).toArray()) {
         const QJsonObject object = value.toObject();
+        if (isTemp(object))
+            continue;
         ThumbnailPhoto raw;
         raw.id = text(object, "id");
         raw.name = text(object, "img_name");
@@ -31,6 +48,8 @@ QList<ThumbnailPhoto> photos(const QJsonObject &reply)
     QList<ThumbnailPhoto> result;
     for (const QJsonValue &value : reply.value(QStringLiteral("images_yuanpian")).toArray()) {
         const QJsonObject object = value.toObject();
+        if (isTemp(object))
+            continue;
         ThumbnailPhoto original;
         original.id = text(object, "id");
         original.name = text(object, "img_name");

@@ -9,6 +9,7 @@
 
 #include "batchdelete/jobs/filescanthread.h"
 #include "tests/batchdelete/plantedentries.h"
+#include "tests/support/hostiletree.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ private slots:
     void listing_data();
     void listing();
     void records();
+    void leftoverTempsAreNeverListed();
     void leftEntries_data();
     void leftEntries();
     void errors_data();
@@ -138,6 +140,32 @@ void TestFileScanThread::records()
     // A file in a root folder has no folder name.
     QCOMPARE(FileScanWorker::parentDirName(QStringLiteral("/a.jpg")), QString());
     QCOMPARE(FileScanWorker::parentDirName(QStringLiteral("/x/a.jpg")), QStringLiteral("x"));
+}
+
+// The program's temporary files, one left by a run killed mid-write and one
+// still written, in the folder and in a subfolder: the scan lists neither
+// (the run would delete them and tell the service of a photo by that name),
+// and it clears the stale ones.
+void TestFileScanThread::leftoverTempsAreNeverListed()
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("A1-1"));
+    QVERIFY(writeFile(root + QStringLiteral("/a.jpg")));
+    QVERIFY(writeFile(root + QStringLiteral("/原片/b.jpg")));
+    LeftoverTemps top(root);
+    LeftoverTemps inner(root + QStringLiteral("/原片"));
+    QVERIFY(top.isValid() && inner.isValid());
+
+    const FileScanResult result = scan(root);
+    QCOMPARE(result.errorCode, 0);
+    QCOMPARE(relativePaths(result, root), (QStringList{"a.jpg", "原片/b.jpg"}));
+    for (const LeftoverTemps *temps : {&top, &inner}) {
+        QVERIFY(!QFileInfo::exists(temps->stale()));
+        QVERIFY(QFileInfo::exists(temps->live()));
+    }
+    // A second scan while the writes go on: still nothing of theirs.
+    QCOMPARE(relativePaths(scan(root), root), (QStringList{"a.jpg", "原片/b.jpg"}));
+    QVERIFY(QFileInfo::exists(top.live()));
 }
 
 // Entries the run will not delete, planted beside a.jpg: never listed for

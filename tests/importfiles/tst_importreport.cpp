@@ -69,6 +69,7 @@ class TestImportReport : public QObject
 private slots:
     void listsOriginalFolders();
     void listsRetouchedFolder();
+    void leftoverTempsAreNeverListed();
     void hostileTrees_data();
     void hostileTrees();
     void batchBody_data();
@@ -121,6 +122,32 @@ void TestImportReport::listsRetouchedFolder()
     QCOMPARE(listed(listing.imgnames), (QMap<QString, QString>{{"r1.jpg", "5"}}));
     QCOMPARE(listing.jpegCount, 1);
     QCOMPARE(listing.rawCount, 0);
+}
+
+// A run killed mid-copy left a temporary file in each folder, and another
+// copy is still being written: the report (whose names the service holds
+// against its own to find what to import again) names neither, and the
+// stale ones are gone after it.
+void TestImportReport::leftoverTempsAreNeverListed()
+{
+    QTemporaryDir dir;
+    const QString order = dir.filePath(QStringLiteral("A100-1"));
+    QVERIFY(QDir().mkpath(order + QStringLiteral("/原片")));
+    QVERIFY(QDir().mkpath(order + QStringLiteral("/原始档")));
+    QVERIFY(writeFile(order + QStringLiteral("/原片/a.jpg"), 10));
+    QVERIFY(writeFile(order + QStringLiteral("/原始档/a.cr2"), 20));
+    LeftoverTemps jpegs(order + QStringLiteral("/原片"), QStringLiteral("k.jpg"));
+    LeftoverTemps raws(order + QStringLiteral("/原始档"), QStringLiteral("k.cr2"));
+    QVERIFY(jpegs.isValid() && raws.isValid());
+
+    const ImportReport::FolderListing listing = ImportReport::listOrderFolder(order, Originals);
+    QCOMPARE(listed(listing.imgnames), (QMap<QString, QString>{{"a.jpg", "10"}}));
+    QCOMPARE(listed(listing.rawimgnames), (QMap<QString, QString>{{"a.cr2", "20"}}));
+    QCOMPARE(listing.jpegCount + listing.rawCount, 2);
+    for (const LeftoverTemps *temps : {&jpegs, &raws}) {
+        QVERIFY(!QFileInfo::exists(temps->stale()));
+        QVERIFY(QFileInfo::exists(temps->live()));
+    }
 }
 
 void TestImportReport::hostileTrees_data()

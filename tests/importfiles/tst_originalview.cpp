@@ -86,6 +86,7 @@ private slots:
     void deletesOnServiceThenDisk();
     void refusedAndFailedDeletesAreListed();
     void deletesOnlyInTheOrderFolder();
+    void leftoverTempsAreNeverShown();
     void failedSubmissionReturnsToIdle();
 
 private:
@@ -367,6 +368,34 @@ void TestOriginalView::deletesOnlyInTheOrderFolder()
     QString what;
     QVERIFY2(tree.untouched(&what), qPrintable(what));
     QTRY_VERIFY_WITH_TIMEOUT(view->isIdle() && repliesHandled(view), 10000);
+}
+
+// A service that was once told of temporary files (a killed run's, one
+// still written) names them among the originals: the view never shows
+// them, so a delete of everything shown never removes another run's file.
+void TestOriginalView::leftoverTempsAreNeverShown()
+{
+    const QString dir = m_dir.filePath(QStringLiteral("temps"));
+    QVERIFY(writeFile(dir + QStringLiteral("/原片/a.jpg"), "x"));
+    LeftoverTemps temps(dir + QStringLiteral("/原片"));
+    QVERIFY(temps.isValid());
+    const QString stale = QFileInfo(temps.stale()).fileName();
+    const QString live = QFileInfo(temps.live()).fileName();
+    setStored(QStringLiteral("301"),
+              QJsonArray{image("1", "a.jpg", dir + QStringLiteral("/原片/a.jpg")),
+                         image("2", stale, temps.stale()), image("3", live, temps.live())},
+              QJsonArray{image("10", live, temps.live())});
+    OriginalView *view = openView(QStringLiteral("301"), 1, dir);
+    QScopedPointer<OriginalView> owner(view);
+    QCOMPARE(gridNames(view->grid()), QStringList{QStringLiteral("a.jpg")});
+
+    view->findChild<ElementButton *>(QStringLiteral("selectAllButton"))->click();
+    view->findChild<ElementButton *>(QStringLiteral("deleteButton"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(view->isIdle() && repliesHandled(view), 10000);
+    QCOMPARE(m_fake.requestsFor(kDelete).first().field(QStringLiteral("ids")), QStringLiteral("1"));
+    QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/原片/a.jpg")));
+    QVERIFY(QFileInfo::exists(temps.live()));
+    QVERIFY(temps.commitLive());
 }
 
 void TestOriginalView::failedSubmissionReturnsToIdle()

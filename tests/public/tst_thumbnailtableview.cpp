@@ -99,6 +99,7 @@ private slots:
     void setPhotosRunsNoPendingEvents();
     void cardClickLandsOnButtonAtSmallScale();
     void notSelectableCardStaysOut();
+    void temporaryFilesAreNeverShown();
     void preselectedRecordsCountAndShow();
     void recyclingKeepsAtMostFiftyCards();
     void photoAtOutOfRangeGivesDefault();
@@ -643,6 +644,27 @@ void TestThumbnailTableView::notSelectableCardStaysOut()
     QCOMPARE(changed.count(), 0);
     grid.selectAll();
     QCOMPARE(grid.selectedIndexes(), (QList<int>{0, 2}));
+    QCOMPARE(grid.selectedCount(), 2);
+}
+
+// Records that name a write's temporary file (by name, or by a local path
+// in the service's Windows form) get no card: selected, they would be
+// deleted under their writer.
+void TestThumbnailTableView::temporaryFilesAreNeverShown()
+{
+    ThumbnailTableView grid;
+    grid.resize(600, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QList<ThumbnailPhoto> list = networkPhotos(4, QStringLiteral("IMG_"), greenUrl);
+    list[1].name = QStringLiteral(".vqtmp-k1lled00-IMG_1.jpg");
+    list[2].localPath = QStringLiteral("D:\\orders\\A1\\原片\\.vqtmp-0a1b2c3d-IMG_2.jpg");
+    grid.setPhotos(list);
+    QTRY_VERIFY_WITH_TIMEOUT(grid.cardAt(1), 20000);
+    QCOMPARE(grid.photoCount(), 2);
+    QCOMPARE(grid.photoAt(0).name, list.at(0).name);
+    QCOMPARE(grid.photoAt(1).name, list.at(3).name);
+    grid.selectAll();
     QCOMPARE(grid.selectedCount(), 2);
 }
 

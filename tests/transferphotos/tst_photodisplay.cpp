@@ -360,6 +360,9 @@ void TestPhotoDisplay::photosByName_data()
         << QStringList{"DSC_9.jpg", "Img_1.jpg", "IMG_02.jpg", "img_3.jpg"};
     QTest::newRow("names that tie apart from case")
         << QStringList{"b.jpg", "A.jpg", "a.jpg", "B.jpg"} << QStringList{"A.jpg", "a.jpg", "B.jpg", "b.jpg"};
+    // A write's temporary file the service was once told of is no photo.
+    QTest::newRow("temporary files left out")
+        << QStringList{"b.jpg", ".vqtmp-k1lled00-a.jpg", "a.jpg"} << QStringList{"a.jpg", "b.jpg"};
 }
 
 // The grid shows an order's photos by name, numbers by their value,

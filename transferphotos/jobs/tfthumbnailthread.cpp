@@ -11,6 +11,7 @@
 
 #include "base/confined.h"
 #include "base/fileops.h"
+#include "base/heldfolder.h"
 #include "base/k.h"
 #include "base/pathutil.h"
 #include "imaging/tfimageprocessing.h"
@@ -64,6 +65,9 @@ void tfthumbnailthread::setPhotos(const QList<PhotoInfo> &photos)
         ThumbnailTask task;
         task.path = photo.url;
         task.fileName = QFileInfo(PathUtil::toFs(photo.url)).fileName();
+        // Another run's temporary file: not read, nor a thumbnail cached.
+        if (HeldFolder::isTempName(task.fileName))
+            continue;
         task.index = i;
         tasks.append(task);
     }
