@@ -52,7 +52,7 @@ void TestFileOps::writeReplacesWhole()
     QVERIFY(writeFile(path, QByteArray(1000, 'a')));
     QVERIFY(FileOps::writeAtomically(path, "short"));
     QCOMPARE(readAll(path), QByteArray("short"));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 void TestFileOps::writeOwnerOnly()
@@ -129,7 +129,7 @@ void TestFileOps::copyReplacesAndKeepsNoTemp()
     QVERIFY(writeFile(dst, "old"));
     QVERIFY(FileOps::copyAtomically(src, dst));
     QCOMPARE(readAll(dst), big);
-    QCOMPARE(QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files), QStringList{"dst.jpg"});
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden), QStringList{"dst.jpg"});
 }
 
 void TestFileOps::copyOntoItselfKeepsSource()
@@ -165,7 +165,7 @@ void TestFileOps::cancelledCopyLeavesOldTarget()
     std::atomic_bool cancel{true};
     QVERIFY(!FileOps::copyAtomically(src, dst, nullptr, &cancel));
     QCOMPARE(readAll(dst), QByteArray("old"));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
 // Each kind of write onto a volume without room for it: the error says the
@@ -242,7 +242,7 @@ void TestFileOps::refusedCheckLeavesOldTarget()
     QCOMPARE(FileOps::copyChecked(src, dst, refuse), FileOps::CopyOutcome::CheckRefused);
     QCOMPARE(seen, qint64(data.size()));
     QCOMPARE(readAll(dst), QByteArray("old"));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), (QStringList{"a.jpg", "b.jpg"}));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.jpg", "b.jpg"}));
     QCOMPARE(FileOps::copyChecked(src, dst, [](qint64) { return true; }), FileOps::CopyOutcome::Copied);
     QCOMPARE(readAll(dst), data);
 }
