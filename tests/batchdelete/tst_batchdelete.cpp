@@ -1121,9 +1121,11 @@ void TestBatchDelete::folderColumnKeepsTheOrderFolder()
             QProxyStyle::drawControl(element, option, painter, widget);
         }
     };
+    // A widget does not own the style it is given: the recorder outlives
+    // the view.
+    TextRecorder recorder;
     QTableView probe;
-    auto *recorder = new TextRecorder;
-    probe.setStyle(recorder);
+    probe.setStyle(&recorder);
     const auto shownIn = [&](int width) {
         QStyleOptionViewItem option;
         option.initFrom(table);
@@ -1138,7 +1140,7 @@ void TestBatchDelete::folderColumnKeepsTheOrderFolder()
         QImage image(option.rect.size(), QImage::Format_ARGB32);
         QPainter painter(&image);
         delegate->paint(&painter, option, index);
-        return recorder->texts.isEmpty() ? QString() : recorder->texts.last();
+        return recorder.texts.isEmpty() ? QString() : recorder.texts.last();
     };
     // At its width in the window: cut in its middle, the share's start and
     // the order's own folder whole.
