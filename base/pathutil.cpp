@@ -182,6 +182,24 @@ bool isInside(const QString &path, const QString &folder)
     return p.startsWith(f, cs);
 }
 
+bool liesInside(const QString &path, const QString &folder)
+{
+    if (isInside(path, folder))
+        return true;
+    if (path.isEmpty() || folder.isEmpty())
+        return false;
+    // Links are resolved already: each folder on the way is a real one.
+    QString at = cleanAbsolute(path);
+    for (;;) {
+        if (sameFile(at, folder))
+            return true;
+        const QString up = QFileInfo(at).path();
+        if (up.isEmpty() || up.size() >= at.size())
+            return false;
+        at = up;
+    }
+}
+
 QString toDisplay(const QString &path)
 {
     return QDir::toNativeSeparators(toFs(path));

@@ -35,6 +35,14 @@ bool sameFile(const QString &a, const QString &b);
 // or delete at path stays inside folder only when this holds.
 bool isInside(const QString &path, const QString &folder);
 
+// Whether path lies inside folder, or is folder, as the file system finds
+// them: isInside(), or else one of the folders on path's way (path itself
+// included) is folder by identity (sameFile()): the same folder spelled in
+// another case on a case-insensitive volume, or reached through another
+// mount of it. Looks at the disk for each folder on the way: never on a
+// window's thread.
+bool liesInside(const QString &path, const QString &folder);
+
 // Whether the last component of path is itself a symbolic link (or, on
 // Windows, a junction), whether or not its target exists.
 bool isLink(const QString &path);

@@ -19,6 +19,7 @@
 #include "base/k.h"
 #include "base/modalbox.h"
 #include "base/orderservice.h"
+#include "base/pathutil.h"
 #include "batchdelete/batchdelete_filelistwidget.h"
 #include "batchdelete/batchdelete_orderlistwidget.h"
 #include "batchdelete/jobs/batchdeleterequests.h"
@@ -207,6 +208,12 @@ void BatchDelete::initUI()
             if (self && !self->closing)
                 answer(again);
         }, false);
+    });
+    run->setFolderQuestionHandler([this](const QList<BatchDeleteOrderInfo> &orders, std::function<void(bool)> answer) {
+        QPointer<BatchDelete> self(this);
+        const bool empty = askOutsideFolders(orders);
+        if (self && !self->closing)
+            answer(empty);
     });
     orderList->followRun(run);
     connect(run, &BatchDeleteRun::orderFilesAnnounced, this, [this](const BatchDeleteOrderInfo &order) {
@@ -533,6 +540,30 @@ void BatchDelete::closeEvent(QCloseEvent *event)
     closingDown = true;
     FullScreenLoading::showLoading(this, QStringLiteral("正在停止…"), true);
     run->stopForClose();
+}
+
+// Every folder in full: the user decides whether each one may be emptied.
+// A long list goes whole into the details, its start into the text.
+bool BatchDelete::askOutsideFolders(const QList<BatchDeleteOrderInfo> &orders)
+{
+    constexpr int kShown = 8;
+    QStringList lines;
+    bool oneRoot = true;
+    for (const BatchDeleteOrderInfo &order : orders) {
+        lines << QStringLiteral("订单 %1：%2").arg(order.label(), PathUtil::toDisplay(order.netpath));
+        oneRoot = oneRoot && order.publicNetpath == orders.first().publicNetpath;
+    }
+    QString text = oneRoot ? QStringLiteral("以下 %1 个订单的目录不在分店的公共目录 %2 内：")
+                                 .arg(orders.size())
+                                 .arg(PathUtil::toDisplay(orders.first().publicNetpath))
+                           : QStringLiteral("以下 %1 个订单的目录不在分店的公共目录内：").arg(orders.size());
+    text += QStringLiteral("\n\n") + lines.mid(0, kShown).join(QLatin1Char('\n'));
+    if (lines.size() > kShown)
+        text += QStringLiteral("\n……等共 %1 个目录，全部目录见详细信息").arg(lines.size());
+    text += QStringLiteral("\n\n这些目录由服务器设置，也可能确实放在别处。删除会清空这些目录中的文件。\n"
+                           "选“是”一并删除；选“否”则这些订单不删除，其余订单照常删除。");
+    dropToasts();
+    return ModalBox::askYesNo(this, kTitle, text, lines.size() > kShown ? lines.join(QLatin1Char('\n')) : QString());
 }
 
 bool BatchDelete::askStopRun() const

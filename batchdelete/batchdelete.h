@@ -89,6 +89,9 @@ private:
     void onRunStopped(const QString &message);
     void onRunClosedDown();
     bool askStopRun() const;
+    // Whether the folders of these orders, outside the branch's common
+    // root, are emptied too.
+    bool askOutsideFolders(const QList<BatchDeleteOrderInfo> &orders);
     bool refuseWithoutShop();
     void dropToasts();
     void showBox(bool warning, const QString &text);

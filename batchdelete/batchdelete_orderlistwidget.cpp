@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -11,10 +12,12 @@
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "base/k.h"
+#include "base/textelide.h"
 #include "batchdelete/batchdeletestyles.h"
 #include "batchdelete/jobs/batchdeleterun.h"
 #include "public/columnfit.h"
@@ -32,6 +35,48 @@ const QString kCounter = QStringLiteral("成功/失败/总数");
 // shows. Later rows get them when they are scrolled into view.
 constexpr int kEagerRows = 64;
 constexpr int kRowMargin = 8;
+const QString kFolder = QStringLiteral("导片路径");
+
+// The folder column: a path too long for its cell is cut in its middle,
+// before the order's own folder, which stays whole while it fits, so that
+// the user reads which folder a run would empty; the start tells the share.
+// Drawn as the table's other cells are (TableLook): each item's own colour
+// when selected, no focus box.
+class FolderPathDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        cell.palette.setBrush(QPalette::HighlightedText, cell.palette.brush(QPalette::Text));
+        cell.state &= ~QStyle::State_HasFocus;
+        const QWidget *widget = cell.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        // The style draws the text a focus-frame margin in from each side.
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const int room = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, widget).width() - 2 * margin;
+        cell.text = cutPath(cell.fontMetrics, cell.text, room);
+        cell.textElideMode = Qt::ElideNone;
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+    }
+
+    static QString cutPath(const QFontMetrics &metrics, const QString &path, int room)
+    {
+        if (metrics.horizontalAdvance(path) <= room)
+            return path;
+        const int slash = qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+        const QString last = slash > 0 ? path.mid(slash) : QString();
+        const QString head = path.left(path.size() - last.size());
+        const QString cutHead = TextElide::elided(metrics, head, room - metrics.horizontalAdvance(last), Qt::ElideRight);
+        // The head keeps at least its ellipsis and a character before it.
+        if (!last.isEmpty() && cutHead.size() >= 2 && cutHead != head)
+            return cutHead + last;
+        return TextElide::elided(metrics, path, room, Qt::ElideMiddle);
+    }
+};
 
 } // namespace
 
@@ -52,7 +97,7 @@ void BatchDelete_OrderListWidget::setupUI()
                     QStringLiteral("摄影师"),
                     QStringLiteral("结单日期"),
                     kCounter,
-                    QStringLiteral("导片路径")};
+                    kFolder};
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -109,8 +154,10 @@ void BatchDelete_OrderListWidget::setupUI()
     orderTable->setTextElideMode(Qt::ElideRight);
     TableLook::keepItemColours(orderTable);
     // The check boxes and the counters are what a user acts on: the path,
-    // then the names give way before them. An order number keeps the width
-    // fitted to it, a closing date its whole text (date and time).
+    // then the names give way before them. The path keeps room for an
+    // order's own folder, the part that tells which folder a run empties.
+    // An order number keeps the width fitted to it, a closing date its
+    // whole text (date and time).
     orderTable->ensurePolished();
     const int dateWidth = orderTable->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00"))
         + 2 * k->scale(4) + 2 * (orderTable->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, orderTable) + 1)
@@ -121,8 +168,8 @@ void BatchDelete_OrderListWidget::setupUI()
         ColumnFit::Column column{k->scale(widths[i]), k->scale(widths[i]), 0};
         if (title == QStringLiteral("订单号"))
             column.preferred = -1;
-        else if (title == QStringLiteral("导片路径"))
-            column = {k->scale(widths[i]), k->scale(60), 1};
+        else if (title == kFolder)
+            column = {k->scale(widths[i]), k->scale(140), 1};
         else if (title == QStringLiteral("客户姓名"))
             column = {k->scale(widths[i]), k->scale(50), 2};
         else if (title == QStringLiteral("摄影师"))
@@ -132,6 +179,7 @@ void BatchDelete_OrderListWidget::setupUI()
         fit.append(column);
     }
     new ColumnFit(orderTable, fit);
+    orderTable->setItemDelegateForColumn(headerLabels.indexOf(kFolder), new FolderPathDelegate(orderTable));
     contentLayout->addWidget(orderTable);
 
     feeder = new RowFeeder(this);
@@ -192,9 +240,13 @@ void BatchDelete_OrderListWidget::addOrderRow(const BatchDeleteOrderInfo &order)
             text = order.role1;
         else if (title == QStringLiteral("结单日期"))
             text = order.fulfil_time;
-        else if (title == QStringLiteral("导片路径"))
+        else if (title == kFolder)
             text = order.netpath;
-        orderTable->setItem(r, column, new QTableWidgetItem(text));
+        auto *item = new QTableWidgetItem(text);
+        // The whole folder, where the cell cuts it.
+        if (title == kFolder)
+            item->setToolTip(text);
+        orderTable->setItem(r, column, item);
         // A studio's order numbers are longer than the column's first
         // width, and a cut one cannot be told from its neighbours.
         if (title == QStringLiteral("订单号"))

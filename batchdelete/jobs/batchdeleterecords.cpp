@@ -58,6 +58,12 @@ QString BatchDeleteLeftEntry::causeText(int cause)
         return QStringLiteral("链接");
     case UnreadableFolder:
         return QStringLiteral("无法读取的文件夹");
+    case BelowDepth:
+        return QStringLiteral("深层文件夹中的文件");
+    case PathTooLong:
+        return QStringLiteral("路径过长的文件");
+    case Inaccessible:
+        return QStringLiteral("无法访问的项目");
     default:
         return QStringLiteral("无法删除的文件");
     }

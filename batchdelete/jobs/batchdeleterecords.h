@@ -70,12 +70,26 @@ struct BatchDeleteLeftEntry
         // A folder of the order's that could not be read: whatever it
         // holds stays.
         UnreadableFolder = 3,
+        // A folder below the depth the scan lists: its files stay.
+        BelowDepth = 4,
+        // A file or folder whose path is longer than the system's calls
+        // take: it cannot be named to be deleted.
+        PathTooLong = 5,
+        // An entry the folder names but that cannot be looked at (no right
+        // to, an I/O error).
+        Inaccessible = 6,
     };
 
     // The entry's path as far as it can be shown; for an undecodable name
     // the bytes that did not decode are shown replaced.
     QString path;
     int cause = SpecialFile;
+    // How many files stay with it: 1 for an entry of its own, the files
+    // found below a folder left whole, -1 for a folder that could not be
+    // read (what it holds is not known).
+    int files = 1;
+    // Whether path is a folder left whole rather than one entry.
+    bool folder = false;
 
     // The cause as the user reads it, for "N 个<cause>".
     static QString causeText(int cause);

@@ -92,3 +92,10 @@ QString orderFolderRefusal(const BatchDeleteOrderInfo &order, const QList<BatchD
     }
     return QString();
 }
+
+bool liesOutsideCommonRoot(const BatchDeleteOrderInfo &order)
+{
+    if (order.publicNetpath.trimmed().isEmpty())
+        return false;
+    return !PathUtil::liesInside(order.netpath, order.publicNetpath);
+}

@@ -41,3 +41,11 @@ QString orderFolderRefusal(const QString &netpath, const QString &commonRoot);
 // orders' folders share is not one order's files, whether or not the
 // service names it as the branch's common root.
 QString orderFolderRefusal(const BatchDeleteOrderInfo &order, const QList<BatchDeleteOrderInfo> &searched);
+
+// Whether the order's folder lies outside the branch's common root, with
+// links, ".." and the case of a case-insensitive volume resolved. The
+// service may set an order's folder elsewhere, so such a folder is not
+// refused, but nothing in it is deleted before the user has said so. False
+// when the service names no common root. Looks at the disk: never on a
+// window's thread.
+bool liesOutsideCommonRoot(const BatchDeleteOrderInfo &order);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <QFileInfo>
+#include <QHash>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QMap>
@@ -11,6 +13,7 @@
 #include "base/basereq.h"
 #include "base/handover.h"
 #include "base/orderservice.h"
+#include "base/pathutil.h"
 #include "batchdelete/jobs/batchdeletethread.h"
 #include "batchdelete/jobs/batchdeleteunfinished.h"
 #include "batchdelete/jobs/filescanthread.h"
@@ -28,16 +31,16 @@ bool s_connectionReuse = true;
 
 BatchDeleteRun::BatchDeleteRun(QObject *parent)
     : QObject(parent)
-    , notePool(new QThreadPool(this))
+    , folderPool(new QThreadPool(this))
 {
     BatchDeleteRecords::registerMetaTypes();
-    notePool->setMaxThreadCount(1);
+    folderPool->setMaxThreadCount(1);
 }
 
 BatchDeleteRun::~BatchDeleteRun()
 {
     running = false;
-    notePool->waitForDone();
+    folderPool->waitForDone();
     // A file being deleted right now is still deleted; its result goes
     // nowhere. Threads that end in time are released here, the others when
     // they end.
@@ -75,6 +78,11 @@ void BatchDeleteRun::setQuestionHandler(Question handler)
     question = std::move(handler);
 }
 
+void BatchDeleteRun::setFolderQuestionHandler(FolderQuestion handler)
+{
+    folderQuestion = std::move(handler);
+}
+
 bool BatchDeleteRun::start(const BatchDeleteRequests::Branch &branchValues, const QList<BatchDeleteOrderInfo> &orders,
                            const QList<BatchDeleteOrderInfo> &searched)
 {
@@ -89,12 +97,8 @@ bool BatchDeleteRun::start(const BatchDeleteRequests::Branch &branchValues, cons
     runOrders.clear();
     for (const BatchDeleteOrderInfo &order : orders)
         runOrders.append(order.header());
-    // Which folder holds another order's is known only from the whole
-    // search, and must be known before the first file of any order goes.
-    const QList<BatchDeleteOrderInfo> search = searched + runOrders;
     folderRefusals.clear();
-    for (const BatchDeleteOrderInfo &order : qAsConst(runOrders))
-        folderRefusals.append(orderFolderRefusal(order, search));
+    folderTicket = 0;
     currentOrderIndex = 0;
     fileQueue.clear();
     phases.clear();
@@ -110,8 +114,77 @@ bool BatchDeleteRun::start(const BatchDeleteRequests::Branch &branchValues, cons
     announcing = false;
     running = true;
     qCDebug(lcRun) << "开始批量删除，订单数:" << runOrders.size();
-    processNextOrder();
+    // Which folder holds another order's is known only from the whole
+    // search, and which lies outside the common root only from the disk
+    // (links, a share's case): both before the first file of any order
+    // goes, and off the caller's thread, since a share can keep a look
+    // waiting.
+    const int batch = ++batchSerial;
+    const QList<BatchDeleteOrderInfo> batchOrders = runOrders;
+    const QList<BatchDeleteOrderInfo> search = searched + runOrders;
+    BatchDeleteRun *self = this;
+    HandOver::start(folderPool, [self, batch, batchOrders, search]() {
+        QStringList refusals;
+        QList<int> outside;
+        for (int i = 0; i < batchOrders.size(); ++i) {
+            refusals << orderFolderRefusal(batchOrders.at(i), search);
+            if (refusals.last().isEmpty() && liesOutsideCommonRoot(batchOrders.at(i)))
+                outside << i;
+        }
+        HandOver::post(self, [self, batch, refusals, outside]() { self->onPlanned(batch, refusals, outside); });
+    });
     return true;
+}
+
+void BatchDeleteRun::onPlanned(int batch, const QStringList &refusals, const QList<int> &outside)
+{
+    if (!running || batch != batchSerial)
+        return;
+    if (stopping) {
+        closeDownIfIdle();
+        return;
+    }
+    if (heldBack([this, batch, refusals, outside]() { onPlanned(batch, refusals, outside); }))
+        return;
+    folderRefusals = refusals;
+    if (outside.isEmpty())
+        processNextOrder();
+    else
+        askAboutOutside(outside);
+}
+
+void BatchDeleteRun::askAboutOutside(const QList<int> &outside)
+{
+    QList<BatchDeleteOrderInfo> orders;
+    for (const int index : outside)
+        orders << runOrders.at(index).header();
+    const auto leaveOrGo = [this, outside](bool empty) {
+        if (!empty) {
+            for (const int index : outside) {
+                const QString folder = runOrders.at(index).netpath;
+                qCWarning(lcRun) << "订单目录不在分店的公共目录内，未删除:" << runOrders.at(index).label() << folder;
+                folderRefusals[index] = QStringLiteral("订单目录不在分店的公共目录内，按您的选择未删除: %1").arg(folder);
+            }
+        }
+        processNextOrder();
+    };
+    if (!folderQuestion) {
+        leaveOrGo(false);
+        return;
+    }
+    const int ticket = ++questionTickets;
+    folderTicket = ticket;
+    QPointer<BatchDeleteRun> self(this);
+    // A copy: a window closed while its question is open takes the run,
+    // and the handler with it, along.
+    const FolderQuestion ask = folderQuestion;
+    ask(orders, [self, ticket, leaveOrGo](bool empty) {
+        // Dropped when a stop for closing came first.
+        if (!self || self->folderTicket != ticket)
+            return;
+        self->folderTicket = 0;
+        leaveOrGo(empty);
+    });
 }
 
 bool BatchDeleteRun::contains(const QString &orderPhotoId) const
@@ -452,7 +525,7 @@ void BatchDeleteRun::finishOrder()
                             .arg(order.label())
                             .arg(order.successFiles.size());
         const QString folder = order.netpath;
-        HandOver::start(notePool, [folder]() { BatchDeleteUnfinished::remove(folder); });
+        HandOver::start(folderPool, [folder]() { BatchDeleteUnfinished::remove(folder); });
     }
     advance();
 }
@@ -504,6 +577,8 @@ void BatchDeleteRun::stopForClose()
     }
     for (const std::function<void(bool)> &answer : std::exchange(openQuestions, {}))
         answer(false);
+    // Nothing of the batch has begun: its folders stay as they are.
+    folderTicket = 0;
     fileQueue.clear();
     // A scan only reads: cancelled, it hands back nothing and holds up
     // nothing.
@@ -528,7 +603,7 @@ void BatchDeleteRun::closeDownIfIdle()
     if (cut)
         qCWarning(lcRun) << "批量删除被中断，订单未完成:" << runOrders.at(currentOrderIndex).label();
     BatchDeleteRun *self = this;
-    HandOver::start(notePool, [self, folder]() {
+    HandOver::start(folderPool, [self, folder]() {
         if (!folder.isEmpty())
             BatchDeleteUnfinished::write(folder);
         HandOver::post(self, [self]() { emit self->closedDown(); });
@@ -566,13 +641,19 @@ bool BatchDeleteRun::isClean() const
 
 namespace {
 
-// "（管道、设备或套接字）" for entries of one cause, "（1 个删除失败，2 个链接）"
-// for more, each cause with its count, in the order of the causes.
+// Folders listed under an order in the end box, at most.
+constexpr int kFolderLines = 5;
+
+// "（管道、设备或套接字）" for files of one cause, "（1 个删除失败，2 个链接）"
+// for more, each cause with its count of files, in the order of the causes.
+// A folder that could not be read counts no file: what it holds is not known.
 QString notDeletedCauses(int failed, const QList<BatchDeleteLeftEntry> &left)
 {
     QMap<int, int> counts;
-    for (const BatchDeleteLeftEntry &entry : left)
-        ++counts[entry.cause];
+    for (const BatchDeleteLeftEntry &entry : left) {
+        if (entry.files > 0)
+            counts[entry.cause] += entry.files;
+    }
     if (failed == 0 && counts.size() == 1)
         return QStringLiteral("（%1）").arg(BatchDeleteLeftEntry::causeText(counts.firstKey()));
     QStringList parts;
@@ -583,12 +664,40 @@ QString notDeletedCauses(int failed, const QList<BatchDeleteLeftEntry> &left)
     return QStringLiteral("（%1）").arg(parts.join(QStringLiteral("，")));
 }
 
+// Where the entries left stay: one line per folder, with the files that
+// stay in it (a folder left whole with all it holds), in the order found.
+QStringList leftFolderLines(const QList<BatchDeleteLeftEntry> &left)
+{
+    QStringList folders;
+    QHash<QString, int> files;
+    for (const BatchDeleteLeftEntry &entry : left) {
+        const QString folder = entry.folder ? entry.path : QFileInfo(entry.path).path();
+        if (!files.contains(folder)) {
+            folders << folder;
+            files.insert(folder, 0);
+        }
+        int &count = files[folder];
+        count = count < 0 || entry.files < 0 ? -1 : count + entry.files;
+    }
+    QStringList lines;
+    for (int i = 0; i < folders.size() && i < kFolderLines; ++i) {
+        const int count = files.value(folders.at(i));
+        lines << QStringLiteral("    %1：%2")
+                     .arg(PathUtil::toDisplay(folders.at(i)),
+                          count < 0 ? QStringLiteral("无法读取") : QStringLiteral("%1 个文件").arg(count));
+    }
+    if (folders.size() > kFolderLines)
+        lines << QStringLiteral("    ……另有 %1 个文件夹").arg(folders.size() - kFolderLines);
+    return lines;
+}
+
 } // namespace
 
 QString BatchDeleteRun::summaryText() const
 {
     int deleted = 0;
     int notDeleted = 0;
+    int unreadFolders = 0;
     int unconfirmed = 0;
     QStringList failedLines;
     QStringList unconfirmedLines;
@@ -603,21 +712,37 @@ QString BatchDeleteRun::summaryText() const
                 ++orderFailed;
         }
         // Left entries were never listed, so they are not among the failed.
-        const int orderLeft = order.leftEntries.size();
-        if (orderFailed + orderLeft > 0) {
-            QString line = QStringLiteral("订单 %1：%2 个文件未删除").arg(order.label()).arg(orderFailed + orderLeft);
-            if (orderLeft > 0)
-                line += notDeletedCauses(orderFailed, order.leftEntries);
-            failedLines << line;
+        int orderLeft = 0;
+        int orderUnread = 0;
+        for (const BatchDeleteLeftEntry &entry : order.leftEntries) {
+            if (entry.files < 0)
+                ++orderUnread;
+            else
+                orderLeft += entry.files;
+        }
+        if (orderFailed + orderLeft + orderUnread > 0) {
+            QStringList parts;
+            if (orderFailed + orderLeft > 0) {
+                QString part = QStringLiteral("%1 个文件未删除").arg(orderFailed + orderLeft);
+                if (orderLeft > 0)
+                    part += notDeletedCauses(orderFailed, order.leftEntries);
+                parts << part;
+            }
+            if (orderUnread > 0)
+                parts << QStringLiteral("%1 个文件夹无法读取，其中的文件未删除").arg(orderUnread);
+            failedLines << QStringLiteral("订单 %1：%2").arg(order.label(), parts.join(QStringLiteral("，")));
+            failedLines << leftFolderLines(order.leftEntries);
         }
         if (orderUnconfirmed > 0)
             unconfirmedLines << QStringLiteral("订单 %1：%2 个文件已删除，但删除信息未提交")
                                     .arg(order.label())
                                     .arg(orderUnconfirmed);
         notDeleted += orderFailed + orderLeft;
+        unreadFolders += orderUnread;
         unconfirmed += orderUnconfirmed;
     }
-    if (problems.isEmpty() && emptyOrders.isEmpty() && notDeleted == 0 && unconfirmed == 0 && resumedLines.isEmpty())
+    if (problems.isEmpty() && emptyOrders.isEmpty() && notDeleted == 0 && unreadFolders == 0 && unconfirmed == 0
+        && resumedLines.isEmpty())
         return QStringLiteral("全部删除完成！");
 
     // Totals first, then one section per kind of outcome, each order under
@@ -628,6 +753,8 @@ QString BatchDeleteRun::summaryText() const
         lines << QStringLiteral("另有 %1 个文件已删除，但删除信息未提交").arg(unconfirmed);
     if (notDeleted > 0)
         lines << QStringLiteral("共 %1 个文件未删除").arg(notDeleted);
+    if (unreadFolders > 0)
+        lines << QStringLiteral("另有 %1 个文件夹无法读取，其中的文件未删除").arg(unreadFolders);
     if (!problems.isEmpty())
         lines << QStringLiteral("共 %1 个订单未删除").arg(problems.size());
     if (!problems.isEmpty()) {

@@ -43,6 +43,14 @@ public:
     // it again, answer(false) gives the file up as "提交状态失败".
     using Question = std::function<void(const QString &text, std::function<void(bool)> answer)>;
 
+    // Asks whether the folders of the orders that lie outside the branch's
+    // common root are emptied (liesOutsideCommonRoot), once per batch,
+    // before anything of it is announced or deleted: answer(true) empties
+    // them with the rest, answer(false) leaves those orders untouched and
+    // the end says so.
+    using FolderQuestion =
+        std::function<void(const QList<BatchDeleteOrderInfo> &orders, std::function<void(bool)> answer)>;
+
     explicit BatchDeleteRun(QObject *parent = nullptr);
     ~BatchDeleteRun() override;
 
@@ -51,11 +59,15 @@ public:
     // or each opens its own; for measuring the difference.
     static void setConnectionReuse(bool reuse);
     void setQuestionHandler(Question handler);
+    // Without a handler, orders outside the common root are left.
+    void setFolderQuestionHandler(FolderQuestion handler);
 
     // Starts with copies of the branch values and the orders; false when a
     // run is already going on or there is no order. searched are the other
     // orders of the same search: no order whose folder holds one of theirs
-    // (or one of the run's) is deleted.
+    // (or one of the run's) is deleted. The folders are looked at first,
+    // off the caller's thread; the first order begins once that is done
+    // (and the folder question, if any, answered).
     bool start(const BatchDeleteRequests::Branch &branch, const QList<BatchDeleteOrderInfo> &orders,
                const QList<BatchDeleteOrderInfo> &searched = {});
     bool isRunning() const { return running; }
@@ -87,8 +99,10 @@ public:
     // True when no order was refused or failed to scan, every file was
     // deleted and confirmed, and no scan found anything the run leaves (a
     // pipe, socket or device, a name that does not decode, a link, a folder
-    // it cannot read); an order whose folder held nothing keeps a run clean. summaryText() says what happened to each order
-    // that was not simply emptied, with the real counts.
+    // it cannot read, a path too long, files below the depth it lists); an
+    // order whose folder held nothing keeps a run clean. summaryText() says
+    // what happened to each order that was not simply emptied, with the
+    // real counts and the folders where files stay.
     bool isClean() const;
     QString summaryText() const;
 
@@ -127,6 +141,8 @@ private:
         QString reason;
     };
 
+    void onPlanned(int batch, const QStringList &refusals, const QList<int> &outside);
+    void askAboutOutside(const QList<int> &outside);
     void onOrderScanFinished(int orderIndex, const FileScanResult &result);
     void skipOrder(const QString &reason);
     void deletePost_all(const BatchDeleteOrderInfo &order, const QList<BatchDeleteFileInfo> &files);
@@ -163,6 +179,10 @@ private:
     // Per order of the run, why its folder is not one order's to empty;
     // decided at the start, before anything is deleted.
     QStringList folderRefusals;
+    // Which batch the look at the folders belongs to: a stale one is dropped.
+    int batchSerial = 0;
+    // The folder question that is open, 0 when none.
+    int folderTicket = 0;
     int currentOrderIndex = 0;
     QList<BatchDeleteFileInfo> fileQueue;
     // Per file of the current order, by its index.
@@ -182,14 +202,16 @@ private:
     // what this run did with those it got past.
     QList<int> notedOrders;
     QStringList resumedLines;
-    // Writes and deletes the notes, off the window's thread.
-    QThreadPool *notePool = nullptr;
+    // Looks at a batch's folders before it begins, writes and deletes the
+    // notes: off the window's thread, one job after the other.
+    QThreadPool *folderPool = nullptr;
     QList<Problem> problems;
     // Orders whose complete scan found no file: nothing to delete.
     QStringList emptyOrders;
 
     std::shared_ptr<const FileDeleteProbe> probe = FileDeleteProbe::system();
     Question question;
+    FolderQuestion folderQuestion;
     QPointer<FileScanThread> scanner;
     QList<QPointer<BatchdeleteThread>> threads;
 };

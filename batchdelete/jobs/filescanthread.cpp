@@ -1,8 +1,10 @@
 #include "batchdelete/jobs/filescanthread.h"
 
 #include <algorithm>
+#include <climits>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QThread>
@@ -12,6 +14,23 @@
 #include "batchdelete/jobs/batchdeleteunfinished.h"
 
 Q_LOGGING_CATEGORY(lcScan, "velquora.batchdelete.scan")
+
+namespace {
+
+// Whether the system's calls by path cannot reach path: the delete thread
+// and its probes name each file by its whole path, and a longer one fails
+// there (on Windows without the long-path prefix, which they do not add).
+bool beyondPathLimit(const QString &path)
+{
+#ifdef Q_OS_WIN
+    constexpr int kMaxPath = 260;
+    return QDir::toNativeSeparators(path).size() >= kMaxPath;
+#else
+    return QFile::encodeName(path).size() >= PATH_MAX;
+#endif
+}
+
+} // namespace
 
 FileScanWorker::FileScanWorker(QObject *parent)
     : QObject(parent)
@@ -53,7 +72,11 @@ void FileScanWorker::startScan(const QString &tag, const QString &path, int dept
         return;
     }
 
-    scanDirectory(PathUtil::toFs(path), &result, 1);
+    // One form for every path the scan hands out (the service is sent
+    // them): "/" between folders, none doubled or trailing, whichever
+    // separators the service wrote the order's folder with.
+    scanRoot = QDir::cleanPath(PathUtil::toFs(path));
+    scanDirectory(scanRoot, &result, 1);
     if (cancelled()) {
         result.errorCode = FileScanError::Cancelled;
         result.errorMessage = QStringLiteral("用户取消");
@@ -88,9 +111,15 @@ bool FileScanWorker::scanDirectory(const QString &path, FileScanResult *result, 
 {
     if (cancelled())
         return false;
+    // Not listed for deletion, but never passed over in silence: what such
+    // a folder holds stays, and the run says how much and where.
     if (maxDepth > 0 && depth > maxDepth)
-        return true;
-    if (!QFileInfo(path).isDir())
+        return leaveFolder(path, BatchDeleteLeftEntry::BelowDepth, result);
+    if (beyondPathLimit(path))
+        return leaveFolder(path, BatchDeleteLeftEntry::PathTooLong, result);
+    // A subfolder gone since its parent was listed is skipped; one that is
+    // there but cannot be looked at is left, and said.
+    if (depth > 1 && !QFileInfo(path).isDir() && isGone(path))
         return true;
     if (cancelled())
         return false;
@@ -103,7 +132,10 @@ bool FileScanWorker::scanDirectory(const QString &path, FileScanResult *result, 
     if (!listFolder(path, depth > 1, &entries, &cause)) {
         // Whatever it holds stays, and the run must not call the order
         // emptied.
-        result->leftEntries.append({path, cause});
+        if (cause == BatchDeleteLeftEntry::Link)
+            result->leftEntries.append({path, cause});
+        else
+            result->leftEntries.append({path, cause, -1, true});
         return true;
     }
     for (const FolderEntry &entry : qAsConst(entries)) {
@@ -129,6 +161,10 @@ bool FileScanWorker::scanDirectory(const QString &path, FileScanResult *result, 
         case FolderEntry::LinkedFile:
             break;
         }
+        if (beyondPathLimit(entryPath)) {
+            result->leftEntries.append({entryPath, BatchDeleteLeftEntry::PathTooLong});
+            continue;
+        }
         BatchDeleteFileInfo file;
         file.fileName = entry.name;
         file.filePath = entryPath;
@@ -143,6 +179,48 @@ bool FileScanWorker::scanDirectory(const QString &path, FileScanResult *result, 
         if (filesFound % 100 == 0)
             emit scanProgress(filesFound, path);
     }
+    return true;
+}
+
+bool FileScanWorker::isGone(const QString &path) const
+{
+    const HeldFolder parent = HeldFolder::openBeneath(scanRoot, QFileInfo(path).path(), false);
+    return parent.isValid() && parent.kindOf(QFileInfo(path).fileName()) == HeldFolder::Kind::Missing;
+}
+
+// Counts what the folder holds, all the way down, each folder reached from
+// the scanned one without following a link (HeldFolder), so that a path
+// longer than the system's calls take is still read. Hidden entries are no
+// more counted than listed; a name that does not decode counts as one
+// entry and is not entered, since the decoded name would address another
+// folder.
+bool FileScanWorker::leaveFolder(const QString &folder, int cause, FileScanResult *result)
+{
+    int files = 0;
+    QStringList unreadable;
+    QStringList pending{folder};
+    while (!pending.isEmpty()) {
+        if (cancelled())
+            return false;
+        const QString at = pending.takeFirst();
+        const HeldFolder held = HeldFolder::openBeneath(scanRoot, at, false);
+        bool complete = false;
+        const QVector<HeldFolder::Entry> listed = held.isValid() ? held.entries(&complete) : QVector<HeldFolder::Entry>();
+        if (!complete && !isGone(at))
+            unreadable << at;
+        for (const HeldFolder::Entry &item : listed) {
+            if (item.name.startsWith(QLatin1Char('.')) || item.kind == HeldFolder::Kind::Missing)
+                continue;
+            if (item.kind == HeldFolder::Kind::Folder && !item.undecodable)
+                pending << at + QLatin1Char('/') + item.name;
+            else
+                ++files;
+        }
+    }
+    if (files > 0)
+        result->leftEntries.append({folder, cause, files, true});
+    for (const QString &at : qAsConst(unreadable))
+        result->leftEntries.append({at, BatchDeleteLeftEntry::UnreadableFolder, -1, true});
     return true;
 }
 
@@ -196,9 +274,14 @@ bool FileScanWorker::listFolder(const QString &path, bool noLink, QVector<Folder
             entry.cause = BatchDeleteLeftEntry::SpecialFile;
             break;
         case HeldFolder::Kind::Missing:
-        case HeldFolder::Kind::Unknown:
             // Gone since the folder was read: nothing to delete.
             continue;
+        case HeldFolder::Kind::Unknown:
+            // Named in the folder but not to be looked at (no right to,
+            // an I/O error): it stays, whatever it is.
+            entry.kind = FolderEntry::Left;
+            entry.cause = BatchDeleteLeftEntry::Inaccessible;
+            break;
         }
         entries->append(entry);
     }

@@ -14,9 +14,10 @@ class QThread;
 // into a folder that is a symbolic link or junction, so a link inside an
 // order's folder cannot bring files from elsewhere into the list. What it
 // will not list for deletion (a pipe, socket or device, a name that does
-// not decode, a linked folder or dangling link, a folder it cannot read) it
-// counts in the result's leftEntries, so the run never calls such a folder
-// emptied.
+// not decode, a linked folder or dangling link, a folder it cannot read, a
+// path longer than the system's calls take, the files of folders below the
+// depth limit) it counts in the result's leftEntries, so the run never
+// calls such a folder emptied.
 class FileScanWorker : public QObject
 {
     Q_OBJECT
@@ -61,12 +62,19 @@ private:
     // read (completely), with *cause set to the left entry's cause when it
     // is not UnreadableFolder.
     static bool listFolder(const QString &path, bool noLink, QVector<FolderEntry> *entries, int *cause);
+    // Leaves the folder whole: the files below it are counted, not listed.
+    // False when the scan was cancelled.
+    bool leaveFolder(const QString &folder, int cause, FileScanResult *result);
+    // Whether nothing stands any more at the subfolder path.
+    bool isGone(const QString &path) const;
     static void sortByName(QVector<FolderEntry> *entries);
 
     bool cancelled() const { return cancelRequested.loadAcquire() != 0; }
 
     // The running scan's limit, taken from its request on the scan thread.
     int maxDepth = 2;
+    // The running scan's folder, in the form its paths are handed out in.
+    QString scanRoot;
     QAtomicInt cancelRequested{0};
     int filesFound = 0;
 };

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 
 #include <QByteArray>
 #include <QFile>
@@ -33,6 +34,7 @@ public:
     {
         for (const std::function<void()> &step : qAsConst(m_undo))
             step();
+        m_modes.reset();
     }
     PlantedEntries(const PlantedEntries &) = delete;
     PlantedEntries &operator=(const PlantedEntries &) = delete;
@@ -45,6 +47,8 @@ public:
     //  linkpipe   a link to a pipe outside
     //  readonly   a folder holding locked.jpg, that the account may not change
     //  unreadable a folder holding locked.jpg, that the account may not read
+    //             (as root, this thread and those it starts obey the modes
+    //             until the entries go: ModesObeyed)
     // False when it cannot; *skip says why when this system does not allow
     // it (a device needs root, root ignores a folder's mode, a locale that
     // decodes every byte), and is empty when the planting failed.
@@ -112,9 +116,18 @@ private:
 
     bool plantLockedFolder(const QString &path, bool readOnly, QString *skip)
     {
-        if (::geteuid() == 0) {
+        // Root's access check of a file to delete still passes, so only a
+        // folder that cannot be read is made to stop it.
+        if (::geteuid() == 0 && readOnly) {
             *skip = QStringLiteral("root ignores a folder's mode bits");
             return false;
+        }
+        if (!readOnly && !m_modes) {
+            m_modes = std::make_unique<ModesObeyed>();
+            if (!m_modes->isActive()) {
+                *skip = QStringLiteral("root ignores a folder's mode bits and may not give that up here");
+                return false;
+            }
         }
         const QString file = path + QStringLiteral("/locked.jpg");
         if (!TreeFixture::write(file, "photo"))
@@ -143,4 +156,5 @@ private:
     QStringList m_pipes;
     QList<QByteArray> m_stays;
     QList<std::function<void()>> m_undo;
+    std::unique_ptr<ModesObeyed> m_modes;
 };

@@ -15,8 +15,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
+#include <QProxyStyle>
+#include <QStyleOptionViewItem>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -125,6 +128,9 @@ private slots:
     void filePanelShowsRunStates();
     void tablesFitTheWindow_data();
     void tablesFitTheWindow();
+    void folderColumnKeepsTheOrderFolder();
+    void outsideTheRootAsksFirst_data();
+    void outsideTheRootAsksFirst();
     void largeSearchArrivesInSlices();
     void newSearchDuringRun();
     void announcementRefusalStopsRun_data();
@@ -461,7 +467,8 @@ void TestBatchDelete::deletesEverythingAndConfirmsEach()
 {
     const QStringList first{"合同.pdf", "原片/IMG_0001.jpg", "原片/IMG_0002.jpg", "原片/a&b+c%d.jpg", "精修/海边 001.jpg"};
     QVERIFY(writeFiles(folder("A1-1 张伟"), first));
-    // Deeper than the scan goes, and hidden: left alone.
+    // Deeper than the scan goes, and hidden: left alone. The deeper file
+    // is said to stay.
     QVERIFY(writeFiles(folder("A1-1 张伟"), {"原片/备份/old.jpg", ".thumbs.db"}));
     QStringList second;
     for (int i = 0; i < 7; ++i)
@@ -474,8 +481,10 @@ void TestBatchDelete::deletesEverythingAndConfirmsEach()
     window->orderPanel()->selectAllBox()->setChecked(true);
 
     const QString summary = runDeletion(window);
-    QCOMPARE(summary, QStringLiteral("全部删除完成！"));
-    QCOMPARE(m_boxes->boxes.last().icon, QMessageBox::Information);
+    QCOMPARE(summary, QStringLiteral("删除结束：已删除 12 个文件\n共 1 个文件未删除\n\n以下订单未能全部删除：\n"
+                                     "订单 A1-1：1 个文件未删除（深层文件夹中的文件）\n    %1：1 个文件")
+                          .arg(folder("A1-1 张伟/原片/备份")));
+    QCOMPARE(m_boxes->boxes.last().icon, QMessageBox::Warning);
     // The toast of the account check is gone once the box stands: it
     // would cover the box's text.
     QVERIFY(shownToasts(window).isEmpty());
@@ -520,12 +529,14 @@ void TestBatchDelete::deletesEverythingAndConfirmsEach()
     // Each order's scanner went as soon as its result was in.
     QTRY_VERIFY_WITH_TIMEOUT(window->deleteRun()->findChildren<FileScanThread *>().isEmpty(), 5000);
 
-    // A second run in the same window: the folders are empty now, and the
-    // box says so.
+    // A second run in the same window: the folders hold nothing to delete
+    // now, and the box says so; the deeper file still stays.
     m_fake.clearRequests();
-    QCOMPARE(runDeletion(window), QStringLiteral("删除结束：已删除 0 个文件\n\n以下订单目录中没有文件，无需删除：\n"
-                                                 "订单 A1-1\n订单 A2-1"));
-    QCOMPARE(m_boxes->boxes.last().icon, QMessageBox::Information);
+    QCOMPARE(runDeletion(window), QStringLiteral("删除结束：已删除 0 个文件\n共 1 个文件未删除\n\n以下订单未能全部删除：\n"
+                                                 "订单 A1-1：1 个文件未删除（深层文件夹中的文件）\n    %1：1 个文件\n\n"
+                                                 "以下订单目录中没有文件，无需删除：\n订单 A2-1")
+                                      .arg(folder("A1-1 张伟/原片/备份")));
+    QCOMPARE(m_boxes->boxes.last().icon, QMessageBox::Warning);
     QVERIFY(m_fake.requestsFor(kBefore).isEmpty());
     QVERIFY(m_fake.requestsFor(kAfter).isEmpty());
     QCOMPARE(filesBelow(folder("A1-1 张伟")), (QStringList{".thumbs.db", "原片/备份/old.jpg"}));
@@ -1081,6 +1092,122 @@ void TestBatchDelete::tablesFitTheWindow()
 // A search of many orders adds its rows over several turns of the event
 // loop. Meanwhile the start waits for the whole list, "全选" covers the rows
 // still to come, and a new search drops the rows of the old one.
+// The folder a run would empty can be read at 1366 pixels: a path too long
+// for its column loses its middle and keeps the order's own folder whole,
+// and the whole path is the cell's tooltip.
+void TestBatchDelete::folderColumnKeepsTheOrderFolder()
+{
+    const QString order = folder(QStringLiteral("studio-share/2024/婚纱摄影/六月/外景组/A0601-1 张伟"));
+    QVERIFY(writeFiles(order, {"a.jpg"}));
+    BatchDeleteFixture::setOrders(m_fake, {BatchDeleteFixture::order("70001", "A0601", order, commonRoot())});
+    BatchDelete *window = openWindow();
+    window->resize(1366, 740);
+    search(window, 1);
+    BatchDelete_OrderListWidget *panel = window->orderPanel();
+    QTableWidget *table = panel->table();
+    QVERIFY(!table->horizontalScrollBar()->isVisible());
+    const int column = panel->column(QStringLiteral("导片路径"));
+    QCOMPARE(table->item(0, column)->toolTip(), order);
+
+    // The text the cell hands the style, drawn in the view's own options.
+    struct TextRecorder : QProxyStyle
+    {
+        QStringList texts;
+        void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                         const QWidget *widget) const override
+        {
+            if (const auto *item = qstyleoption_cast<const QStyleOptionViewItem *>(option))
+                const_cast<TextRecorder *>(this)->texts << item->text;
+            QProxyStyle::drawControl(element, option, painter, widget);
+        }
+    };
+    // A widget does not own the style it is given: the recorder outlives
+    // the view.
+    TextRecorder recorder;
+    QTableView probe;
+    probe.setStyle(&recorder);
+    const auto shownIn = [&](int width) {
+        QStyleOptionViewItem option;
+        option.initFrom(table);
+        option.widget = &probe;
+        option.font = table->font();
+        option.fontMetrics = table->fontMetrics();
+        option.textElideMode = table->textElideMode();
+        option.rect = QRect(0, 0, width, table->rowHeight(0));
+        const QModelIndex index = table->model()->index(0, column);
+        QAbstractItemDelegate *delegate =
+            table->itemDelegateForColumn(column) ? table->itemDelegateForColumn(column) : table->itemDelegate();
+        QImage image(option.rect.size(), QImage::Format_ARGB32);
+        QPainter painter(&image);
+        delegate->paint(&painter, option, index);
+        return recorder.texts.isEmpty() ? QString() : recorder.texts.last();
+    };
+    // At its width in the window: cut in its middle, the share's start and
+    // the order's own folder whole.
+    QString shown = shownIn(table->columnWidth(column));
+    int cut = shown.indexOf(QChar(0x2026));
+    QVERIFY2(cut > 0, qPrintable(shown));
+    QVERIFY2(order.startsWith(shown.left(cut)), qPrintable(shown));
+    QCOMPARE(shown.mid(cut + 1), QStringLiteral("/A0601-1 张伟"));
+    // Narrower than the order's folder: still both ends of the path.
+    shown = shownIn(table->fontMetrics().horizontalAdvance(QStringLiteral("A0601-1 张伟")));
+    cut = shown.indexOf(QChar(0x2026));
+    QVERIFY2(cut > 0 && cut < shown.size() - 1, qPrintable(shown));
+    QVERIFY2(order.startsWith(shown.left(cut)) && order.endsWith(shown.mid(cut + 1)), qPrintable(shown));
+}
+
+void TestBatchDelete::outsideTheRootAsksFirst_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("否 leaves the folder") << false;
+    QTest::newRow("是 empties it") << true;
+}
+
+// A service reply naming a folder beside the branch's common root: the
+// run lists it in full and asks before anything is announced or deleted.
+// 否 leaves it, and the end box says so; the order inside the root is
+// emptied either way.
+void TestBatchDelete::outsideTheRootAsksFirst()
+{
+    QFETCH(bool, yes);
+    QTemporaryDir beside;
+    QVERIFY(beside.isValid());
+    const QString outsideFolder = beside.filePath(QStringLiteral("B2-1 王芳"));
+    QVERIFY(writeFiles(folder("A1-1"), {"a.jpg"}));
+    QVERIFY(writeFiles(outsideFolder, {"b.jpg", "原片/b2.jpg"}));
+    BatchDeleteFixture::setOrders(m_fake, {BatchDeleteFixture::order("70001", "A1", folder("A1-1"), commonRoot()),
+                                           BatchDeleteFixture::order("70002", "B2", outsideFolder, commonRoot())});
+    BatchDelete *window = openWindow();
+    search(window, 2);
+    window->orderPanel()->selectAllBox()->setChecked(true);
+    int announcedWhenAsked = -1;
+    m_boxes->onQuestion = [&]() { announcedWhenAsked = m_fake.requestsFor(kBefore).size(); };
+    m_boxes->answers = {yes ? int(QMessageBox::Yes) : int(QMessageBox::No)};
+
+    const QString question = runDeletion(window);
+    QVERIFY2(question.contains(outsideFolder) && question.contains(QStringLiteral("订单 B2-1")), qPrintable(question));
+    QVERIFY2(question.contains(commonRoot()), qPrintable(question));
+    QVERIFY2(!question.contains(folder("A1-1")), qPrintable(question));
+    QCOMPARE(announcedWhenAsked, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes->boxes.size(), 2, 20000);
+    const QString summary = m_boxes->boxes.last().text;
+    QCOMPARE(confirmedPaths(QStringLiteral("70001")), QStringList{folder("A1-1") + "/a.jpg"});
+    if (yes) {
+        QCOMPARE(summary, QStringLiteral("全部删除完成！"));
+        QVERIFY(filesBelow(outsideFolder).isEmpty());
+    } else {
+        QVERIFY2(summary.contains(QStringLiteral("订单 B2-1 未删除：订单目录不在分店的公共目录内，按您的选择未删除: ")
+                                  + outsideFolder),
+                 qPrintable(summary));
+        QCOMPARE(m_boxes->boxes.last().icon, QMessageBox::Warning);
+        QCOMPARE(filesBelow(outsideFolder), (QStringList{"b.jpg", "原片/b2.jpg"}));
+        QVERIFY(confirmedPaths(QStringLiteral("70002")).isEmpty());
+        for (const FakeOrderService::Request &request : m_fake.requestsFor(kBefore))
+            QCOMPARE(request.field(QStringLiteral("order_photo_id")), QStringLiteral("70001"));
+    }
+    QVERIFY(buttonOf(window, QStringLiteral("开始批量删除"))->isEnabled());
+}
+
 void TestBatchDelete::largeSearchArrivesInSlices()
 {
     QList<QJsonObject> orders;

@@ -1,3 +1,4 @@
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <functional>
@@ -7,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -75,6 +78,12 @@ private slots:
     void leftBehind();
     void sharedFolders_data();
     void sharedFolders();
+    void outsideCommonRoot_data();
+    void outsideCommonRoot();
+    void unreachedFilesInEndBox_data();
+    void unreachedFilesInEndBox();
+    void oneFormToTheService_data();
+    void oneFormToTheService();
     void holdWaitsAndReleaseGoesOn();
     void closeDownLeavesNoteAndNextRunGoesOn();
 
@@ -259,11 +268,22 @@ void TestBatchDeleteRun::hostileTrees()
             QVERIFY(!QFileInfo::exists(hostilePath));
             if (!unlisted.isEmpty())
                 QCOMPARE(TreeFixture::read(unlisted), QByteArray("unlisted"));
-            QVERIFY(run.isClean());
-            // The second time the folder holds nothing the scan reaches.
-            QCOMPARE(run.summaryText(), pass == 1 ? QStringLiteral("全部删除完成！")
-                                                  : QStringLiteral("删除结束：已删除 0 个文件\n\n"
-                                                                   "以下订单目录中没有文件，无需删除：\n订单 A1-1"));
+            if (unlisted.isEmpty()) {
+                QVERIFY(run.isClean());
+                // The second time the folder holds nothing the scan reaches.
+                QCOMPARE(run.summaryText(), pass == 1 ? QStringLiteral("全部删除完成！")
+                                                      : QStringLiteral("删除结束：已删除 0 个文件\n\n"
+                                                                       "以下订单目录中没有文件，无需删除：\n订单 A1-1"));
+            } else {
+                // The file the separators would name lies below the depth
+                // listed: it stays, and the end says where, every time.
+                QVERIFY(!run.isClean());
+                const QString summary = run.summaryText();
+                QVERIFY2(summary.contains(QStringLiteral("订单 A1-1：1 个文件未删除（深层文件夹中的文件）\n    %1：1 个文件")
+                                              .arg(order + QStringLiteral("/deep/deeper"))),
+                         qPrintable(summary));
+                QVERIFY2(summary.contains(QStringLiteral("已删除 %1 个文件").arg(pass == 1 ? 2 : 0)), qPrintable(summary));
+            }
             continue;
         }
         if (kind == HostileTree::OrderFolderIsLink)
@@ -335,23 +355,27 @@ void TestBatchDeleteRun::leftBehind_data()
     QTest::addColumn<int>("left");
     QTest::addColumn<QString>("failed");
     QTest::addColumn<QString>("line");
+    // Empty: "共 N 个文件未删除", N the entries left and the failed file.
+    QTest::addColumn<QString>("total");
 
     const QString special = QStringLiteral("订单 A1-1：1 个文件未删除（管道、设备或套接字）");
-    QTest::newRow("pipe") << QStringList{"pipe:sub/管道"} << 1 << "" << special;
-    QTest::newRow("socket") << QStringList{"socket:sub/socket"} << 1 << "" << special;
-    QTest::newRow("device") << QStringList{"device:null"} << 1 << "" << special;
+    QTest::newRow("pipe") << QStringList{"pipe:sub/管道"} << 1 << "" << special << "";
+    QTest::newRow("socket") << QStringList{"socket:sub/socket"} << 1 << "" << special << "";
+    QTest::newRow("device") << QStringList{"device:null"} << 1 << "" << special << "";
     QTest::newRow("undecodable name") << QStringList{"file:sub/坏名~.jpg"} << 1 << ""
-                                      << QStringLiteral("订单 A1-1：1 个文件未删除（无法识别的文件名）");
+                                      << QStringLiteral("订单 A1-1：1 个文件未删除（无法识别的文件名）") << "";
     QTest::newRow("pipe, socket and an undecodable name")
         << QStringList{"pipe:p", "socket:sub/s", "file:x~"} << 3 << ""
-        << QStringLiteral("订单 A1-1：3 个文件未删除（2 个管道、设备或套接字，1 个无法识别的文件名）");
+        << QStringLiteral("订单 A1-1：3 个文件未删除（2 个管道、设备或套接字，1 个无法识别的文件名）") << "";
     QTest::newRow("read-only folder") << QStringList{"readonly:只读"} << 0 << QStringLiteral("没有删除权限")
-                                      << QStringLiteral("订单 A1-1：1 个文件未删除");
+                                      << QStringLiteral("订单 A1-1：1 个文件未删除") << "";
     QTest::newRow("file the account may not delete, beside a pipe")
         << QStringList{"refused:sub/不许删.jpg", "pipe:sub/p"} << 1 << QStringLiteral("没有删除权限")
-        << QStringLiteral("订单 A1-1：2 个文件未删除（1 个删除失败，1 个管道、设备或套接字）");
+        << QStringLiteral("订单 A1-1：2 个文件未删除（1 个删除失败，1 个管道、设备或套接字）") << "";
+    // What it holds is not known: no number of files is made up for it.
     QTest::newRow("unreadable subfolder") << QStringList{"unreadable:不可读"} << 1 << ""
-                                          << QStringLiteral("订单 A1-1：1 个文件未删除（无法读取的文件夹）");
+                                          << QStringLiteral("订单 A1-1：1 个文件夹无法读取，其中的文件未删除\n    %1/不可读：无法读取")
+                                          << QStringLiteral("另有 1 个文件夹无法读取，其中的文件未删除");
 }
 
 void TestBatchDeleteRun::leftBehind()
@@ -360,6 +384,7 @@ void TestBatchDeleteRun::leftBehind()
     QFETCH(int, left);
     QFETCH(QString, failed);
     QFETCH(QString, line);
+    QFETCH(QString, total);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -411,9 +436,10 @@ void TestBatchDeleteRun::leftBehind()
         QVERIFY(!run.isClean());
         QCOMPARE(run.orders().first().leftEntries.size(), left);
         const QString summary = run.summaryText();
-        QVERIFY2(summary.contains(line), qPrintable(summary));
+        QVERIFY2(summary.contains(QString(line).replace(QStringLiteral("%1"), order)), qPrintable(summary));
         const int notDeleted = left + (failed.isEmpty() ? 0 : 1);
-        QVERIFY2(summary.contains(QStringLiteral("共 %1 个文件未删除").arg(notDeleted)), qPrintable(summary));
+        const QString totalLine = total.isEmpty() ? QStringLiteral("共 %1 个文件未删除").arg(notDeleted) : total;
+        QVERIFY2(summary.contains(totalLine), qPrintable(summary));
         QVERIFY2(!summary.contains(QStringLiteral("全部删除完成")), qPrintable(summary));
         QVERIFY2(!summary.contains(QStringLiteral("没有文件")), qPrintable(summary));
         const QList<BatchDeleteFileInfo> failedFiles = run.order(QStringLiteral("70001")).failedFiles;
@@ -517,6 +543,228 @@ void TestBatchDeleteRun::sharedFolders()
         own.sort();
         QCOMPARE(confirmationsFor(ids[key]), own);
     }
+}
+
+// Order A lies in the branch's common root photos/, order B where the row
+// puts it. A folder that is not inside the root, as the disk sees it
+// (links, "..", another name of the same folder), is asked about once,
+// before anything is announced, with its whole path; 否 leaves it and the
+// end says so, 是 empties it with A. A folder inside is not asked about.
+void TestBatchDeleteRun::outsideCommonRoot_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("answer");
+
+    QTest::newRow("beside the root, 否") << "beside" << true << false;
+    QTest::newRow("beside the root, 是") << "beside" << true << true;
+    QTest::newRow("a name that begins like the root's") << "photos-old" << true << false;
+    QTest::newRow("far elsewhere") << "elsewhere" << true << false;
+    QTest::newRow("inside") << "inside" << false << false;
+    QTest::newRow("inside, the root written with ..") << "root with .." << false << false;
+    QTest::newRow("inside, the root a link") << "root a link" << false << false;
+    QTest::newRow("inside, the root mounted under another name") << "root mounted" << false << false;
+    QTest::newRow("inside, the root in backslashes") << "root in backslashes" << false << false;
+    QTest::newRow("no common root named") << "no root" << false << false;
+}
+
+void TestBatchDeleteRun::outsideCommonRoot()
+{
+    QFETCH(QString, where);
+    QFETCH(bool, asked);
+    QFETCH(bool, answer);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString common = dir.filePath(QStringLiteral("photos"));
+    QString root = common;
+    QString folderB = common + QStringLiteral("/B1-1");
+    if (where == QLatin1String("beside")) {
+        folderB = dir.filePath(QStringLiteral("B1-1"));
+    } else if (where == QLatin1String("photos-old")) {
+        folderB = dir.filePath(QStringLiteral("photos-old/B1-1"));
+    } else if (where == QLatin1String("elsewhere")) {
+        folderB = dir.filePath(QStringLiteral("other/share/B1-1"));
+    } else if (where == QLatin1String("root with ..")) {
+        root = dir.filePath(QStringLiteral("other/../photos"));
+    } else if (where == QLatin1String("root a link")) {
+        root = dir.filePath(QStringLiteral("photos-link"));
+        QVERIFY(QFile::link(common, root));
+    } else if (where == QLatin1String("root mounted")) {
+        // The same folder under another name, as a case-insensitive volume
+        // gives it under every spelling of its name.
+        root = dir.filePath(QStringLiteral("PHOTOS"));
+        QVERIFY(QDir().mkpath(common) && QDir().mkpath(root));
+        if (::mount(QFile::encodeName(common).constData(), QFile::encodeName(root).constData(), nullptr, MS_BIND,
+                    nullptr) != 0)
+            QSKIP("no bind mount here (needs root on Linux)");
+    } else if (where == QLatin1String("root in backslashes")) {
+        root = QString(common).replace(QLatin1Char('/'), QLatin1Char('\\'));
+    } else if (where == QLatin1String("no root")) {
+        root.clear();
+    }
+    struct Unmount
+    {
+        QString path;
+        ~Unmount()
+        {
+            if (!path.isEmpty())
+                ::umount2(QFile::encodeName(path).constData(), MNT_DETACH);
+        }
+    } unmount{where == QLatin1String("root mounted") ? root : QString()};
+    const QString folderA = common + QStringLiteral("/A1-1");
+    QVERIFY(BatchDeleteFixture::writeFiles(folderA, {"a.jpg"}));
+    QVERIFY(BatchDeleteFixture::writeFiles(folderB, {"b.jpg", "原片/b2.jpg"}));
+    const QList<QJsonObject> json{BatchDeleteFixture::order("70001", "A1", folderA, root),
+                                  BatchDeleteFixture::order("70002", "B1", folderB, root)};
+    BatchDeleteFixture::setOrders(m_fake, json);
+
+    BatchDeleteRun run;
+    QStringList askedAbout;
+    int announcedBeforeAsking = -1;
+    run.setFolderQuestionHandler([&](const QList<BatchDeleteOrderInfo> &orders, std::function<void(bool)> reply) {
+        for (const BatchDeleteOrderInfo &order : orders)
+            askedAbout << order.label() + QLatin1Char(' ') + order.netpath;
+        announcedBeforeAsking = m_fake.requestsFor(kBefore).size();
+        reply(answer);
+    });
+    QVERIFY(runToEnd(run, records(json)));
+
+    QCOMPARE(askedAbout, asked ? QStringList{QStringLiteral("B1-1 ") + folderB} : QStringList());
+    if (asked)
+        QCOMPARE(announcedBeforeAsking, 0);
+    QCOMPARE(confirmationsFor(QStringLiteral("70001")), QStringList{folderA + QStringLiteral("/a.jpg")});
+    const bool emptied = !asked || answer;
+    QCOMPARE(BatchDeleteFixture::filesBelow(folderB).isEmpty(), emptied);
+    QCOMPARE(confirmationsFor(QStringLiteral("70002")).size(), emptied ? 2 : 0);
+    const QString summary = run.summaryText();
+    if (emptied) {
+        QCOMPARE(summary, QStringLiteral("全部删除完成！"));
+    } else {
+        QCOMPARE(m_fake.requestsFor(kBefore).size(), 1);
+        QVERIFY2(summary.contains(QStringLiteral("订单 B1-1 未删除：订单目录不在分店的公共目录内，按您的选择未删除: ")
+                                  + folderB),
+                 qPrintable(summary));
+        QVERIFY(!run.isClean());
+    }
+}
+
+// What the scan does not hand over for deletion stays, and the end box says
+// how many files and in which folder, never that all was deleted.
+void TestBatchDeleteRun::unreachedFilesInEndBox_data()
+{
+    QTest::addColumn<QString>("tree");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("files below the depth") << "below depth"
+                                           << QStringLiteral("订单 A1-1：2 个文件未删除（深层文件夹中的文件）\n"
+                                                             "    %1/原片/备份：2 个文件");
+    QTest::newRow("a subfolder past the path limit")
+        << "long subfolder" << QStringLiteral("：2 个文件未删除（路径过长的文件）\n    %1/%2：2 个文件");
+    QTest::newRow("an unreadable folder below the depth")
+        << "unreadable below depth"
+        << QStringLiteral("订单 A1-1：1 个文件夹无法读取，其中的文件未删除\n    %1/原片/不可读：无法读取");
+}
+
+void TestBatchDeleteRun::unreachedFilesInEndBox()
+{
+    QFETCH(QString, tree);
+    QFETCH(QString, line);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    DeepTree deep(dir.path());
+    const QString common = dir.filePath(QStringLiteral("photos"));
+    QString order = common + QStringLiteral("/A1-1");
+    QString longName;
+    std::unique_ptr<PlantedEntries> planted;
+    if (tree == QLatin1String("long subfolder")) {
+        // The order's folder itself within the limit, a name in it past it.
+        QVERIFY(QDir().mkpath(common));
+        const QStringList names = DeepTree::namesFor(common, DeepTree::pathLimit() - 100);
+        QVERIFY(deep.make(QStringList{QStringLiteral("photos")} + names));
+        order = common + QLatin1Char('/') + names.join(QLatin1Char('/'));
+        longName = DeepTree::longName('s');
+        QVERIFY(deep.make(QStringList{QStringLiteral("photos")} + names + QStringList{longName},
+                          {QStringLiteral("x.jpg"), QStringLiteral("y.jpg")}));
+    }
+    QVERIFY(BatchDeleteFixture::writeFiles(order, {"top.jpg", "原片/IMG_1.jpg"}));
+    if (tree == QLatin1String("below depth")) {
+        QVERIFY(BatchDeleteFixture::writeFiles(order, {"原片/备份/IMG_1.jpg", "原片/备份/旧/IMG_2.jpg"}));
+    } else if (tree == QLatin1String("unreadable below depth")) {
+        planted = std::make_unique<PlantedEntries>(order, dir.filePath(QStringLiteral("outside")));
+        QString skip;
+        if (!planted->plant(QStringLiteral("unreadable:原片/不可读"), &skip))
+            QSKIP(qPrintable(skip));
+    }
+    const QList<QJsonObject> json{BatchDeleteFixture::order("70001", "A1", order, common)};
+    BatchDeleteFixture::setOrders(m_fake, json);
+    BatchDeleteRun run;
+    for (int pass = 1; pass <= 2; ++pass) {
+        m_fake.clearRequests();
+        QVERIFY2(runToEnd(run, records(json)), qPrintable(QStringLiteral("pass %1").arg(pass)));
+        QCOMPARE(confirmationsFor(QStringLiteral("70001")).size(), pass == 1 ? 2 : 0);
+        QVERIFY(!QFileInfo::exists(order + QStringLiteral("/top.jpg")));
+        QVERIFY(!run.isClean());
+        const QString summary = run.summaryText();
+        QVERIFY2(!summary.contains(QStringLiteral("全部删除完成")), qPrintable(summary));
+        QVERIFY2(!summary.contains(QStringLiteral("没有文件")), qPrintable(summary));
+        QVERIFY2(summary.contains(QString(line).replace(QStringLiteral("%1"), order).replace(QStringLiteral("%2"), longName)),
+                 qPrintable(summary));
+    }
+    if (tree == QLatin1String("below depth"))
+        QCOMPARE(BatchDeleteFixture::filesBelow(order), (QStringList{"原片/备份/IMG_1.jpg", "原片/备份/旧/IMG_2.jpg"}));
+}
+
+// The service hears every path in one form, forward slashes, whatever
+// separators it wrote the order's folder with: the list announced and each
+// confirmation name the same files the same way.
+void TestBatchDeleteRun::oneFormToTheService_data()
+{
+    QTest::addColumn<bool>("backslashes");
+    QTest::addColumn<bool>("trailing");
+    QTest::newRow("backslashes") << true << false;
+    QTest::newRow("backslashes, one at the end") << true << true;
+    QTest::newRow("slashes, one at the end") << false << true;
+}
+
+void TestBatchDeleteRun::oneFormToTheService()
+{
+    QFETCH(bool, backslashes);
+    QFETCH(bool, trailing);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString common = dir.filePath(QStringLiteral("NAS01/photos"));
+    const QString folder = common + QStringLiteral("/A1");
+    QVERIFY(BatchDeleteFixture::writeFiles(folder, {"IMG_1.jpg", "原片/IMG_2.jpg"}));
+    QString sent = folder;
+    QString sentRoot = common;
+    if (backslashes) {
+        sent.replace(QLatin1Char('/'), QLatin1Char('\\'));
+        sentRoot.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    }
+    if (trailing)
+        sent += backslashes ? QLatin1Char('\\') : QLatin1Char('/');
+    const QList<QJsonObject> json{BatchDeleteFixture::order("70001", "A1", sent, sentRoot)};
+    BatchDeleteFixture::setOrders(m_fake, json);
+
+    BatchDeleteRun run;
+    QVERIFY(runToEnd(run, records(json)));
+    QCOMPARE(run.summaryText(), QStringLiteral("全部删除完成！"));
+    const QStringList paths{folder + QStringLiteral("/IMG_1.jpg"), folder + QStringLiteral("/原片/IMG_2.jpg")};
+    QCOMPARE(confirmationsFor(QStringLiteral("70001")), paths);
+    const QList<FakeOrderService::Request> before = m_fake.requestsFor(kBefore);
+    QCOMPARE(before.size(), 1);
+    const QJsonArray pics = QJsonDocument::fromJson(before.first().field(QStringLiteral("pics")).toUtf8()).array();
+    QStringList announced;
+    QStringList shortPaths;
+    for (const QJsonValue &pic : pics) {
+        announced << pic.toObject().value(QStringLiteral("picpath")).toString();
+        shortPaths << pic.toObject().value(QStringLiteral("picshortpath")).toString();
+    }
+    QCOMPARE(announced, paths);
+    QCOMPARE(shortPaths, (QStringList{QStringLiteral("A1"), QStringLiteral("原片")}));
 }
 
 // While held the run starts no file: what was being deleted settles, the

@@ -1,5 +1,7 @@
 #include <unistd.h>
 
+#include <memory>
+
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -53,6 +55,10 @@ private slots:
     void leftoverTempsAreNeverListed();
     void leftEntries_data();
     void leftEntries();
+    void unreachedFiles_data();
+    void unreachedFiles();
+    void oneFormOfPaths_data();
+    void oneFormOfPaths();
     void errors_data();
     void errors();
     void unreadableFolder();
@@ -198,8 +204,9 @@ void TestFileScanThread::leftEntries_data()
     QTest::newRow("link to a pipe") << QStringList{"linkpipe:lp"} << QStringList{"a.jpg"} << QStringList{"lp 2"};
     QTest::newRow("hidden pipe, left out as hidden files are") << QStringList{"pipe:.p"} << QStringList{"a.jpg"}
                                                                << QStringList{};
+    // Not listed, but counted: the folder stays with what it holds.
     QTest::newRow("pipe below the depth scanned") << QStringList{"pipe:sub/deeper/p"} << QStringList{"a.jpg"}
-                                                  << QStringList{};
+                                                  << QStringList{"sub/deeper 4"};
     QTest::newRow("name order, across folders")
         << QStringList{"pipe:z", "file:C.jpg", "socket:B/s", "file:B/x.jpg", "pipe:b"}
         << QStringList{"a.jpg", "B/x.jpg", "C.jpg"} << QStringList{"B/s 0", "b 0", "z 0"};
@@ -238,6 +245,132 @@ void TestFileScanThread::leftEntries()
     for (const BatchDeleteLeftEntry &entry : result.leftEntries)
         leftSeen << QStringLiteral("%1 %2").arg(QDir(root).relativeFilePath(entry.path)).arg(entry.cause);
     QCOMPARE(leftSeen, left);
+}
+
+// What the scan cannot hand over for deletion, in a real tree: folders
+// below the depth it lists, paths longer than the system's limit (the
+// chains are made and read with calls relative to the folder above, as
+// only those reach them), a folder that cannot be read. None of it is
+// listed, all of it is counted, with the files that stay where they can be
+// told ("path cause files"; "L" stands for a long name).
+void TestFileScanThread::unreachedFiles_data()
+{
+    QTest::addColumn<QString>("tree");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("left");
+
+    QTest::newRow("files below the depth") << "below depth" << QStringList{"sub/one.jpg", "top.jpg"}
+                                           << QStringList{"sub/deeper 4 3"};
+    QTest::newRow("a chain past the path limit below the depth")
+        << "deep chain" << QStringList{"sub/one.jpg", "top.jpg"} << QStringList{"sub/L 4 2"};
+    QTest::newRow("a subfolder past the path limit") << "long subfolder" << QStringList{"top.jpg"}
+                                                     << QStringList{"L 5 2"};
+    QTest::newRow("a file past the path limit") << "long file" << QStringList{"top.jpg"} << QStringList{"L.jpg 5 1"};
+    QTest::newRow("an unreadable folder below the depth")
+        << "unreadable below depth" << QStringList{"sub/one.jpg", "top.jpg"} << QStringList{"sub/locked 3 -1"};
+}
+
+void TestFileScanThread::unreachedFiles()
+{
+    QFETCH(QString, tree);
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, left);
+
+    QTemporaryDir dir;
+    QTemporaryDir outside;
+    QVERIFY(dir.isValid() && outside.isValid());
+    DeepTree deep(dir.path());
+    const int limit = DeepTree::pathLimit();
+    QString root = dir.filePath(QStringLiteral("A1-1"));
+    QStringList longNames;
+    // The order's folder itself within the limit, a name in it past it.
+    if (tree.startsWith(QLatin1String("long"))) {
+        const QStringList names = DeepTree::namesFor(dir.path(), limit - 100);
+        QVERIFY(deep.make(names));
+        root = dir.path() + QLatin1Char('/') + names.join(QLatin1Char('/'));
+        QVERIFY(QFileInfo(root).isDir());
+    }
+    QVERIFY(writeFile(root + QStringLiteral("/top.jpg")));
+    const QStringList rootNames = QDir(dir.path()).relativeFilePath(root).split(QLatin1Char('/'));
+    std::unique_ptr<PlantedEntries> planted;
+    if (tree == QLatin1String("below depth")) {
+        QVERIFY(writeFile(root + QStringLiteral("/sub/one.jpg")));
+        for (const char *file : {"sub/deeper/a.jpg", "sub/deeper/b.jpg", "sub/deeper/.hidden.jpg",
+                                 "sub/deeper/deepest/c.jpg", "sub/deeper/empty/.keep"})
+            QVERIFY(writeFile(root + QLatin1Char('/') + QString::fromUtf8(file)));
+    } else if (tree == QLatin1String("deep chain")) {
+        QVERIFY(writeFile(root + QStringLiteral("/sub/one.jpg")));
+        longNames = DeepTree::namesFor(root + QStringLiteral("/sub"), limit + 300);
+        QVERIFY(deep.make(rootNames + QStringList{QStringLiteral("sub")} + longNames,
+                          {QStringLiteral("x.jpg"), QStringLiteral("y.jpg")}));
+        QVERIFY(!QFileInfo::exists(root + QStringLiteral("/sub/") + longNames.join(QLatin1Char('/')) + "/x.jpg"));
+    } else if (tree == QLatin1String("long subfolder")) {
+        longNames = QStringList{DeepTree::longName('s')};
+        QVERIFY(deep.make(rootNames + longNames, {QStringLiteral("x.jpg"), QStringLiteral("y.jpg")}));
+    } else if (tree == QLatin1String("long file")) {
+        longNames = QStringList{DeepTree::longName('f')};
+        QVERIFY(deep.make(rootNames, {longNames.first() + QStringLiteral(".jpg")}));
+    } else if (tree == QLatin1String("unreadable below depth")) {
+        QVERIFY(writeFile(root + QStringLiteral("/sub/one.jpg")));
+        planted = std::make_unique<PlantedEntries>(root, outside.path());
+        QString skip;
+        if (!planted->plant(QStringLiteral("unreadable:sub/locked"), &skip))
+            QSKIP(qPrintable(skip));
+    }
+
+    const FileScanResult result = scan(root);
+    QCOMPARE(result.errorCode, 0);
+    QCOMPARE(relativePaths(result, root), files);
+    QStringList leftSeen;
+    for (const BatchDeleteLeftEntry &entry : result.leftEntries) {
+        QString path = QDir(root).relativeFilePath(entry.path);
+        for (const QString &name : qAsConst(longNames))
+            path.replace(name, QStringLiteral("L"));
+        leftSeen << QStringLiteral("%1 %2 %3").arg(path).arg(entry.cause).arg(entry.files);
+    }
+    QCOMPARE(leftSeen, left);
+    if (tree == QLatin1String("deep chain"))
+        QVERIFY(deep.exists(rootNames + QStringList{QStringLiteral("sub")} + longNames, QStringLiteral("x.jpg")));
+}
+
+// The paths handed out (and sent to the service) have one form, whatever
+// separators the service wrote the order's folder with: "/" between
+// folders, none doubled, none at the end of the folder.
+void TestFileScanThread::oneFormOfPaths_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::newRow("slashes") << "/";
+    QTest::newRow("slashes, one at the end") << "/>";
+    QTest::newRow("backslashes") << "\\";
+    QTest::newRow("backslashes, one at the end") << "\\>";
+    QTest::newRow("doubled separators") << "//";
+}
+
+void TestFileScanThread::oneFormOfPaths()
+{
+    QFETCH(QString, form);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString root = dir.filePath(QStringLiteral("NAS01/photos/A1"));
+    QVERIFY(writeFile(root + QStringLiteral("/IMG_1.jpg")));
+    QVERIFY(writeFile(root + QStringLiteral("/原片/IMG_2.jpg")));
+    QString asSent = root;
+    const QString separator = form.left(form.endsWith(QLatin1Char('>')) ? form.size() - 1 : form.size());
+    asSent.replace(QLatin1Char('/'), separator);
+    if (form.endsWith(QLatin1Char('>')))
+        asSent += separator;
+
+    const FileScanResult result = scan(asSent);
+    QCOMPARE(result.errorCode, 0);
+    QCOMPARE(result.path, asSent);
+    QStringList paths;
+    QStringList folders;
+    for (const BatchDeleteFileInfo &file : result.files) {
+        paths << file.filePath;
+        folders << file.dirName;
+    }
+    QCOMPARE(paths, (QStringList{root + QStringLiteral("/IMG_1.jpg"), root + QStringLiteral("/原片/IMG_2.jpg")}));
+    QCOMPARE(folders, (QStringList{QStringLiteral("A1"), QStringLiteral("原片")}));
 }
 
 void TestFileScanThread::errors_data()

@@ -1,7 +1,9 @@
 // The batch-delete tool's demo folders: every demo order with "demoFiles"
-// gets its folder under ~/velquora_demo/批量删除/ made afresh at each start of
-// the demo service, holding those files (a few kilobytes each), so
-// each demo run has something to delete.
+// gets its folder under ~/velquora_demo/ made afresh at each start of the
+// demo service, holding those files (a few kilobytes each), so each demo
+// run has something to delete. Most lie in the branch's common root
+// ~/velquora_demo/批量删除/; one lies beside it, for the question the tool
+// asks before emptying such a folder.
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +14,8 @@
 
 QString writeBatchDeleteDemoFolders(const FakeModel &model)
 {
-    const QString root = QDir::homePath() + QStringLiteral("/velquora_demo/批量删除");
+    const QString demo = QDir::homePath() + QStringLiteral("/velquora_demo");
+    const QString root = demo + QStringLiteral("/批量删除");
     QDir().mkpath(root);
     for (const QJsonValue &value : model.list(QStringLiteral("orders"))) {
         const QJsonObject order = value.toObject();
@@ -22,7 +25,7 @@ QString writeBatchDeleteDemoFolders(const FakeModel &model)
             continue;
         folder = QDir::homePath() + folder.mid(1);
         // Only demo folders are ever emptied here.
-        if (!QDir::cleanPath(folder).startsWith(root + QLatin1Char('/')))
+        if (!QDir::cleanPath(folder).startsWith(demo + QLatin1Char('/')) || folder.contains(QLatin1String("/../")))
             continue;
         QDir(folder).removeRecursively();
         int seed = 0;

@@ -1,7 +1,9 @@
 // The batch-delete window: idle, searched, an order's files scanned, the
-// account confirmed again (the re-verification dialog), the run and its
-// summary box; a close mid-run (否, then 是 and the next run that deletes
-// the rest); an account without a shop.
+// account confirmed again (the re-verification dialog), the question about
+// a folder outside the branch's common root, the run and its summary box; a close mid-run (否, then 是 and the next run that deletes
+// the rest); an order whose folder lies beside the branch's common root
+// (the question, 否 and the box that says the folder was left); an account
+// without a shop.
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -169,6 +171,30 @@ void addCloseScene(ShotRunner &r)
     r.act(QStringLiteral("关闭结果框"), []() { closeModalBox(); });
 }
 
+// The demo order whose folder lies beside the branch's common root: the run
+// lists it and asks before anything is deleted; 否 leaves it, and the end
+// box says so.
+void addOutsideRootScene(ShotRunner &r)
+{
+    toolScene(r, QStringLiteral("batch-delete-outside"), QStringLiteral("批量删除"), "BatchDelete");
+    r.act(QStringLiteral("搜索 BW"), []() {
+        for (QLineEdit *edit : window()->findChildren<QLineEdit *>()) {
+            if (edit->placeholderText().startsWith(QStringLiteral("搜索订单号")))
+                typeInto(edit, QStringLiteral("BW"));
+        }
+        click(buttonOf(QStringLiteral("搜索")));
+    });
+    r.wait(QStringLiteral("订单列表"), []() { return window()->orderPanel()->table()->rowCount() > 0; });
+    r.act(QStringLiteral("勾选全部订单"), []() { window()->orderPanel()->selectAllBox()->setChecked(true); });
+    startRun(r);
+    r.wait(QStringLiteral("公共目录外的确认框"), []() { return modalText().contains(QStringLiteral("不在分店的公共目录")); });
+    r.shot(QStringLiteral("question-outside"));
+    r.act(QStringLiteral("否"), []() { closeModalBox(); });
+    r.wait(QStringLiteral("删除结果"), []() { return modalText().contains(QStringLiteral("按您的选择未删除")); }, 60000);
+    r.shot(QStringLiteral("box-summary-outside-kept"));
+    r.act(QStringLiteral("关闭结果框"), []() { closeModalBox(); });
+}
+
 // An account without a shop opens the tool: the window says what to do.
 void addNoShopScene(ShotRunner &r)
 {
@@ -210,6 +236,11 @@ void addBatchDeleteScenes(ShotRunner &r)
     r.act(QStringLiteral("关闭提示框"), []() { closeModalBox(); });
     r.wait(QStringLiteral("对话框可再输入"), []() { return dialog() && modalBox() == dialog() && !dialog()->isVerifying(); });
     r.act(QStringLiteral("正确的密码"), []() { typePassword(QStringLiteral("demo123")); });
+    // The demo's missing folder lies outside the branch's common root: the
+    // run asks about it before it begins.
+    r.wait(QStringLiteral("公共目录外的确认框"), []() { return modalText().contains(QStringLiteral("不在分店的公共目录")); });
+    r.shot(QStringLiteral("question-outside"));
+    r.act(QStringLiteral("否"), []() { closeModalBox(); });
     r.wait(QStringLiteral("删除进行中"), []() { return !dialog() || (modalBox() && modalBox() != dialog()); });
     r.shot(QStringLiteral("running"), 0);
     r.wait(QStringLiteral("删除结果"), []() { return modalBox() != nullptr; }, 120000);
@@ -219,5 +250,6 @@ void addBatchDeleteScenes(ShotRunner &r)
     r.shot(QStringLiteral("finished"), 1000);
 
     addCloseScene(r);
+    addOutsideRootScene(r);
     addNoShopScene(r);
 }

@@ -8,12 +8,18 @@
 #include <chrono>
 
 #ifdef Q_OS_UNIX
+#include <dirent.h>
 #include <fcntl.h>
+#include <climits>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #endif
 
 #include "tests/support/treefixture.h"
@@ -292,4 +298,217 @@ bool LeftoverTemps::commitLive()
     const bool done = m_live->commit() == HeldFolder::TempFile::Commit::Done;
     m_live.reset();
     return done;
+}
+
+// ------------------------------------------------------------ DeepTree
+
+namespace {
+
+#ifdef Q_OS_UNIX
+// Removes what fd's folder holds, each entry reached from the folder
+// above; false when something stayed.
+bool emptyFolderAt(int fd)
+{
+    const int listFd = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0)
+        return false;
+    DIR *dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return false;
+    }
+    QList<QByteArray> names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names << name;
+    }
+    ::closedir(dir);
+    bool ok = true;
+    for (const QByteArray &name : qAsConst(names)) {
+        struct stat st;
+        if (::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            // A folder made unreadable by a test comes back first.
+            ::fchmodat(fd, name.constData(), 0700, 0);
+            const int child = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0) {
+                ok = emptyFolderAt(child) && ok;
+                ::close(child);
+            }
+            ok = ::unlinkat(fd, name.constData(), AT_REMOVEDIR) == 0 && ok;
+        } else {
+            ok = ::unlinkat(fd, name.constData(), 0) == 0 && ok;
+        }
+    }
+    return ok;
+}
+
+// The folder at the bottom of names below root, opened from the one above
+// each time (made first with create); -1 when it cannot be.
+int openChain(const QString &root, const QStringList &names, bool create)
+{
+    int fd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (const QString &name : names) {
+        if (fd < 0)
+            return -1;
+        const QByteArray n = QFile::encodeName(name);
+        if (create && ::mkdirat(fd, n.constData(), 0755) != 0 && errno != EEXIST) {
+            ::close(fd);
+            return -1;
+        }
+        const int next = ::openat(fd, n.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+    return fd;
+}
+#endif
+
+} // namespace
+
+DeepTree::DeepTree(const QString &root)
+    : m_root(root)
+{
+}
+
+DeepTree::~DeepTree()
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(m_root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    for (const QString &top : qAsConst(m_made)) {
+        const QByteArray n = QFile::encodeName(top);
+        const int child = ::openat(fd, n.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child >= 0) {
+            emptyFolderAt(child);
+            ::close(child);
+        }
+        ::unlinkat(fd, n.constData(), AT_REMOVEDIR);
+    }
+    ::close(fd);
+#endif
+}
+
+bool DeepTree::make(const QStringList &names, const QStringList &files)
+{
+#ifdef Q_OS_UNIX
+    if (names.isEmpty())
+        return false;
+    if (!m_made.contains(names.first()))
+        m_made << names.first();
+    const int fd = openChain(m_root, names, true);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    for (const QString &file : files) {
+        const int out = ::openat(fd, QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ok = out >= 0 && ::write(out, "photo", 5) == 5 && ok;
+        if (out >= 0)
+            ::close(out);
+    }
+    ::close(fd);
+    return ok;
+#else
+    Q_UNUSED(names)
+    Q_UNUSED(files)
+    return false;
+#endif
+}
+
+bool DeepTree::exists(const QStringList &names, const QString &file) const
+{
+#ifdef Q_OS_UNIX
+    const int fd = openChain(m_root, names, false);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    const bool found = ::fstatat(fd, QFile::encodeName(file).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    ::close(fd);
+    return found;
+#else
+    Q_UNUSED(names)
+    Q_UNUSED(file)
+    return false;
+#endif
+}
+
+QString DeepTree::longName(char tag, int bytes)
+{
+    return QString(bytes, QLatin1Char(tag));
+}
+
+QStringList DeepTree::namesFor(const QString &root, int bytes, char tag)
+{
+    constexpr int kName = 200;
+    QStringList names;
+    int length = QFile::encodeName(root).size();
+    for (char t = tag; length < bytes; ++t) {
+        // The last name takes what is missing; one name too short to hold
+        // it leaves a longer one before it.
+        int take = qMin(kName, bytes - length - 1);
+        if (bytes - length - 1 - take > 0 && bytes - length - 1 - take < 1 + 1)
+            take -= 2;
+        names << longName(t, qMax(take, 1));
+        length += 1 + names.last().size();
+    }
+    return names;
+}
+
+int DeepTree::pathLimit()
+{
+#ifdef Q_OS_UNIX
+    return PATH_MAX;
+#else
+    return 260;
+#endif
+}
+
+// ------------------------------------------------------------ ModesObeyed
+
+#ifdef Q_OS_LINUX
+namespace {
+
+// The two capabilities that let root read, search and write any folder.
+constexpr quint32 kDacCaps = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+
+bool setDacCaps(bool on, bool *wasOn)
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return false;
+    if (wasOn)
+        *wasOn = (data[0].effective & kDacCaps) != 0;
+    if (on)
+        data[0].effective |= data[0].permitted & kDacCaps;
+    else
+        data[0].effective &= ~kDacCaps;
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+} // namespace
+#endif
+
+ModesObeyed::ModesObeyed()
+{
+#ifdef Q_OS_LINUX
+    if (::geteuid() != 0) {
+        m_active = true;
+        return;
+    }
+    bool wasOn = false;
+    m_dropped = setDacCaps(false, &wasOn) && wasOn;
+    m_active = m_dropped || !wasOn;
+#endif
+}
+
+ModesObeyed::~ModesObeyed()
+{
+#ifdef Q_OS_LINUX
+    if (m_dropped)
+        setDacCaps(true, nullptr);
+#endif
 }

@@ -4,6 +4,8 @@
 #include <memory>
 #include <thread>
 
+#include <QList>
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -152,4 +154,59 @@ private:
     QString m_livePath;
     HeldFolder m_folder;
     std::unique_ptr<HeldFolder::TempFile> m_live;
+};
+
+// Folder chains longer than the system's path limit (PATH_MAX on Linux).
+// Only calls relative to the folder above reach them (openat(), mkdirat(),
+// unlinkat()), so they are made and removed that way; QDir and
+// QTemporaryDir cannot remove them. Everything it made below root goes
+// when it is destroyed.
+class DeepTree
+{
+public:
+    // root is an existing folder (a QTemporaryDir's, say).
+    explicit DeepTree(const QString &root);
+    ~DeepTree();
+    DeepTree(const DeepTree &) = delete;
+    DeepTree &operator=(const DeepTree &) = delete;
+
+    // Makes the folders names below root, each inside the one before, and
+    // the small files at the bottom; false when the system refuses.
+    bool make(const QStringList &names, const QStringList &files = {});
+    // Whether the file stands at the bottom of names, looked at the same way.
+    bool exists(const QStringList &names, const QString &file) const;
+
+    // An ASCII name of bytes bytes, told apart by tag.
+    static QString longName(char tag, int bytes = 200);
+    // Names of longName() (200 bytes, the last one shorter) that, below
+    // root, make a path of exactly bytes bytes.
+    static QStringList namesFor(const QString &root, int bytes, char tag = 'd');
+    // The longest path the system's calls by path take, in bytes.
+    static int pathLimit();
+
+private:
+    QString m_root;
+    QStringList m_made;
+};
+
+// While it lives, the thread that made it, and every thread that thread
+// starts meanwhile, obeys the folders' modes even as root: the
+// capabilities that override them are off in its effective set (root reads
+// every folder otherwise). Destroyed, it turns them on again. A test of a
+// folder that cannot be read needs it when it runs as root.
+class ModesObeyed
+{
+public:
+    ModesObeyed();
+    ~ModesObeyed();
+    ModesObeyed(const ModesObeyed &) = delete;
+    ModesObeyed &operator=(const ModesObeyed &) = delete;
+
+    // False where the capabilities could not be given up: a folder's mode
+    // then does not stop this thread.
+    bool isActive() const { return m_active; }
+
+private:
+    bool m_active = false;
+    bool m_dropped = false;
 };
