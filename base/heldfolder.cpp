@@ -262,8 +262,12 @@ Cause posixCause(int code)
     case EXDEV:
         return Cause::OtherDisk;
     case ENOTCONN:
+#ifdef ESTALE
     case ESTALE:
+#endif
+#ifdef EHOSTDOWN
     case EHOSTDOWN:
+#endif
     case EHOSTUNREACH:
     case ETIMEDOUT:
     case ECONNRESET:
