@@ -203,7 +203,11 @@ Removal removeFile(const QString &path, const QString &folder, QString *error)
     if (!held.isValid()) {
         if (!link.isEmpty())
             return fail(Removal::Refused, QStringLiteral("路径经过链接目录，未删除: ") + PathUtil::toDisplay(link));
-        if (!QFileInfo::exists(QFileInfo(path).absolutePath()))
+        // Missing only when the system says nothing is there: a folder it
+        // cannot read (a disk or share error, a name too long) is no
+        // proof that the file is gone.
+        const QString parent = QFileInfo(path).absolutePath();
+        if (PathUtil::isMissingCode(PathUtil::lookFailure(parent)) && !PathUtil::passesPathLimit(parent))
             return fail(Removal::Missing, QStringLiteral("文件不存在"));
         return fail(Removal::Failed, why);
     }

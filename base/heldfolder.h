@@ -125,8 +125,14 @@ public:
     bool clearStaleTemps() const;
 
     // The text of a platform error code (errno, GetLastError()) as the user
-    // reads it, in Chinese; diskFullText() for a full volume or quota.
+    // reads it, in Chinese; diskFullText() for a full volume or quota. A
+    // code of no known cause reads as a generic cause, never as a number
+    // (the number goes to the log).
     static QString errorText(int code);
+    // The two tables errorText() reads on its platform, both kept on every
+    // platform so each is checked everywhere.
+    static QString posixErrorText(int code);
+    static QString windowsErrorText(quint32 code);
     static QString diskFullText();
 
     // Opens the regular file at path for reading into file, without

@@ -323,17 +323,17 @@ QString K::scaleText(int px) const
     return QString::number(scale(px));
 }
 
-void K::saveLoginData(const QJsonObject &object)
+bool K::saveLoginData(const QJsonObject &object, QString *error)
 {
     QDir dir(g_dataDir);
     if (!dir.exists())
         dir.mkpath(QStringLiteral("."));
     const QString text = QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
-    writeTextFile(g_dataDir + QStringLiteral("loginData"), text, [](QMap<QString, QString>) {});
+    return writeTextFile(g_dataDir + QStringLiteral("loginData"), text, [](QMap<QString, QString>) {}, error);
 }
 
-void K::writeTextFile(const QString &path, const QString &text,
-                      const std::function<void(QMap<QString, QString>)> &done)
+bool K::writeTextFile(const QString &path, const QString &text,
+                      const std::function<void(QMap<QString, QString>)> &done, QString *error)
 {
     qCDebug(lcK) << "写入的路径是:" << path;
     QByteArray bytes;
@@ -344,11 +344,17 @@ void K::writeTextFile(const QString &path, const QString &text,
     }
     // The file holds the account's login reply: written atomically and
     // readable by its owner only.
-    QString error;
-    if (!FileOps::writeAtomically(path, bytes, true, &error))
-        qCWarning(lcK) << "无法写入文件:" << path << error;
+    QString why;
+    const bool written = FileOps::writeAtomically(path, bytes, true, &why);
+    if (!written) {
+        qCWarning(lcK) << "无法写入文件:" << path << why;
+        const QString shown = QDir::toNativeSeparators(path);
+        if (error)
+            *error = why.contains(shown) ? why : why + QStringLiteral(": ") + shown;
+    }
     if (done)
         done(QMap<QString, QString>());
+    return written;
 }
 
 QJsonObject K::loadLoginData()

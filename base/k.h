@@ -53,9 +53,12 @@ public:
     // scale() for a given factor.
     static int scaleWith(float factor, int px);
 
-    void saveLoginData(const QJsonObject &object);
-    void writeTextFile(const QString &path, const QString &text,
-                       const std::function<void(QMap<QString, QString>)> &done);
+    // False with *error set (the cause and the file, for the user) when the
+    // login data could not be written: the login itself stands, but a tool
+    // started later on its own finds no account.
+    bool saveLoginData(const QJsonObject &object, QString *error = nullptr);
+    bool writeTextFile(const QString &path, const QString &text,
+                       const std::function<void(QMap<QString, QString>)> &done, QString *error = nullptr);
     QJsonObject loadLoginData();
     QString readTextFile(const QString &path);
 

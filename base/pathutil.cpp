@@ -1,6 +1,9 @@
 #include "base/pathutil.h"
 
+#include <algorithm>
+
 #include <QDateTime>
+#include <QFile>
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
@@ -8,6 +11,8 @@
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
+#include <cerrno>
+#include <climits>
 #include <sys/stat.h>
 #endif
 
@@ -218,6 +223,41 @@ bool isRootFolder(const QString &folder)
     if (!parts.isEmpty() && parts.first().size() == 2 && parts.first().at(1) == QLatin1Char(':'))
         parts.removeFirst();
     return parts.isEmpty();
+}
+
+int lookFailure(const QString &path)
+{
+#ifdef Q_OS_WIN
+    const QString native = QDir::toNativeSeparators(path);
+    if (::GetFileAttributesW(reinterpret_cast<const wchar_t *>(native.utf16())) != INVALID_FILE_ATTRIBUTES)
+        return 0;
+    return int(::GetLastError());
+#else
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? 0 : errno;
+#endif
+}
+
+bool isMissingCode(int code)
+{
+#ifdef Q_OS_WIN
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+#else
+    return code == ENOENT || code == ENOTDIR;
+#endif
+}
+
+bool passesPathLimit(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return QDir::toNativeSeparators(path).size() >= MAX_PATH;
+#else
+    const QByteArray bytes = QFile::encodeName(path);
+    if (bytes.size() >= PATH_MAX)
+        return true;
+    const QList<QByteArray> names = bytes.split('/');
+    return std::any_of(names.cbegin(), names.cend(), [](const QByteArray &name) { return name.size() > NAME_MAX; });
+#endif
 }
 
 } // namespace PathUtil

@@ -68,4 +68,16 @@ QString toDisplay(const QString &path);
 // whichever separators it is written with. An empty path counts as a root.
 bool isRootFolder(const QString &folder);
 
+// Why a look at path (its last component not followed) fails: the
+// platform's error code (errno, GetLastError()) for HeldFolder::errorText(),
+// 0 when something stands there.
+int lookFailure(const QString &path);
+// Whether a code of lookFailure() means nothing stands at the path (nothing
+// there, or a file where a folder on the way should be).
+bool isMissingCode(int code);
+// Whether path (toFs() form) is longer than the platform looks a path up by:
+// PATH_MAX bytes, or one name over NAME_MAX; MAX_PATH on Windows. Such a
+// file may well exist while every look at its path fails.
+bool passesPathLimit(const QString &path);
+
 } // namespace PathUtil

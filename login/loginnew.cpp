@@ -333,7 +333,11 @@ void LoginNew::onLoginReply(bool ok, const QJsonDocument &reply)
     m_loginButton->setStyleSheet(Theme::sheet(QStringLiteral("background: @loginDone !important; font-size: ") + k->scaleText(13)
                                               + QStringLiteral("px;")));
 
-    k->saveLoginData(loginData);
+    // The login stands without the file; a tool started later on its own
+    // would find no account, so the user hears of it now.
+    QString saveError;
+    if (!k->saveLoginData(loginData, &saveError))
+        showWarning(QStringLiteral("登录信息无法保存，之后单独打开的工具将无法自动登录：") + saveError);
 
     setAccountValues(loginData);
 

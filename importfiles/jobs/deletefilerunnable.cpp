@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "base/confined.h"
+#include "base/heldfolder.h"
 #include "base/pathutil.h"
 #include "importfiles/jobs/importlog.h"
 
@@ -25,6 +26,20 @@ QString displayForm(const QString &path)
     if (parts.size() < 2)
         return QString();
     return QLatin1Char('\\') + parts.at(parts.size() - 2) + QLatin1Char('\\') + parts.last();
+}
+
+// Why a file whose look failed is not deleted: missing only when the
+// system says nothing is there. A path past the system's limit fails every
+// look at it while the file is there, and a disk or share error is not an
+// absence either.
+QString lookRefusal(const QString &fsPath, const QString &label)
+{
+    if (PathUtil::passesPathLimit(fsPath))
+        return label + QStringLiteral(" 的路径过长（超出系统限制），无法删除");
+    const int code = PathUtil::lookFailure(fsPath);
+    if (code == 0 || PathUtil::isMissingCode(code))
+        return label + QStringLiteral(" 文件不存在");
+    return label + QStringLiteral(" 无法访问（") + HeldFolder::errorText(code) + QStringLiteral("），未删除");
 }
 
 } // namespace
@@ -58,9 +73,10 @@ QString DeleteFileRunnable::refusal(const QString &path, const QString &label)
         return label + QStringLiteral(" 位于磁盘或共享的根目录，未删除");
     if (!PathUtil::isAbsolute(path))
         return label + QStringLiteral(" 不是完整的文件路径，未删除");
-    const QFileInfo info(PathUtil::toFs(path));
+    const QString fs = PathUtil::toFs(path);
+    const QFileInfo info(fs);
     if (!info.exists() && !info.isSymLink())
-        return label + QStringLiteral(" 文件不存在");
+        return lookRefusal(fs, label);
     if (info.isSymLink() || !info.isFile())
         return label + QStringLiteral(" 不是普通文件，未删除");
     if (!info.isWritable())

@@ -1,5 +1,6 @@
 #include "importfiles/jobs/importfilecopyrunnable.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include "base/confined.h"
@@ -16,6 +17,27 @@ const QString kCancelled = QStringLiteral("任务已取消");
 QString copyFailure(const QString &file, const QString &cause)
 {
     return QStringLiteral("拷贝失败: ") + file + QStringLiteral(" (") + cause + QLatin1Char(')');
+}
+
+// Whether the regular file at target holds exactly the source's bytes: the
+// same photo, imported before under the name its copy gets.
+bool holdsSameBytes(const QString &source, const QString &target, qint64 size)
+{
+    const QFileInfo info(target);
+    if (info.isSymLink() || !info.isFile() || info.size() != size)
+        return false;
+    QFile a;
+    QFile b;
+    if (!FileOps::openSource(source, &a) || !FileOps::openSource(target, &b))
+        return false;
+    constexpr qint64 kChunk = 1024 * 1024;
+    while (!a.atEnd() || !b.atEnd()) {
+        const QByteArray x = a.read(kChunk);
+        const QByteArray y = b.read(kChunk);
+        if (x.isEmpty() || x != y)
+            return false;
+    }
+    return true;
 }
 
 ImportFileCopyRunnable::CheckpointHook &checkpointHook()
@@ -114,6 +136,8 @@ void ImportFileCopyRunnable::run()
     // a file could never be named to it as what it is.
     if (file.fileName().contains(QLatin1Char('\\')))
         return finish(Failed, QStringLiteral("文件名含有\"\\\"，无法导入: %1").arg(source));
+    if (file.fileName().isEmpty())
+        return finish(Failed, QStringLiteral("文件名只有点或空格，无法导入: %1").arg(source));
     const QString target = file.targetPath();
     const QString fsTarget = file.targetFsPath();
     const QString folder = PathUtil::toFs(file.orderFolder);
@@ -136,6 +160,17 @@ void ImportFileCopyRunnable::run()
         return finish(Succeeded, QStringLiteral("上次已导入，保留"));
     }
 
+    // A name the copy changes (trailing dots or blanks) may be another
+    // photo's: that photo is never replaced, only the same photo imported
+    // before under the changed name.
+    if (file.nameChanged()) {
+        const QFileInfo existing(fsTarget);
+        if ((existing.exists() || existing.isSymLink()) && !holdsSameBytes(source, fsTarget, sourceSize))
+            return finish(Failed, QStringLiteral("未导入: “%1”保存时会改名为 %2（去掉末尾的点或空格），"
+                                                 "而目录中已有另一个同名文件: %3")
+                                      .arg(file.sourceName(), file.fileName(), target));
+    }
+
     // Success means the copy's own check saw every byte of the source
     // written and synced before the rename in the held folder: no second
     // look at the target by its path, which could lead elsewhere by now.
@@ -150,6 +185,8 @@ void ImportFileCopyRunnable::run()
     // The new copy is in place; a cancel now would only throw it away.
     cancelledAt(Renamed);
     qCDebug(lcImport) << QStringLiteral("文件拷贝成功: %1 -> %2").arg(source, target);
+    if (file.nameChanged())
+        return finish(Succeeded, QStringLiteral("拷贝成功，保存为 %1（去掉了末尾的点或空格）").arg(file.fileName()));
     finish(Succeeded, QStringLiteral("拷贝成功"));
 }
 

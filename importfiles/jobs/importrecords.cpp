@@ -30,6 +30,28 @@ bool isJpegSuffix(const QString &suffix)
 
 } // namespace
 
+QString ImportFile::fileName() const
+{
+    QString name = suffix.isEmpty() ? baseName : baseName + QLatin1Char('.') + suffix;
+    int end = name.size();
+    while (end > 0 && (name.at(end - 1) == QLatin1Char('.') || name.at(end - 1) == QLatin1Char(' ')))
+        --end;
+    name.truncate(end);
+    return name;
+}
+
+QString ImportFile::sourceName() const
+{
+    return QFileInfo(sourcePath).fileName();
+}
+
+QString ImportFile::shownName() const
+{
+    if (!nameChanged())
+        return fileName();
+    return QStringLiteral("“%1”（保存为 %2）").arg(sourceName(), fileName());
+}
+
 QString ImportFile::targetPath() const
 {
     return QDir(targetDir).filePath(fileName());
@@ -158,7 +180,7 @@ QStringList sameTargetNames(const QList<ImportFile> &files)
     for (const ImportFile &file : files) {
         const QString key = targetKey(file);
         if (++seen[key] == 2)
-            names.append(file.fileName());
+            names.append(file.shownName());
     }
     return names;
 }

@@ -46,10 +46,19 @@ struct ImportFile
     QDateTime keptSince;
     bool kept = false;
 
-    // The name the copy gets: the source's own, so a source without a
-    // suffix gets no trailing dot (Windows would drop it, and the name we
-    // report would not be the file's).
-    QString fileName() const { return suffix.isEmpty() ? baseName : baseName + QLatin1Char('.') + suffix; }
+    // The name the copy gets: the source's own without trailing dots and
+    // blanks, which a Windows disk drops itself ("t.jpg." is written as
+    // "t.jpg"). Made the same way on every disk, so the name reported is
+    // the file's wherever the order folder lies.
+    QString fileName() const;
+    // The picked file's own name, as the disk it was picked from spells it.
+    QString sourceName() const;
+    // Whether the copy gets another name than the picked file has: that
+    // name may be another photo's already.
+    bool nameChanged() const { return !sourcePath.isEmpty() && fileName() != sourceName(); }
+    // The name for the user: the picked file's, with the name its copy gets
+    // when that differs.
+    QString shownName() const;
     // targetDir joined with the file name, as the service and the user see it.
     QString targetPath() const;
     // The target in the file system's own form: the folder, from the

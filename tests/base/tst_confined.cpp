@@ -249,6 +249,22 @@ private slots:
         // Below a link: it names one place and is another.
         QVERIFY(!Confined::orderFolderRefusal(linked + QStringLiteral("/all")).isEmpty());
     }
+
+    // A folder on the way that cannot be looked at is no proof that the
+    // file is gone: the cause is said, not "文件不存在".
+    void unreachableFolderIsNoAbsence()
+    {
+        QTemporaryDir dir;
+        const QString order = dir.filePath(QStringLiteral("order"));
+        QVERIFY(QDir().mkpath(order));
+        const QString target = order + QLatin1Char('/') + QString(300, QLatin1Char('n')) + QStringLiteral("/a.jpg");
+        QString error;
+        QCOMPARE(Confined::removeFile(target, order, &error), Confined::Removal::Failed);
+        QVERIFY2(error.startsWith(QStringLiteral("路径或文件名过长")), qPrintable(error));
+        QCOMPARE(Confined::removeFile(order + QStringLiteral("/gone/a.jpg"), order, &error),
+                 Confined::Removal::Missing);
+        QCOMPARE(error, QStringLiteral("文件不存在"));
+    }
 };
 
 void TestConfined::specialTarget(const HostileTree &tree, const Planted &p, HostileTree::Case kind)

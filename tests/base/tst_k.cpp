@@ -34,6 +34,7 @@ private slots:
     void loginDataBytes();
     void loginDataRoundTrip();
     void loginDataUnreadable();
+    void loginDataUnwritable();
     void parseJson();
     void accountValuesOfSecondLogin();
 };
@@ -283,6 +284,30 @@ void TestK::loginDataRoundTrip()
     K::instance()->saveLoginData(object);
     QCOMPARE(K::instance()->loadLoginData().value(QStringLiteral("UID")).toString(), QStringLiteral("u2"));
     g_dataDir = saved;
+}
+
+void TestK::loginDataUnwritable()
+{
+    // A file where the data folder should be: the save says so, naming the
+    // file, and the file in the way is left as it was.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString blocker = dir.filePath(QStringLiteral("data"));
+    {
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write("keep"), qint64(4));
+    }
+    const QString saved = g_dataDir;
+    g_dataDir = blocker + QStringLiteral("/");
+    QString error;
+    const bool ok = K::instance()->saveLoginData(QJsonObject{{"UID", "u1"}}, &error);
+    g_dataDir = saved;
+    QVERIFY(!ok);
+    QVERIFY2(error.contains(QDir::toNativeSeparators(blocker)), qPrintable(error));
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("keep"));
 }
 
 void TestK::loginDataUnreadable()

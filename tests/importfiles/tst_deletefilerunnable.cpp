@@ -53,6 +53,7 @@ private slots:
     void hostileTrees_data();
     void hostileTrees();
     void refusedByTheFileSystem();
+    void pathPastTheLimitIsNotMissing();
 
 private:
     QTemporaryDir m_dir;
@@ -318,6 +319,27 @@ void TestDeleteFileRunnable::refusedByTheFileSystem()
     QVERIFY(!result.success);
     QCOMPARE(result.message, QStringLiteral("a.jpg删除失败:没有删除权限\n\\原片\\a.jpg 删除失败 没有删除权限"));
     QVERIFY(QFileInfo::exists(order + QStringLiteral("/原片/a.jpg")));
+}
+
+
+void TestDeleteFileRunnable::pathPastTheLimitIsNotMissing()
+{
+    // A file deeper than a path may be looked up by: every look at its
+    // path fails, yet it is there and stays.
+    const QString dir = m_dir.filePath(QStringLiteral("deep"));
+    QVERIFY(QDir().mkpath(dir));
+    const QString path = TreeFixture::writeDeep(dir, 5000, QStringLiteral("a.jpg"), "x");
+    QVERIFY(!path.isEmpty());
+    QVERIFY(PathUtil::passesPathLimit(path));
+
+    ThumbnailPhoto photo;
+    photo.id = QStringLiteral("7");
+    photo.name = QStringLiteral("a.jpg");
+    photo.localPath = path;
+    const DeleteFileResult result = runJob(photo, dir);
+    QVERIFY(!result.success);
+    QCOMPARE(result.message, QStringLiteral("a.jpg 的路径过长（超出系统限制），无法删除"));
+    QVERIFY(TreeFixture::deepFileExists(dir, path));
 }
 
 TINYVOLUME_TEST_MAIN(TestDeleteFileRunnable)

@@ -101,6 +101,8 @@ private slots:
     void folderFailures_data();
     void folderFailures();
     void sourceWithoutSuffix();
+    void changedNameNeverReplacesAnotherPhoto_data();
+    void changedNameNeverReplacesAnotherPhoto();
 
 private:
     QTemporaryDir m_dir;
@@ -538,6 +540,73 @@ void TestImportFileCopyRunnable::sourceWithoutSuffix()
         QCOMPARE(entries(root + QStringLiteral("/order/原始档")), QStringList{QStringLiteral("IMG_0001")});
     }
     QCOMPARE(readFile(root + QStringLiteral("/order/原始档/IMG_0001")), QByteArray("raw"));
+}
+
+void TestImportFileCopyRunnable::changedNameNeverReplacesAnotherPhoto_data()
+{
+    QTest::addColumn<bool>("importedFirst"); // t.jpg copied by a job of the same import
+    QTest::addColumn<QByteArray>("existing"); // t.jpg in the target before, empty for none
+    QTest::addColumn<QString>("picked");
+    QTest::addColumn<QByteArray>("pickedBytes");
+    QTest::addColumn<bool>("copied");
+    QTest::addColumn<QByteArray>("after"); // t.jpg afterwards
+
+    QTest::newRow("picked together with t.jpg") << true << QByteArray() << "t.jpg." << QByteArray("dotted")
+                                               << false << QByteArray("plain");
+    QTest::newRow("another t.jpg already there") << false << QByteArray("other") << "t.jpg." << QByteArray("dotted")
+                                                 << false << QByteArray("other");
+    QTest::newRow("trailing blank, another t.jpg there") << false << QByteArray("other") << "t.jpg "
+                                                         << QByteArray("blank") << false << QByteArray("other");
+    QTest::newRow("dots and blanks, another t.jpg there") << false << QByteArray("other") << "t.jpg. ."
+                                                          << QByteArray("mixed") << false << QByteArray("other");
+    QTest::newRow("the same photo imported before") << false << QByteArray("dotted") << "t.jpg." << QByteArray("dotted")
+                                                    << true << QByteArray("dotted");
+    QTest::newRow("same size, other bytes") << false << QByteArray("dotteD") << "t.jpg." << QByteArray("dotted")
+                                            << false << QByteArray("dotteD");
+    QTest::newRow("nothing there") << false << QByteArray() << "t.jpg." << QByteArray("dotted") << true
+                                   << QByteArray("dotted");
+}
+
+void TestImportFileCopyRunnable::changedNameNeverReplacesAnotherPhoto()
+{
+    QFETCH(bool, importedFirst);
+    QFETCH(QByteArray, existing);
+    QFETCH(QString, picked);
+    QFETCH(QByteArray, pickedBytes);
+    QFETCH(bool, copied);
+    QFETCH(QByteArray, after);
+
+    const QString root = m_dir.filePath(QStringLiteral("changed/") + QString::fromLatin1(QTest::currentDataTag()));
+    const QString card = root + QStringLiteral("/card");
+    const QString target = root + QStringLiteral("/order/精修片");
+    QVERIFY(QDir().mkpath(card));
+    QVERIFY(QDir().mkpath(target));
+    if (!existing.isEmpty())
+        QVERIFY(writeFile(target + QStringLiteral("/t.jpg"), existing));
+    if (importedFirst) {
+        QVERIFY(writeFile(card + QStringLiteral("/t.jpg"), "plain"));
+        ImportFileCopyRunnable first(fileFor(card + QStringLiteral("/t.jpg"), target), nullptr);
+        QCOMPARE(runJob(first).file.status, int(Succeeded));
+    }
+    const QString source = card + QLatin1Char('/') + picked;
+    QVERIFY(writeFile(source, pickedBytes));
+
+    ImportFileCopyRunnable job(fileFor(source, target), nullptr);
+    const Outcome outcome = runJob(job);
+    QVERIFY(outcome.finished);
+    QCOMPARE(outcome.file.fileName(), QStringLiteral("t.jpg"));
+    if (copied) {
+        QCOMPARE(outcome.file.status, int(Succeeded));
+        QVERIFY2(outcome.file.message.contains(QStringLiteral("保存为 t.jpg")), qPrintable(outcome.file.message));
+    } else {
+        QCOMPARE(outcome.file.status, int(Failed));
+        QCOMPARE(outcome.file.message,
+                 QStringLiteral("未导入: “%1”保存时会改名为 t.jpg（去掉末尾的点或空格），而目录中已有另一个同名文件: %2")
+                     .arg(picked, target + QStringLiteral("/t.jpg")));
+    }
+    QCOMPARE(readFile(target + QStringLiteral("/t.jpg")), after);
+    QCOMPARE(entries(target), QStringList{QStringLiteral("t.jpg")});
+    QCOMPARE(readFile(source), pickedBytes);
 }
 
 TINYVOLUME_TEST_MAIN(TestImportFileCopyRunnable)

@@ -133,6 +133,7 @@ private slots:
     void resultsOfAnotherPickAreDropped();
     void retryCompletingAnotherOrderReportsIt();
     void samePickNamesAndBusyRetryRefused();
+    void changedNameMeetsItsTwinInThePick();
     void oneReportPerOrderAtATime();
     void hostileOrderListAndNoShop();
     void hostileOrderFolders_data();
@@ -928,6 +929,23 @@ void TestImportFiles::samePickNamesAndBusyRetryRefused()
     s_release = true;
     QTRY_COMPARE_WITH_TIMEOUT(statuses(window).value(0), QStringLiteral("导入成功"), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(repliesHandled(window), 10000);
+    window->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
+}
+
+void TestImportFiles::changedNameMeetsItsTwinInThePick()
+{
+    // "t.jpg." is saved as "t.jpg": picked with t.jpg it would take that
+    // photo's place, so the pick is refused and names the dotted file.
+    QPointer<ImportFiles> window = openWindow(Retouched);
+    search(window, 3);
+    window->orderTable()->selectRow(0);
+    QVERIFY(writeFile(m_card + QStringLiteral("/t.jpg"), "plain"));
+    QVERIFY(writeFile(m_card + QStringLiteral("/t.jpg."), "dotted"));
+    pick(window, 0, {m_card + QStringLiteral("/t.jpg"), m_card + QStringLiteral("/t.jpg.")});
+    QCOMPARE(s_boxes.size(), 1);
+    QVERIFY2(s_boxes.first().text.endsWith(QStringLiteral("：\n“t.jpg.”（保存为 t.jpg）")), qPrintable(s_boxes.first().text));
+    QVERIFY(window->orderList().at(0).files.isEmpty());
     window->close();
     QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
 }

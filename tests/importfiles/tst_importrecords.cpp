@@ -219,6 +219,12 @@ void TestImportRecords::sameTargets_data()
                                                         << QStringList{"caf%e.jpg"};
     QTest::newRow("Hangul syllable and its letters") << int(Originals) << QStringList{"/a/%h.CR2", "/b/%H.cr2"}
                                                      << QStringList{"%H.cr2"};
+    // A name whose trailing dots or blanks the copy drops lands where the
+    // plain name does, and the warning shows which picked file that is.
+    QTest::newRow("trailing dot") << int(Retouched) << QStringList{"/a/t.jpg", "/b/t.jpg."}
+                                  << QStringList{"“t.jpg.”（保存为 t.jpg）"};
+    QTest::newRow("trailing blank") << int(Originals) << QStringList{"/a/t.CR2", "/b/t.CR2 "}
+                                    << QStringList{"“t.CR2 ”（保存为 t.CR2）"};
     // Different names that only look alike stay apart: no accent, and a
     // ligature, which NFC does not take apart.
     QTest::newRow("look-alikes") << int(Originals) << QStringList{"/a/cafe.jpg", "/b/caf%e.jpg", "/c/%fi.jpg", "/d/fi.jpg"}

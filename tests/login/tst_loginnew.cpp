@@ -95,6 +95,7 @@ private slots:
     void enterOnEmptyFieldWarns();
     void rememberedFileWrittenBeforeRequest();
     void credentialsWriteFailureKeepsLogin();
+    void loginDataWriteFailureIsShown();
     void passwordNeverLogged();
     void windowDestroyedBeforeChooserStep();
     void renderWindow();
@@ -608,6 +609,33 @@ void TestLoginNew::credentialsWriteFailureKeepsLogin()
     QCOMPARE(g_userId, QStringLiteral("501"));
     QVERIFY(QFileInfo(credentialsPath() + QStringLiteral("/keep")).isDir());
     QVERIFY(boxes.boxes.isEmpty());
+}
+
+void TestLoginNew::loginDataWriteFailureIsShown()
+{
+    // A file where the data folder should be: the login goes on, and the
+    // user reads that its data was not saved and where.
+    const QString blocker = m_dataDir.filePath(QStringLiteral("blocked"));
+    {
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QString saved = g_dataDir;
+    g_dataDir = blocker + QStringLiteral("/");
+    LoginNew *window = newWindow();
+    QSignalSpy finished(window, &LoginNew::loginFinished);
+    fillAndClick(window, QStringLiteral("tester"), QStringLiteral("secret"), false);
+    const bool done = finished.wait(5000);
+    g_dataDir = saved;
+    QVERIFY(done);
+    QCOMPARE(g_userId, QStringLiteral("501"));
+    QCOMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(boxes.boxes.first().title, QStringLiteral("温馨提示"));
+    QCOMPARE(boxes.boxes.first().icon, QMessageBox::Warning);
+    const QString text = boxes.boxes.first().text;
+    QVERIFY2(text.startsWith(QStringLiteral("登录信息无法保存")), qPrintable(text));
+    QVERIFY2(text.contains(QDir::toNativeSeparators(blocker)), qPrintable(text));
+    QVERIFY(QFileInfo(blocker).isFile());
 }
 
 void TestLoginNew::passwordNeverLogged()

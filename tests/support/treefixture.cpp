@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "base/fileops.h"
+#include "base/heldfolder.h"
+
 namespace TreeFixture {
 
 bool write(const QString &path, const QByteArray &data)
@@ -39,6 +42,25 @@ QByteArray noise(int bytes, quint32 seed)
         c = char(seed >> 24);
     }
     return data;
+}
+
+QString writeDeep(const QString &root, int minLength, const QString &name, const QByteArray &data)
+{
+    const QString part = QString(200, QLatin1Char('d'));
+    QString folder = root;
+    while (folder.size() + 1 + name.size() < minLength)
+        folder += QLatin1Char('/') + part;
+    const HeldFolder held = HeldFolder::openBeneath(root, folder, true);
+    if (!held.isValid() || !FileOps::writeIn(held, name, data))
+        return QString();
+    return folder + QLatin1Char('/') + name;
+}
+
+bool deepFileExists(const QString &root, const QString &path)
+{
+    const QFileInfo info(path);
+    const HeldFolder held = HeldFolder::openBeneath(root, info.path(), false);
+    return held.isValid() && held.kindOf(info.fileName()) == HeldFolder::Kind::File;
 }
 
 } // namespace TreeFixture

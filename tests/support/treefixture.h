@@ -19,4 +19,13 @@ QStringList below(const QString &root, QDir::Filters filters = QDir::Files | QDi
 // larger than what a nearly full volume has left.
 QByteArray noise(int bytes, quint32 seed = 7);
 
+// Writes data to a file named name at least minLength characters below
+// root, deeper than a path may be looked up by (PATH_MAX): folders of 200
+// characters, each made from the one above. The file's full path, or empty
+// when it could not be made.
+QString writeDeep(const QString &root, int minLength, const QString &name, const QByteArray &data);
+// Whether a regular file stands at path, looked for folder by folder (so
+// also past PATH_MAX).
+bool deepFileExists(const QString &root, const QString &path);
+
 } // namespace TreeFixture
