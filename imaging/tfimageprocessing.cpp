@@ -14,6 +14,7 @@
 #include "base/confined.h"
 #include "base/fileops.h"
 #include "base/pathutil.h"
+#include "base/sourcefile.h"
 #include "imaging/tfjpeg.h"
 #include "imaging/tfphotojob.h"
 #include "imaging/imaginglog.h"
@@ -142,17 +143,30 @@ bool writeImage(const QString &target, const QString &folder, const QImage &imag
     return Confined::writeImage(target, folder, image, format, quality, error);
 }
 
-// Opens the source of a copy: a regular file, never a pipe or a device,
-// never through a link at its name. False with *reason (the cause, for the
-// user) and a log line otherwise.
-bool openSource(const QString &src, QFile *file, QString *reason)
+// Whether the source of a copy is open: a regular file, never a pipe or a
+// device, never through a link at its name. False with *reason (the cause,
+// for the user) and a log line otherwise.
+bool opened(const SourceFile &file, QString *reason)
 {
-    QString why;
-    if (FileOps::openSource(src, file, &why))
+    if (file.isOpen())
         return true;
-    qCWarning(lcImaging) << "无法读取图片:" << src << why;
+    qCWarning(lcImaging) << "无法读取图片:" << file.path() << file.openError();
     if (reason)
-        *reason = QStringLiteral("源文件") + why;
+        *reason = QStringLiteral("源文件") + file.openError();
+    return false;
+}
+
+// Whether what was decoded from file is the file as it was opened: no read
+// failed, and it was not cut short or written over meanwhile. False with
+// *reason naming the file and the cause, and a log line, otherwise.
+bool readAsOpened(const SourceFile &file, QString *reason)
+{
+    const SourceFile::Check read = file.check();
+    if (read == SourceFile::Check::Whole)
+        return true;
+    qCWarning(lcImaging) << "无法读取图片:" << file.path() << SourceFile::causeOf(read);
+    if (reason)
+        *reason = sourceFailureText(file.path(), SourceFile::causeOf(read));
     return false;
 }
 
@@ -334,6 +348,11 @@ QString truncatedText()
 QString notTurnedText()
 {
     return QStringLiteral("无法按方向旋转图片");
+}
+
+QString sourceFailureText(const QString &source, const QString &cause)
+{
+    return QFileInfo(PathUtil::toFs(source)).fileName() + QLatin1Char(' ') + cause;
 }
 
 int orientationFromTransformation(QImageIOHandler::Transformations transformation)
@@ -692,9 +711,12 @@ QByteArray formatOf(const QString &path)
 
 bool plainCopy(const QString &source, const QString &target, QString *error, const QString &folder)
 {
-    if (folder.isEmpty())
-        return FileOps::copyAtomically(source, target, error);
-    return Confined::copyFile(source, target, folder, nullptr, error) == FileOps::CopyOutcome::Copied;
+    const FileOps::CopyOutcome outcome = folder.isEmpty()
+        ? FileOps::copyChecked(source, target, nullptr, error)
+        : Confined::copyFile(source, target, folder, nullptr, error);
+    if (outcome == FileOps::CopyOutcome::SourceChanged && error)
+        *error = sourceFailureText(source, FileOps::sourceChangedText());
+    return outcome == FileOps::CopyOutcome::Copied;
 }
 
 bool processImage(const QString &source, const QString &target, int targetSize, QString *reason,
@@ -708,14 +730,14 @@ bool processImage(const QString &source, const QString &target, int targetSize, 
         qCWarning(lcImaging) << "目标尺寸无效:" << targetSize << source;
         return false;
     }
-    QFile file;
-    if (!openSource(src, &file, reason))
+    SourceFile file(src);
+    if (!opened(file, reason))
         return false;
     QImageReader reader(&file);
     reader.setAutoTransform(false);
     if (!reader.canRead()) {
         qCWarning(lcImaging) << "无法读取图片:" << source;
-        if (reason)
+        if (reason && readAsOpened(file, reason))
             *reason = QStringLiteral("无法识别的图片");
         return false;
     }
@@ -749,6 +771,8 @@ bool processImage(const QString &source, const QString &target, int targetSize, 
     if (decodesWhole(size)) {
         const int orientation = orientationOf(&file, reader);
         const QImage decoded = reader.read();
+        if (!readAsOpened(file, reason))
+            return false;
         if (decoded.isNull()) {
             qCWarning(lcImaging) << "图片读取失败:" << source << reader.errorString();
             return false;
@@ -773,9 +797,12 @@ bool processImage(const QString &source, const QString &target, int targetSize, 
             decoded = retry.read();
             if (decoded.isNull()) {
                 qCWarning(lcImaging) << "保守模式读取仍然失败:" << source;
+                readAsOpened(file, reason);
                 return false;
             }
         }
+        if (!readAsOpened(file, reason))
+            return false;
         qCDebug(lcImaging).noquote() << QStringLiteral("渐进式缩放成功，中间尺寸: %1x%2")
                                              .arg(QString::number(decoded.width()), QString::number(decoded.height()));
         image = makeReduced(decoded, orientation, targetSize);
@@ -806,13 +833,14 @@ namespace {
 QImage decodeUpright(const QString &src, qint64 fileSize, bool forCopy, bool *truncated, QString *reason = nullptr)
 {
     *truncated = false;
-    QFile file;
-    if (!openSource(src, &file, reason))
+    SourceFile file(src);
+    if (!opened(file, reason))
         return QImage();
     QImageReader reader(&file);
     reader.setAutoTransform(false);
     if (!reader.canRead()) {
         qCWarning(lcImaging) << (forCopy ? "无法读取图片进行旋转拷贝:" : "旋转时无法读取图片:") << src;
+        readAsOpened(file, reason);
         return QImage();
     }
     const QSize size = reader.size();
@@ -828,6 +856,8 @@ QImage decodeUpright(const QString &src, qint64 fileSize, bool forCopy, bool *tr
     if (rotateDecodesWhole(size, fileSize)) {
         const int orientation = orientationOf(&file, reader);
         const QImage image = reader.read();
+        if (!readAsOpened(file, reason))
+            return QImage();
         if (image.isNull()) {
             qCWarning(lcImaging) << (forCopy ? "旋转拷贝时无法读取图片:" : "旋转时无法读取图片:") << src;
             return image;
@@ -844,6 +874,8 @@ QImage decodeUpright(const QString &src, qint64 fileSize, bool forCopy, bool *tr
     if (decodeSize != size)
         reader.setScaledSize(decodeSize);
     QImage image = reader.read();
+    if (!readAsOpened(file, reason))
+        return QImage();
     if (image.isNull()) {
         qCWarning(lcImaging) << (forCopy ? "超大图片渐进式旋转拷贝读取失败:" : "超大图片渐进式旋转读取失败:") << src;
         return QImage();
@@ -881,8 +913,8 @@ bool rotateCopy(const QString &source, const QString &target, QString *reason, c
         }
         // Never decoded: the copy keeps the source's pixels and its
         // orientation tag, so that viewers still show it upright.
-        QFile sourceFile;
-        if (!openSource(src, &sourceFile, &why))
+        SourceFile sourceFile(src);
+        if (!opened(sourceFile, &why))
             return false;
         const qint64 fileSize = sourceFile.size();
         if (fileSize > kNeverDecodeBytes) {
