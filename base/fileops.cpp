@@ -209,7 +209,7 @@ CopyOutcome copyInto(const QString &src, const HeldFolder &folder, const QString
         // size it had at the open, and its size and time still those.
         const SourceFile::Check read = in.check();
         if (read == SourceFile::Check::ReadFailed)
-            return fail(CopyOutcome::SourceFailed, QStringLiteral("源文件读取失败"));
+            return fail(CopyOutcome::SourceFailed, SourceFile::causeOf(read));
         if (read == SourceFile::Check::Changed || written != in.size())
             return fail(CopyOutcome::SourceChanged, sourceChangedText());
         out.keepPermissionsOf(in.file());

@@ -114,7 +114,7 @@ QString SourceFile::causeOf(Check check)
     case Check::Whole:
         break;
     case Check::ReadFailed:
-        return readFailedText();
+        return QStringLiteral("源文件") + readFailedText();
     case Check::Changed:
         return changedText();
     }

@@ -46,7 +46,7 @@ public:
 
     // The reads so far, and the file's size and time read again now.
     Check check() const;
-    // The cause of a check other than Whole, for the user: "读取失败",
+    // The cause of a check other than Whole, for the user: "源文件读取失败",
     // "拷贝时原文件已改变"; empty for Whole.
     static QString causeOf(Check check);
     static QString changedText();

@@ -158,7 +158,7 @@ bool opened(const SourceFile &file, QString *reason)
 
 // Whether what was decoded from file is the file as it was opened: no read
 // failed, and it was not cut short or written over meanwhile. False with
-// *reason naming the file and the cause, and a log line, otherwise.
+// *reason (the cause) and a log line otherwise.
 bool readAsOpened(const SourceFile &file, QString *reason)
 {
     const SourceFile::Check read = file.check();
@@ -166,7 +166,7 @@ bool readAsOpened(const SourceFile &file, QString *reason)
         return true;
     qCWarning(lcImaging) << "无法读取图片:" << file.path() << SourceFile::causeOf(read);
     if (reason)
-        *reason = sourceFailureText(file.path(), SourceFile::causeOf(read));
+        *reason = SourceFile::causeOf(read);
     return false;
 }
 
@@ -348,11 +348,6 @@ QString truncatedText()
 QString notTurnedText()
 {
     return QStringLiteral("无法按方向旋转图片");
-}
-
-QString sourceFailureText(const QString &source, const QString &cause)
-{
-    return QFileInfo(PathUtil::toFs(source)).fileName() + QLatin1Char(' ') + cause;
 }
 
 int orientationFromTransformation(QImageIOHandler::Transformations transformation)
@@ -711,12 +706,9 @@ QByteArray formatOf(const QString &path)
 
 bool plainCopy(const QString &source, const QString &target, QString *error, const QString &folder)
 {
-    const FileOps::CopyOutcome outcome = folder.isEmpty()
-        ? FileOps::copyChecked(source, target, nullptr, error)
-        : Confined::copyFile(source, target, folder, nullptr, error);
-    if (outcome == FileOps::CopyOutcome::SourceChanged && error)
-        *error = sourceFailureText(source, FileOps::sourceChangedText());
-    return outcome == FileOps::CopyOutcome::Copied;
+    if (folder.isEmpty())
+        return FileOps::copyAtomically(source, target, error);
+    return Confined::copyFile(source, target, folder, nullptr, error) == FileOps::CopyOutcome::Copied;
 }
 
 bool processImage(const QString &source, const QString &target, int targetSize, QString *reason,

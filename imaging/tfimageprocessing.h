@@ -56,9 +56,6 @@ bool isTruncatedJpeg(const QString &path);
 // volume's text is FileOps::diskFullText().
 QString truncatedText();
 QString notTurnedText();
-// A read of source that failed, for the user: its name and the cause
-// ("读取失败", "拷贝时原文件已改变").
-QString sourceFailureText(const QString &source, const QString &cause);
 
 // The picture turned upright for an EXIF orientation code.
 QImage rotateImageByExif(const QImage &image, int orientation);

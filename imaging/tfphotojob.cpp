@@ -515,7 +515,7 @@ bool TfPhotoJob::Work::readWhole()
     m_head.clear();
     if (read != SourceFile::Check::Whole) {
         qCWarning(lcImaging) << "无法读取图片:" << m_job.m_source << SourceFile::causeOf(read);
-        failAll(TfImage::sourceFailureText(m_job.m_source, SourceFile::causeOf(read)));
+        failAll(SourceFile::causeOf(read));
         return false;
     }
     gReads.fetch_add(1);

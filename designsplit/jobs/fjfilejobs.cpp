@@ -165,7 +165,7 @@ void FJDataThread::copyWithExifRotation()
     file.close();
     if (read != SourceFile::Check::Whole) {
         qCWarning(lcDesignSplit) << "无法读取图片EXIF信息:" << sourcePath << SourceFile::causeOf(read);
-        failed(QStringLiteral("源文件") + SourceFile::causeOf(read));
+        failed(SourceFile::causeOf(read));
         return;
     }
     if (!readable) {
