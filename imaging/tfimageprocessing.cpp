@@ -736,6 +736,7 @@ bool processImage(const QString &source, const QString &target, int targetSize, 
     const QSize size = reader.size();
     if (size.width() < 0 || size.height() < 0) {
         qCWarning(lcImaging) << "无法获取图片尺寸:" << source;
+        readAsOpened(file, reason);
         return false;
     }
     qCDebug(lcImaging).noquote() << QStringLiteral("原图尺寸: %1x%2")
@@ -819,20 +820,15 @@ bool processImage(const QString &source, const QString &target, int targetSize, 
 
 namespace {
 
-// The upright picture rotateCopy and rotateInPlace write; null when the
+// The upright picture of an open file, for decodeUpright: null when the
 // picture cannot be decoded, with *truncated set when it was cut short.
-// forCopy tells the two callers' log lines apart.
-QImage decodeUpright(const QString &src, qint64 fileSize, bool forCopy, bool *truncated, QString *reason = nullptr)
+QImage decodeUprightFrom(SourceFile &file, qint64 fileSize, bool forCopy, bool *truncated)
 {
-    *truncated = false;
-    SourceFile file(src);
-    if (!opened(file, reason))
-        return QImage();
+    const QString &src = file.path();
     QImageReader reader(&file);
     reader.setAutoTransform(false);
     if (!reader.canRead()) {
         qCWarning(lcImaging) << (forCopy ? "无法读取图片进行旋转拷贝:" : "旋转时无法读取图片:") << src;
-        readAsOpened(file, reason);
         return QImage();
     }
     const QSize size = reader.size();
@@ -848,8 +844,6 @@ QImage decodeUpright(const QString &src, qint64 fileSize, bool forCopy, bool *tr
     if (rotateDecodesWhole(size, fileSize)) {
         const int orientation = orientationOf(&file, reader);
         const QImage image = reader.read();
-        if (!readAsOpened(file, reason))
-            return QImage();
         if (image.isNull()) {
             qCWarning(lcImaging) << (forCopy ? "旋转拷贝时无法读取图片:" : "旋转时无法读取图片:") << src;
             return image;
@@ -866,8 +860,6 @@ QImage decodeUpright(const QString &src, qint64 fileSize, bool forCopy, bool *tr
     if (decodeSize != size)
         reader.setScaledSize(decodeSize);
     QImage image = reader.read();
-    if (!readAsOpened(file, reason))
-        return QImage();
     if (image.isNull()) {
         qCWarning(lcImaging) << (forCopy ? "超大图片渐进式旋转拷贝读取失败:" : "超大图片渐进式旋转读取失败:") << src;
         return QImage();
@@ -879,6 +871,26 @@ QImage decodeUpright(const QString &src, qint64 fileSize, bool forCopy, bool *tr
                                              .arg(QString::number(image.width()), QString::number(image.height()),
                                                   QString::number(box.width()), QString::number(box.height()));
         image = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    return image;
+}
+
+// The upright picture rotateCopy and rotateInPlace write; null when the
+// picture cannot be decoded, with *truncated set when it was cut short, or
+// when the file changed or failed to read while it was decoded (*reason
+// says so). forCopy tells the two callers' log lines apart.
+QImage decodeUpright(const QString &src, qint64 fileSize, bool forCopy, bool *truncated, QString *reason = nullptr)
+{
+    *truncated = false;
+    SourceFile file(src);
+    if (!opened(file, reason))
+        return QImage();
+    const QImage image = decodeUprightFrom(file, fileSize, forCopy, truncated);
+    // Also when the decode failed: a file that changed under it says so
+    // rather than that it is no picture.
+    if (!readAsOpened(file, reason)) {
+        *truncated = false;
+        return QImage();
     }
     return image;
 }
