@@ -1,5 +1,6 @@
 #include "base/sourcefile.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "base/fileops.h"
@@ -8,9 +9,14 @@ namespace {
 
 std::mutex gHookMutex;
 SourceFile::ReadHook gHook;
+// Read without the lock: decoders make many small reads, and only tests set
+// a hook.
+std::atomic_bool gHooked{false};
 
 SourceFile::ReadHook readHook()
 {
+    if (!gHooked.load(std::memory_order_acquire))
+        return SourceFile::ReadHook();
     std::lock_guard<std::mutex> lock(gHookMutex);
     return gHook;
 }
@@ -21,6 +27,7 @@ void SourceFile::setReadHook(ReadHook hook)
 {
     std::lock_guard<std::mutex> lock(gHookMutex);
     gHook = std::move(hook);
+    gHooked.store(bool(gHook), std::memory_order_release);
 }
 
 SourceFile::SourceFile(const QString &path)
@@ -46,6 +53,16 @@ SourceFile::SourceFile(const QString &path)
 SourceFile::~SourceFile()
 {
     close();
+}
+
+bool SourceFile::atEnd() const
+{
+    return m_failed || m_cutShort || QIODevice::atEnd();
+}
+
+qint64 SourceFile::bytesAvailable() const
+{
+    return m_failed || m_cutShort ? 0 : QIODevice::bytesAvailable();
 }
 
 bool SourceFile::seek(qint64 pos)

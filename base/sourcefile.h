@@ -41,6 +41,10 @@ public:
 
     // The size fixed at the open.
     qint64 size() const override { return m_size; }
+    // At its end also once a read failed or met the file's end early, so
+    // that no reader waits for bytes that will not come.
+    bool atEnd() const override;
+    qint64 bytesAvailable() const override;
     bool seek(qint64 pos) override;
     void close() override;
 
