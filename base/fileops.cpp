@@ -5,6 +5,7 @@
 #include <QImageWriter>
 
 #include "base/pathutil.h"
+#include "base/sourcefile.h"
 
 namespace FileOps {
 
@@ -104,6 +105,11 @@ QString diskFullText()
     return HeldFolder::diskFullText();
 }
 
+QString sourceChangedText()
+{
+    return SourceFile::changedText();
+}
+
 bool isDiskFull(const QString &error)
 {
     return error == diskFullText();
@@ -170,10 +176,9 @@ CopyOutcome copyInto(const QString &src, const HeldFolder &folder, const QString
     if (folder.kindOf(name) == HeldFolder::Kind::File && PathUtil::sameFile(src, to))
         return CopyOutcome::Copied;
 
-    QFile in;
-    QString why;
-    if (!openSource(src, &in, &why)) {
-        setError(error, QStringLiteral("源文件") + why);
+    SourceFile in(src);
+    if (!in.isOpen()) {
+        setError(error, QStringLiteral("源文件") + in.openError());
         return CopyOutcome::SourceFailed;
     }
     CopyOutcome outcome = CopyOutcome::Copied;
@@ -190,11 +195,8 @@ CopyOutcome copyInto(const QString &src, const HeldFolder &folder, const QString
             if (cancel && cancel->load())
                 return fail(CopyOutcome::Cancelled, cancelledText());
             buffer = in.read(chunk);
-            if (buffer.isEmpty()) {
-                if (in.error() != QFileDevice::NoError)
-                    return fail(CopyOutcome::SourceFailed, QStringLiteral("源文件读取失败"));
+            if (buffer.isEmpty())
                 break;
-            }
             if (out.write(buffer) != buffer.size())
                 return fail(CopyOutcome::WriteFailed, QString());
             written += buffer.size();
@@ -203,7 +205,14 @@ CopyOutcome copyInto(const QString &src, const HeldFolder &folder, const QString
         // sees bytes that are on the disk.
         if (!out.flushBuffer())
             return fail(CopyOutcome::WriteFailed, QString());
-        out.keepPermissionsOf(in);
+        // The last look at the source before the rename: every byte of the
+        // size it had at the open, and its size and time still those.
+        const SourceFile::Check read = in.check();
+        if (read == SourceFile::Check::ReadFailed)
+            return fail(CopyOutcome::SourceFailed, SourceFile::causeOf(read));
+        if (read == SourceFile::Check::Changed || written != in.size())
+            return fail(CopyOutcome::SourceChanged, sourceChangedText());
+        out.keepPermissionsOf(in.file());
         if (cancel && cancel->load())
             return fail(CopyOutcome::Cancelled, cancelledText());
         if (check && !check(written))

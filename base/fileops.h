@@ -32,6 +32,10 @@ QString diskFullText();
 // Whether error, as set by the functions below, says the volume is full.
 bool isDiskFull(const QString &error);
 
+// The cause of a copy whose source was cut short or written over while it
+// was read; the caller names the file.
+QString sourceChangedText();
+
 // Opens the source of a copy or a decode: see HeldFolder::openSource().
 bool openSource(const QString &path, QFile *file, QString *error = nullptr);
 
@@ -51,7 +55,10 @@ bool writeAtomicallyWith(const QString &path, const std::function<bool(QIODevice
 
 // Copies src to dst atomically, in chunks, checking cancel between chunks.
 // An existing dst is replaced only when the copy is complete. Copying a file
-// onto itself (same file identity) succeeds without touching it.
+// onto itself (same file identity) succeeds without touching it. The source
+// is read as it was when opened (SourceFile): exactly its size then, and its
+// size and time unchanged before the rename; a source that changed fails the
+// copy with sourceChangedText().
 bool copyAtomically(const QString &src, const QString &dst, QString *error = nullptr,
                     const std::atomic_bool *cancel = nullptr);
 
@@ -59,6 +66,7 @@ bool copyAtomically(const QString &src, const QString &dst, QString *error = nul
 enum class CopyOutcome {
     Copied,
     SourceFailed,  // the source could not be opened or read
+    SourceChanged, // the source was cut short or written over while it was read
     WriteFailed,   // the temporary file could not be made, written or flushed
     Cancelled,     // cancel was set before the rename
     CheckRefused,  // the caller's check of the complete temporary file said no

@@ -1019,6 +1019,20 @@ bool HeldFolder::openSource(const QString &path, QFile *file, QString *error)
     return true;
 }
 
+bool HeldFolder::stampOf(const QFile &file, Stamp *stamp)
+{
+    struct stat st;
+    if (file.handle() < 0 || ::fstat(file.handle(), &st) != 0)
+        return false;
+    stamp->size = qint64(st.st_size);
+#if defined(Q_OS_DARWIN)
+    stamp->modified = qint64(st.st_mtimespec.tv_sec) * 1000000000 + st.st_mtimespec.tv_nsec;
+#else
+    stamp->modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+#endif
+    return true;
+}
+
 HeldFolder::TempFile::~TempFile()
 {
     discard();
@@ -1549,6 +1563,19 @@ bool HeldFolder::openSource(const QString &path, QFile *file, QString *error)
         setText(error, QStringLiteral("无法打开文件"));
         return false;
     }
+    return true;
+}
+
+bool HeldFolder::stampOf(const QFile &file, Stamp *stamp)
+{
+    if (file.handle() < 0)
+        return false;
+    const HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(file.handle()));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (h == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(h, &info))
+        return false;
+    stamp->size = (qint64(info.nFileSizeHigh) << 32) | qint64(info.nFileSizeLow);
+    stamp->modified = (qint64(info.ftLastWriteTime.dwHighDateTime) << 32) | qint64(info.ftLastWriteTime.dwLowDateTime);
     return true;
 }
 

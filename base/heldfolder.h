@@ -143,6 +143,20 @@ public:
     // errorText().
     static bool openSource(const QString &path, QFile *file, QString *error = nullptr);
 
+    // The size and last-write time of an open file, read from its handle
+    // (never from its path, which may name another file by now). The time
+    // is in the finest unit the system keeps (nanoseconds on POSIX, 100 ns
+    // on Windows); two stamps of one file are only compared.
+    struct Stamp
+    {
+        qint64 size = -1;
+        qint64 modified = 0;
+        bool operator==(const Stamp &other) const { return size == other.size && modified == other.modified; }
+        bool operator!=(const Stamp &other) const { return !(*this == other); }
+    };
+    // False when file has no handle or the system cannot say.
+    static bool stampOf(const QFile &file, Stamp *stamp);
+
     struct Handle;
 
 private:

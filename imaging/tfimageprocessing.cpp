@@ -14,6 +14,7 @@
 #include "base/confined.h"
 #include "base/fileops.h"
 #include "base/pathutil.h"
+#include "base/sourcefile.h"
 #include "imaging/tfjpeg.h"
 #include "imaging/tfphotojob.h"
 #include "imaging/imaginglog.h"
@@ -142,17 +143,30 @@ bool writeImage(const QString &target, const QString &folder, const QImage &imag
     return Confined::writeImage(target, folder, image, format, quality, error);
 }
 
-// Opens the source of a copy: a regular file, never a pipe or a device,
-// never through a link at its name. False with *reason (the cause, for the
-// user) and a log line otherwise.
-bool openSource(const QString &src, QFile *file, QString *reason)
+// Whether the source of a copy is open: a regular file, never a pipe or a
+// device, never through a link at its name. False with *reason (the cause,
+// for the user) and a log line otherwise.
+bool opened(const SourceFile &file, QString *reason)
 {
-    QString why;
-    if (FileOps::openSource(src, file, &why))
+    if (file.isOpen())
         return true;
-    qCWarning(lcImaging) << "无法读取图片:" << src << why;
+    qCWarning(lcImaging) << "无法读取图片:" << file.path() << file.openError();
     if (reason)
-        *reason = QStringLiteral("源文件") + why;
+        *reason = QStringLiteral("源文件") + file.openError();
+    return false;
+}
+
+// Whether what was decoded from file is the file as it was opened: no read
+// failed, and it was not cut short or written over meanwhile. False with
+// *reason (the cause) and a log line otherwise.
+bool readAsOpened(const SourceFile &file, QString *reason)
+{
+    const SourceFile::Check read = file.check();
+    if (read == SourceFile::Check::Whole)
+        return true;
+    qCWarning(lcImaging) << "无法读取图片:" << file.path() << SourceFile::causeOf(read);
+    if (reason)
+        *reason = SourceFile::causeOf(read);
     return false;
 }
 
@@ -708,20 +722,21 @@ bool processImage(const QString &source, const QString &target, int targetSize, 
         qCWarning(lcImaging) << "目标尺寸无效:" << targetSize << source;
         return false;
     }
-    QFile file;
-    if (!openSource(src, &file, reason))
+    SourceFile file(src);
+    if (!opened(file, reason))
         return false;
     QImageReader reader(&file);
     reader.setAutoTransform(false);
     if (!reader.canRead()) {
         qCWarning(lcImaging) << "无法读取图片:" << source;
-        if (reason)
+        if (reason && readAsOpened(file, reason))
             *reason = QStringLiteral("无法识别的图片");
         return false;
     }
     const QSize size = reader.size();
     if (size.width() < 0 || size.height() < 0) {
         qCWarning(lcImaging) << "无法获取图片尺寸:" << source;
+        readAsOpened(file, reason);
         return false;
     }
     qCDebug(lcImaging).noquote() << QStringLiteral("原图尺寸: %1x%2")
@@ -749,6 +764,8 @@ bool processImage(const QString &source, const QString &target, int targetSize, 
     if (decodesWhole(size)) {
         const int orientation = orientationOf(&file, reader);
         const QImage decoded = reader.read();
+        if (!readAsOpened(file, reason))
+            return false;
         if (decoded.isNull()) {
             qCWarning(lcImaging) << "图片读取失败:" << source << reader.errorString();
             return false;
@@ -773,9 +790,12 @@ bool processImage(const QString &source, const QString &target, int targetSize, 
             decoded = retry.read();
             if (decoded.isNull()) {
                 qCWarning(lcImaging) << "保守模式读取仍然失败:" << source;
+                readAsOpened(file, reason);
                 return false;
             }
         }
+        if (!readAsOpened(file, reason))
+            return false;
         qCDebug(lcImaging).noquote() << QStringLiteral("渐进式缩放成功，中间尺寸: %1x%2")
                                              .arg(QString::number(decoded.width()), QString::number(decoded.height()));
         image = makeReduced(decoded, orientation, targetSize);
@@ -800,15 +820,11 @@ bool processImage(const QString &source, const QString &target, int targetSize, 
 
 namespace {
 
-// The upright picture rotateCopy and rotateInPlace write; null when the
+// The upright picture of an open file, for decodeUpright: null when the
 // picture cannot be decoded, with *truncated set when it was cut short.
-// forCopy tells the two callers' log lines apart.
-QImage decodeUpright(const QString &src, qint64 fileSize, bool forCopy, bool *truncated, QString *reason = nullptr)
+QImage decodeUprightFrom(SourceFile &file, qint64 fileSize, bool forCopy, bool *truncated)
 {
-    *truncated = false;
-    QFile file;
-    if (!openSource(src, &file, reason))
-        return QImage();
+    const QString &src = file.path();
     QImageReader reader(&file);
     reader.setAutoTransform(false);
     if (!reader.canRead()) {
@@ -859,6 +875,26 @@ QImage decodeUpright(const QString &src, qint64 fileSize, bool forCopy, bool *tr
     return image;
 }
 
+// The upright picture rotateCopy and rotateInPlace write; null when the
+// picture cannot be decoded, with *truncated set when it was cut short, or
+// when the file changed or failed to read while it was decoded (*reason
+// says so). forCopy tells the two callers' log lines apart.
+QImage decodeUpright(const QString &src, qint64 fileSize, bool forCopy, bool *truncated, QString *reason = nullptr)
+{
+    *truncated = false;
+    SourceFile file(src);
+    if (!opened(file, reason))
+        return QImage();
+    const QImage image = decodeUprightFrom(file, fileSize, forCopy, truncated);
+    // Also when the decode failed: a file that changed under it says so
+    // rather than that it is no picture.
+    if (!readAsOpened(file, reason)) {
+        *truncated = false;
+        return QImage();
+    }
+    return image;
+}
+
 } // namespace
 
 bool rotateCopy(const QString &source, const QString &target, QString *reason, const QString &folder)
@@ -881,8 +917,8 @@ bool rotateCopy(const QString &source, const QString &target, QString *reason, c
         }
         // Never decoded: the copy keeps the source's pixels and its
         // orientation tag, so that viewers still show it upright.
-        QFile sourceFile;
-        if (!openSource(src, &sourceFile, &why))
+        SourceFile sourceFile(src);
+        if (!opened(sourceFile, &why))
             return false;
         const qint64 fileSize = sourceFile.size();
         if (fileSize > kNeverDecodeBytes) {

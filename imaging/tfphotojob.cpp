@@ -16,6 +16,7 @@
 #include "base/fileops.h"
 #include "imaging/imagedecode.h"
 #include "base/pathutil.h"
+#include "base/sourcefile.h"
 #include "imaging/tfbufferpool.h"
 #include "imaging/tfimageprocessing.h"
 #include "imaging/tfjpeg.h"
@@ -290,7 +291,7 @@ private:
     TfBufferPool &m_pool = TfBufferPool::instance();
     std::vector<QString> m_targets;
     QList<int> m_open;
-    QFile m_file;
+    std::unique_ptr<SourceFile> m_file;
     qint64 m_fileSize = 0;
     qint64 m_budget = 0;
     // The first bytes of the one read of the file, its header in them.
@@ -368,7 +369,7 @@ qint64 TfPhotoJob::Work::plan()
     if (!takeTargets() || !openSource())
         return -1;
     if (!readHeader() || qint64(m_header.width) * m_header.height > kMaxJobPixels) {
-        m_file.close();
+        m_file.reset();
         m_allTheirOwn = true;
         return m_budget / 2;
     }
@@ -377,7 +378,7 @@ qint64 TfPhotoJob::Work::plan()
                    m_budget / qMax(1, QThread::idealThreadCount()));
     // Nothing to make here: the file is not read whole for nothing.
     if (m_plan->makesNothing()) {
-        m_file.close();
+        m_file.reset();
         m_allTheirOwn = true;
     }
     return m_plan->bytes;
@@ -432,13 +433,15 @@ bool TfPhotoJob::Work::takeTargets()
 bool TfPhotoJob::Work::openSource()
 {
     const QString src = PathUtil::toFs(m_job.m_source);
-    QString unreadable;
-    if (!FileOps::openSource(src, &m_file, &unreadable)) {
-        qCWarning(lcImaging) << "无法读取图片:" << m_job.m_source << unreadable;
-        failAll(QStringLiteral("源文件") + unreadable);
+    // Its size is fixed now: the copies are made of exactly that many bytes,
+    // and of the file as it was now (checked once it is read).
+    m_file = std::make_unique<SourceFile>(src);
+    if (!m_file->isOpen()) {
+        qCWarning(lcImaging) << "无法读取图片:" << m_job.m_source << m_file->openError();
+        failAll(QStringLiteral("源文件") + m_file->openError());
         return false;
     }
-    m_fileSize = m_file.size();
+    m_fileSize = m_file->size();
     m_budget = m_pool.budget();
     return true;
 }
@@ -453,7 +456,7 @@ bool TfPhotoJob::Work::readHeader()
     for (qint64 want : {qint64(128 * 1024), qint64(1024 * 1024), qint64(8 * 1024 * 1024)}) {
         want = qMin(want, m_fileSize);
         if (m_head.size() < want)
-            m_head.append(m_file.read(want - m_head.size()));
+            m_head.append(m_file->read(want - m_head.size()));
         if (m_head.size() < want)
             break;
         if (TfJpeg::readHeader(reinterpret_cast<const uchar *>(m_head.constData()), m_head.size(), &m_header))
@@ -492,22 +495,27 @@ bool TfPhotoJob::Work::readWhole()
     m_fileBlock = m_pool.take(m_fileSize);
     if (m_fileBlock.isNull()) {
         qCWarning(lcImaging) << "内存不足，无法读取图片:" << m_job.m_source;
-        failAll(QString());
+        failAll(QStringLiteral("内存不足"));
         return false;
     }
     std::memcpy(m_fileBlock.data(), m_head.constData(), size_t(m_head.size()));
     qint64 got = m_head.size();
     while (got < m_fileSize) {
-        const qint64 n = m_file.read(reinterpret_cast<char *>(m_fileBlock.data()) + got, m_fileSize - got);
+        const qint64 n = m_file->read(reinterpret_cast<char *>(m_fileBlock.data()) + got, m_fileSize - got);
         if (n <= 0)
             break;
         got += n;
     }
-    m_file.close();
+    // Every copy is made of these bytes: they are the file's only if it is
+    // still as it was when opened.
+    SourceFile::Check read = m_file->check();
+    if (read == SourceFile::Check::Whole && got != m_fileSize)
+        read = SourceFile::Check::Changed;
+    m_file.reset();
     m_head.clear();
-    if (got != m_fileSize) {
-        qCWarning(lcImaging) << "无法读取图片:" << m_job.m_source << m_file.errorString();
-        failAll(QString());
+    if (read != SourceFile::Check::Whole) {
+        qCWarning(lcImaging) << "无法读取图片:" << m_job.m_source << SourceFile::causeOf(read);
+        failAll(SourceFile::causeOf(read));
         return false;
     }
     gReads.fetch_add(1);

@@ -15,6 +15,7 @@
 #include "base/fileops.h"
 #include "base/pathutil.h"
 #include "base/safename.h"
+#include "base/sourcefile.h"
 #include "designsplit/jobs/fjlog.h"
 #include "designsplit/jobs/fjwrites.h"
 #include "imaging/tfimageprocessing.h"
@@ -111,11 +112,10 @@ void FJDataThread::copyWithExifRotation()
     // Opened without blocking and read only as a regular file: a pipe or a
     // device in the share fails this photo, named, instead of blocking the
     // job or delivering an empty "photo".
-    QFile file;
-    QString sourceError;
-    if (!FileOps::openSource(source, &file, &sourceError)) {
-        qCDebug(lcDesignSplit) << "源文件无法读取:" << sourcePath << sourceError;
-        reportResult(false, QString(), fileName + QStringLiteral(" 源文件") + sourceError);
+    SourceFile file(source);
+    if (!file.isOpen()) {
+        qCDebug(lcDesignSplit) << "源文件无法读取:" << sourcePath << file.openError();
+        reportResult(false, QString(), fileName + QStringLiteral(" 源文件") + file.openError());
         return;
     }
     // Both copies below write a temporary file and rename it over the
@@ -147,20 +147,32 @@ void FJDataThread::copyWithExifRotation()
     };
 
     int orientation = 1;
+    bool readable = false;
     {
         QImageReader reader(&file);
         reader.setAutoTransform(false);
-        if (!reader.canRead()) {
-            qCDebug(lcDesignSplit) << "无法读取图片EXIF信息，直接拷贝:" << sourcePath;
-            file.close();
-            byteCopy();
-            return;
-        }
+        readable = reader.canRead();
         // The program's own orientation reader: Qt's misses orientations
         // stored behind an XMP block or as LONG values.
-        orientation = TfImage::orientationOf(&file, reader);
+        if (readable)
+            orientation = TfImage::orientationOf(&file, reader);
     }
+    // A header that could not be read says nothing of the photo: copied as
+    // it is, a turned one would reach the customer sideways and take the
+    // place of its upright copy. Only a file read as it is may be copied
+    // byte for byte.
+    const SourceFile::Check read = file.check();
     file.close();
+    if (read != SourceFile::Check::Whole) {
+        qCWarning(lcDesignSplit) << "无法读取图片EXIF信息:" << sourcePath << SourceFile::causeOf(read);
+        failed(SourceFile::causeOf(read));
+        return;
+    }
+    if (!readable) {
+        qCDebug(lcDesignSplit) << "不是可识别的图片，直接拷贝:" << sourcePath;
+        byteCopy();
+        return;
+    }
     if (orientation == 1) {
         qCDebug(lcDesignSplit) << "图片方向正常，直接拷贝:" << sourcePath;
         byteCopy();

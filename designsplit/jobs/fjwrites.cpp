@@ -73,7 +73,9 @@ Copy copyNew(const QString &source, const QString &target, const QString &orderF
     case FileOps::CopyOutcome::Refused:
         return end(Copy::Refused, copyError);
     case FileOps::CopyOutcome::SourceFailed:
-        // Changed since it was looked at (replaced by a pipe, cut off).
+    case FileOps::CopyOutcome::SourceChanged:
+        // Changed since it was looked at (replaced by a pipe, cut off,
+        // written over while it was copied).
         qCWarning(lcDesignSplit) << "拷贝失败:" << source << target << copyError;
         return end(Copy::Failed, copyError + QStringLiteral("：") + PathUtil::toDisplay(source));
     default:

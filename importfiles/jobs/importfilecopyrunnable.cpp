@@ -226,6 +226,7 @@ bool ImportFileCopyRunnable::copyWithCheck(const QString &source, const QString 
         *error = detail;
         break;
     case FileOps::CopyOutcome::SourceFailed:
+    case FileOps::CopyOutcome::SourceChanged:
         *error = copyFailure(source, detail);
         break;
     case FileOps::CopyOutcome::WriteFailed:

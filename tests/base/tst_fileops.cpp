@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "base/fileops.h"
+#include "tests/support/sourcechange.h"
 #include "tests/support/tinyvolume.h"
 #include "tests/support/treefixture.h"
 
@@ -25,6 +26,8 @@ bool writeFile(const QString &path, const QByteArray &data)
 
 } // namespace
 
+Q_DECLARE_METATYPE(FileOps::CopyOutcome)
+
 class TestFileOps : public QObject
 {
     Q_OBJECT
@@ -43,6 +46,8 @@ private slots:
     void refusedCheckLeavesOldTarget();
     void volumeFillsOnTheLastBytes();
     void failedRenameIsNoCopy();
+    void sourceChangedWhileCopied_data();
+    void sourceChangedWhileCopied();
 };
 
 void TestFileOps::writeReplacesWhole()
@@ -304,6 +309,61 @@ void TestFileOps::failedRenameIsNoCopy()
     QVERIFY(!error.isEmpty());
     QCOMPARE(readAll(dst + QStringLiteral("/keep")), QByteArray("keep"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.jpg")});
+}
+
+// A source cut short, written over or failing to read while it is copied is
+// never committed: the copy fails with its own outcome, the temporary file
+// goes and the older target stays. Five megabytes: more than one chunk of
+// the copy, so a change can come between two of its reads.
+void TestFileOps::sourceChangedWhileCopied_data()
+{
+    QTest::addColumn<SourceChange::Kind>("kind");
+    QTest::addColumn<qint64>("at");
+    QTest::addColumn<FileOps::CopyOutcome>("outcome");
+    QTest::addColumn<QString>("error");
+    constexpr qint64 size = 5 * 1024 * 1024;
+    constexpr qint64 chunk = 4 * 1024 * 1024;
+    const QString changed = QStringLiteral("拷贝时原文件已改变");
+    using K = SourceChange::Kind;
+    QTest::newRow("cut short between chunks") << K::Truncate << chunk << FileOps::CopyOutcome::SourceChanged << changed;
+    QTest::newRow("cut short before the first read") << K::Truncate << qint64(0) << FileOps::CopyOutcome::SourceChanged
+                                                     << changed;
+    QTest::newRow("written over between chunks") << K::Rewrite << chunk << FileOps::CopyOutcome::SourceChanged
+                                                 << changed;
+    QTest::newRow("written over after the last read") << K::Rewrite << size << FileOps::CopyOutcome::SourceChanged
+                                                      << changed;
+    QTest::newRow("grown after the last read") << K::Grow << size << FileOps::CopyOutcome::SourceChanged << changed;
+    QTest::newRow("read fails between chunks") << K::FailRead << chunk << FileOps::CopyOutcome::SourceFailed
+                                               << QStringLiteral("源文件读取失败");
+}
+
+void TestFileOps::sourceChangedWhileCopied()
+{
+    QFETCH(SourceChange::Kind, kind);
+    QFETCH(qint64, at);
+    QFETCH(FileOps::CopyOutcome, outcome);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    const QString src = dir.filePath(QStringLiteral("IMG_1.CR2"));
+    const QString dst = dir.filePath(QStringLiteral("copy.CR2"));
+    QByteArray data(5 * 1024 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char(i * 7 + i / 4096);
+    QVERIFY(writeFile(src, data));
+    QVERIFY(writeFile(dst, "older copy"));
+    QString why;
+    {
+        SourceChange change(src, at, kind);
+        QCOMPARE(FileOps::copyChecked(src, dst, nullptr, &why), outcome);
+        QVERIFY(change.happened());
+    }
+    QCOMPARE(why, error);
+    QCOMPARE(readAll(dst), QByteArray("older copy"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             QStringList({QStringLiteral("IMG_1.CR2"), QStringLiteral("copy.CR2")}));
+    // Once the source holds still, the same copy goes through.
+    QCOMPARE(FileOps::copyChecked(src, dst, nullptr, &why), FileOps::CopyOutcome::Copied);
+    QCOMPARE(readAll(dst), readAll(src));
 }
 
 TINYVOLUME_TEST_MAIN(TestFileOps)

@@ -12,6 +12,7 @@
 #include "designsplit/jobs/fjdatathread.h"
 #include "tests/support/jobreceiver.h"
 #include "tests/support/jpegfixture.h"
+#include "tests/support/sourcechange.h"
 #include "tests/support/tinyvolume.h"
 #include "tests/support/treefixture.h"
 #include "imaging/tfimageprocessing.h"
@@ -61,6 +62,24 @@ JpegFixture::Options cameraOptions()
     return options;
 }
 
+// A photo of orientation with five megabytes after its end (as a phone's
+// appended video): large enough that its copy reads it in more than one
+// go, and that the engine reads it in two parts.
+QByteArray photoWithTrailer(const QString &path, int orientation)
+{
+    if (!JpegFixture::writeUprightQuadrants(path, 64, 48, orientation))
+        return QByteArray();
+    QFile file(path);
+    if (!file.open(QIODevice::Append) || file.write(QByteArray(5 * 1024 * 1024, 't')) != 5 * 1024 * 1024)
+        return QByteArray();
+    file.close();
+    return readAll(path);
+}
+
+// Past the photo's header (which the delivery job reads first, to know how
+// to copy it) and at the engine's second read of the file.
+constexpr qint64 kPastTheHeader = 128 * 1024;
+
 } // namespace
 
 class TestFJFileJobs : public QObject
@@ -86,6 +105,10 @@ private slots:
     void fullDisk_data();
     void fullDisk();
     void exifCopyMissingSource();
+    void sourceChangesWhileCopied_data();
+    void sourceChangesWhileCopied();
+    void turnedPhotoWhoseHeaderCannotBeRead_data();
+    void turnedPhotoWhoseHeaderCannotBeRead();
     void dataUrlImage_data();
     void dataUrlImage();
     void category_data();
@@ -482,6 +505,106 @@ void TestFJFileJobs::exifCopyMissingSource()
     QCOMPARE(r.source, source);
     QCOMPARE(r.message, QStringLiteral("a.jpg 源文件不存在"));
     QCOMPARE(readAll(target), QByteArray("older"));
+}
+
+void TestFJFileJobs::sourceChangesWhileCopied_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<SourceChange::Kind>("kind");
+    QTest::addColumn<QString>("cause");
+    const QString changed = QStringLiteral("拷贝时原文件已改变");
+    using K = SourceChange::Kind;
+    QTest::newRow("delivery of an upright photo, cut short") << kDelivery << 1 << K::Truncate << changed;
+    QTest::newRow("delivery of an upright photo, written over") << kDelivery << 1 << K::Rewrite << changed;
+    QTest::newRow("delivery of a turned photo, cut short") << kDelivery << 6 << K::Truncate << changed;
+    QTest::newRow("delivery of a turned photo, written over") << kDelivery << 6 << K::Rewrite << changed;
+    QTest::newRow("delivery of a turned photo, read fails") << kDelivery << 6 << K::FailRead
+                                                            << QStringLiteral("源文件读取失败");
+    // Named: a copy that adds nothing says which source changed.
+    QTest::newRow("raw download, cut short") << QStringLiteral("下载原始档") << 1 << K::Truncate
+                                             << changed + QStringLiteral("：<source>");
+    QTest::newRow("raw download, written over") << QStringLiteral("下载原始档") << 1 << K::Rewrite
+                                                << changed + QStringLiteral("：<source>");
+}
+
+// A share's photo cut short or saved over while it is delivered or
+// downloaded is never reported done: the job fails, naming the cause, and
+// an older delivery copy stays as it was.
+void TestFJFileJobs::sourceChangesWhileCopied()
+{
+    QFETCH(QString, mode);
+    QFETCH(int, orientation);
+    QFETCH(SourceChange::Kind, kind);
+    QFETCH(QString, cause);
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("share"))));
+    const QString source = dir.filePath(QStringLiteral("share/a.jpg"));
+    QVERIFY(!photoWithTrailer(source, orientation).isEmpty());
+    const QString order = dir.filePath(QStringLiteral("out/"));
+    const bool delivery = mode == kDelivery;
+    const QString folder = order + (delivery ? QStringLiteral("原片") : QStringLiteral("原始档"));
+    const QString target = folder + QStringLiteral("/a.jpg");
+    QVERIFY(QDir().mkpath(folder));
+    if (delivery)
+        QVERIFY(writeFile(target, "an older delivery copy"));
+
+    JobReceiver receiver;
+    JobReport r;
+    {
+        SourceChange change(source, kPastTheHeader, kind);
+        r = receiver.runOne(fileJob(mode, QString(), source, QStringLiteral("a.jpg"), delivery ? target : folder, order,
+                                    &receiver));
+        QVERIFY(change.happened());
+    }
+    QVERIFY(!r.ok);
+    QCOMPARE(r.message, QStringLiteral("a.jpg 拷贝失败：") + QString(cause).replace(QLatin1String("<source>"), source));
+    if (delivery)
+        QCOMPARE(readAll(target), QByteArray("an older delivery copy"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), delivery ? QStringList{"a.jpg"} : QStringList());
+}
+
+void TestFJFileJobs::turnedPhotoWhoseHeaderCannotBeRead_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::newRow("turned") << 6;
+    QTest::newRow("upright") << 1;
+}
+
+// The header of a turned camera photo cannot be read (an I/O error on the
+// share, gone at the next read): the photo is not copied as it is, which
+// would deliver it sideways in place of its upright copy. The job fails,
+// says why, and the older copy stays.
+void TestFJFileJobs::turnedPhotoWhoseHeaderCannotBeRead()
+{
+    QFETCH(int, orientation);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("share/IMG_7.jpg"));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("share"))));
+    QVERIFY(JpegFixture::writeUprightQuadrants(source, 60, 40, orientation));
+    const QString target = dir.filePath(QStringLiteral("out/原片/IMG_7.jpg"));
+    QVERIFY(writeFile(target, "the older upright copy"));
+    JobReceiver receiver;
+    JobReport r;
+    {
+        SourceChange change(source, 0, SourceChange::Kind::FailRead);
+        r = receiver.runOne(fileJob(kDelivery, QStringLiteral("原片"), source, QStringLiteral("IMG_7.jpg"), target,
+                                    dir.filePath(QStringLiteral("out/")), &receiver));
+        QVERIFY(change.happened());
+    }
+    QVERIFY(!r.ok);
+    QCOMPARE(r.message, QStringLiteral("IMG_7.jpg 拷贝失败：源文件读取失败"));
+    QCOMPARE(readAll(target), QByteArray("the older upright copy"));
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("out/原片"))).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("IMG_7.jpg")});
+
+    // Read as it is, the same photo is delivered upright.
+    r = receiver.runOne(fileJob(kDelivery, QStringLiteral("原片"), source, QStringLiteral("IMG_7.jpg"), target,
+                                dir.filePath(QStringLiteral("out/")), &receiver));
+    QVERIFY(r.ok);
+    QImageReader reader(target);
+    reader.setAutoTransform(false);
+    QCOMPARE(JpegFixture::quadrantLayout(reader.read()), QList<int>({0, 1, 2, 3}));
 }
 
 void TestFJFileJobs::dataUrlImage_data()

@@ -5,9 +5,11 @@
 #include <QFile>
 #include <QImageReader>
 #include <QTemporaryDir>
+#include <QImageWriter>
 #include <QtTest>
 
 #include "tests/support/jpegfixture.h"
+#include "tests/support/sourcechange.h"
 #include "imaging/tfimageprocessing.h"
 #include "transferphotos/jobs/tfimportworker.h"
 #include "imaging/tfphotojob.h"
@@ -68,6 +70,64 @@ private slots:
     // A decode shrunk by whole blocks: every pixel the mean of its block,
     // channels in their places, the blocks on the right and bottom edges
     // as far as the picture goes, from three- and four-byte pixels.
+    // A picture decoded for a copy (a reduced copy of a PNG, the upright
+    // copy of a turned TIFF) that is cut short or saved over meanwhile gives
+    // no copy: the older one stays, and the cause is said.
+    void decodedSourceChanges_data()
+    {
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<int>("targetSize"); // 0: the upright full-size copy
+        QTest::addColumn<SourceChange::Kind>("kind");
+        QTest::addColumn<QString>("reason");
+        const QString changed = QStringLiteral("拷贝时原文件已改变");
+        using K = SourceChange::Kind;
+        QTest::newRow("reduced PNG, cut short") << QByteArray("png") << 90 << K::Truncate << changed;
+        QTest::newRow("reduced PNG, written over") << QByteArray("png") << 90 << K::Rewrite << changed;
+        QTest::newRow("reduced PNG, read fails") << QByteArray("png") << 90 << K::FailRead
+                                                 << QStringLiteral("源文件读取失败");
+        QTest::newRow("upright TIFF, cut short") << QByteArray("tif") << 0 << K::Truncate << changed;
+        QTest::newRow("upright TIFF, written over") << QByteArray("tif") << 0 << K::Rewrite << changed;
+    }
+    void decodedSourceChanges()
+    {
+        QFETCH(QByteArray, format);
+        QFETCH(int, targetSize);
+        QFETCH(SourceChange::Kind, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString name = QStringLiteral("IMG_4.") + QString::fromLatin1(format);
+        const QString source = dir.filePath(name);
+        {
+            QImageWriter writer(source, format);
+            if (targetSize == 0)
+                writer.setTransformation(QImageIOHandler::TransformationRotate90);
+            QVERIFY2(writer.write(JpegFixture::noise(400, 300, 4)), qPrintable(writer.errorString()));
+        }
+        QVERIFY(QFileInfo(source).size() > 256 * 1024);
+        const QString order = dir.filePath(QStringLiteral("order"));
+        const QString target = order + QStringLiteral("/copy/") + name;
+        QVERIFY(QDir().mkpath(QFileInfo(target).path()));
+        {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("the older copy");
+        }
+        QString why;
+        bool made = true;
+        {
+            SourceChange change(source, 128 * 1024, kind);
+            made = targetSize ? TfImage::processImage(source, target, targetSize, &why, order)
+                              : TfImage::rotateCopy(source, target, &why, order);
+            QVERIFY(change.happened());
+        }
+        QVERIFY(!made);
+        QCOMPARE(why, reason);
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("the older copy"));
+        QCOMPARE(QDir(QFileInfo(target).path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+    }
+
     void shrinkByBlocks_data()
     {
         QTest::addColumn<QSize>("size");

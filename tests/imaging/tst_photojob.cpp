@@ -15,6 +15,7 @@
 #include <turbojpeg.h>
 
 #include "tests/support/jpegfixture.h"
+#include "tests/support/sourcechange.h"
 #include "tests/support/treefixture.h"
 #include "imaging/tfbufferpool.h"
 #include "imaging/tfimageprocessing.h"
@@ -110,6 +111,51 @@ private slots:
     // does not, 4:2:0 and 4:4:4: each copy shows what a viewer shows of the
     // source, the turned full-size copy keeps the camera's metadata and
     // says orientation 1 everywhere, so no viewer turns it again.
+    // A photo cut short, saved over or failing to read while the engine
+    // reads it gives no copy at all, each saying why: the full-size copy
+    // and the reduced ones are all made of that one read.
+    void sourceChangesWhileRead_data()
+    {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<SourceChange::Kind>("kind");
+        QTest::addColumn<QString>("reason");
+        const QString changed = QStringLiteral("拷贝时原文件已改变");
+        using K = SourceChange::Kind;
+        for (int orientation : {1, 6}) {
+            QTest::addRow("code %d, cut short", orientation) << orientation << K::Truncate << changed;
+            QTest::addRow("code %d, written over", orientation) << orientation << K::Rewrite << changed;
+            QTest::addRow("code %d, grown", orientation) << orientation << K::Grow << changed;
+            QTest::addRow("code %d, read fails", orientation) << orientation << K::FailRead
+                                                             << QStringLiteral("源文件读取失败");
+        }
+    }
+    void sourceChangesWhileRead()
+    {
+        QFETCH(int, orientation);
+        QFETCH(SourceChange::Kind, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("IMG_3.jpg"));
+        JpegFixture::Options o;
+        o.orientation = orientation;
+        QVERIFY(JpegFixture::write(source, JpegFixture::noise(640, 480, 3), o));
+        // The engine reads the first 128 KiB for the header, the rest after.
+        QVERIFY(QFileInfo(source).size() > 256 * 1024);
+        const QString order = dir.filePath(QStringLiteral("order"));
+        const std::shared_ptr<TfPhotoJob> job = fourCopies(source, order);
+        {
+            SourceChange change(source, 128 * 1024, kind);
+            job->run();
+            QVERIFY(change.happened());
+        }
+        for (int i = 0; i < job->outputCount(); ++i) {
+            QString message;
+            QVERIFY(job->result(i, &message));
+            QCOMPARE(message, reason);
+        }
+        QCOMPARE(TreeFixture::below(order), QStringList());
+    }
+
     void copiesShowWhatAViewerShows_data()
     {
         QTest::addColumn<int>("orientation");

@@ -17,6 +17,7 @@
 #include "base/fileops.h"
 #include "importfiles/jobs/importfilecopyrunnable.h"
 #include "tests/support/hostiletree.h"
+#include "tests/support/sourcechange.h"
 #include "tests/support/tinyvolume.h"
 #include "tests/support/treefixture.h"
 
@@ -103,6 +104,8 @@ private slots:
     void sourceWithoutSuffix();
     void changedNameNeverReplacesAnotherPhoto_data();
     void changedNameNeverReplacesAnotherPhoto();
+    void sourceChangesWhileCopied_data();
+    void sourceChangesWhileCopied();
 
 private:
     QTemporaryDir m_dir;
@@ -607,6 +610,47 @@ void TestImportFileCopyRunnable::changedNameNeverReplacesAnotherPhoto()
     QCOMPARE(readFile(target + QStringLiteral("/t.jpg")), after);
     QCOMPARE(entries(target), QStringList{QStringLiteral("t.jpg")});
     QCOMPARE(readFile(source), pickedBytes);
+}
+
+// A picked file changed while it is copied (a card still being written, a
+// share's file saved over) fails, named, and the older copy stays: also a
+// same-size rewrite, which the size check against the picked size misses.
+void TestImportFileCopyRunnable::sourceChangesWhileCopied_data()
+{
+    QTest::addColumn<SourceChange::Kind>("kind");
+    QTest::addColumn<qint64>("at");
+    QTest::addColumn<QString>("cause");
+    constexpr qint64 chunk = 4 * 1024 * 1024;
+    constexpr qint64 size = 6 * 1024 * 1024;
+    QTest::newRow("cut short between chunks") << SourceChange::Kind::Truncate << chunk << "拷贝时原文件已改变";
+    QTest::newRow("written over between chunks") << SourceChange::Kind::Rewrite << chunk << "拷贝时原文件已改变";
+    QTest::newRow("written over after the last read") << SourceChange::Kind::Rewrite << size << "拷贝时原文件已改变";
+    QTest::newRow("read fails") << SourceChange::Kind::FailRead << chunk << "源文件读取失败";
+}
+
+void TestImportFileCopyRunnable::sourceChangesWhileCopied()
+{
+    QFETCH(SourceChange::Kind, kind);
+    QFETCH(qint64, at);
+    QFETCH(QString, cause);
+    const QString root = m_dir.filePath(QStringLiteral("changes-") + QString::fromLatin1(QTest::currentDataTag()));
+    const QString targetDir = root + QStringLiteral("/原始档");
+    QVERIFY(QDir().mkpath(targetDir));
+    const QString source = root + QStringLiteral("/IMG_2.CR2");
+    QVERIFY(writeFile(source, QByteArray(6 * 1024 * 1024, 'r')));
+    QVERIFY(writeFile(targetDir + QStringLiteral("/IMG_2.CR2"), "old"));
+    Outcome outcome;
+    {
+        SourceChange change(source, at, kind);
+        ImportFileCopyRunnable job(fileFor(source, targetDir), nullptr);
+        outcome = runJob(job);
+        QVERIFY(change.happened());
+    }
+    QVERIFY(outcome.finished);
+    QCOMPARE(outcome.file.status, int(Failed));
+    QCOMPARE(outcome.file.message, QStringLiteral("拷贝失败: %1 (%2)").arg(source, cause));
+    QCOMPARE(readFile(targetDir + QStringLiteral("/IMG_2.CR2")), QByteArray("old"));
+    QCOMPARE(entries(targetDir), QStringList{QStringLiteral("IMG_2.CR2")});
 }
 
 TINYVOLUME_TEST_MAIN(TestImportFileCopyRunnable)

@@ -10,6 +10,7 @@
 
 #include "tests/support/hostiletree.h"
 #include "tests/support/jpegfixture.h"
+#include "tests/support/sourcechange.h"
 #include "tests/support/tinyvolume.h"
 #include "tests/support/treefixture.h"
 #include "imaging/tfimageprocessing.h"
@@ -311,6 +312,66 @@ private slots:
     }
 
     // Every copy onto a full disk says so, and nothing half-written stays.
+    // A picked photo or video cut short, saved over or failing to read
+    // while it is copied fails with its cause, and the older copy stays.
+    // Five megabytes after the photo's end: its copy reads it in more than
+    // one go, and the engine reads it in two parts, the second from 128 KiB.
+    void sourceChangesWhileCopied_data()
+    {
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<SourceChange::Kind>("kind");
+        QTest::addColumn<QString>("message");
+        const QString all = QStringLiteral("原图拷贝失败：");
+        const QString changed = QStringLiteral("拷贝时原文件已改变");
+        using K = SourceChange::Kind;
+        QTest::newRow("full size, upright, cut short") << "all" << 1 << K::Truncate << all + changed;
+        QTest::newRow("full size, upright, written over") << "all" << 1 << K::Rewrite << all + changed;
+        QTest::newRow("full size, turned, cut short") << "all" << 6 << K::Truncate << all + changed;
+        QTest::newRow("full size, turned, written over") << "all" << 6 << K::Rewrite << all + changed;
+        QTest::newRow("full size, turned, read fails") << "all" << 6 << K::FailRead
+                                                       << all + QStringLiteral("源文件读取失败");
+        QTest::newRow("video, cut short") << QStringLiteral("试拍视频") << 1 << K::Truncate
+                                          << QStringLiteral("试拍视频拷贝失败：") + changed;
+        QTest::newRow("video, written over") << QStringLiteral("试拍视频") << 1 << K::Rewrite
+                                             << QStringLiteral("试拍视频拷贝失败：") + changed;
+    }
+    void sourceChangesWhileCopied()
+    {
+        QFETCH(QString, tag);
+        QFETCH(int, orientation);
+        QFETCH(SourceChange::Kind, kind);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("picked")));
+        const QString source = dir.filePath(QStringLiteral("picked/IMG_5.jpg"));
+        QVERIFY(JpegFixture::writeUprightQuadrants(source, 64, 48, orientation));
+        {
+            QFile f(source);
+            QVERIFY(f.open(QIODevice::Append));
+            QCOMPARE(f.write(QByteArray(5 * 1024 * 1024, 'v')), qint64(5 * 1024 * 1024));
+        }
+        const QString order = dir.filePath(QStringLiteral("order"));
+        const QString target = order + QLatin1Char('/') + tag + QStringLiteral("/IMG_5.jpg");
+        QVERIFY(QDir().mkpath(QFileInfo(target).path()));
+        {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("the older copy");
+        }
+        Report r;
+        {
+            SourceChange change(source, 128 * 1024, kind);
+            r = run(makeTask(source, order, tag, QString()));
+            QVERIFY(change.happened());
+        }
+        QVERIFY(!r.success);
+        QCOMPARE(r.message, message);
+        QCOMPARE(fileBytes(target), QByteArray("the older copy"));
+        QCOMPARE(QDir(QFileInfo(target).path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("IMG_5.jpg")});
+    }
+
     void fullDiskSaysSo_data()
     {
         QTest::addColumn<QString>("tag");
