@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "base/k.h"
+#include "base/servicetext.h"
 #include "batchdelete/batchdeletestyles.h"
 #include "batchdelete/jobs/batchdeleterun.h"
 #include "public/columnfit.h"
@@ -194,7 +195,7 @@ void BatchDelete_OrderListWidget::addOrderRow(const BatchDeleteOrderInfo &order)
             text = order.fulfil_time;
         else if (title == QStringLiteral("导片路径"))
             text = order.netpath;
-        orderTable->setItem(r, column, new QTableWidgetItem(text));
+        orderTable->setItem(r, column, new QTableWidgetItem(ServiceText::cell(text)));
         // A studio's order numbers are longer than the column's first
         // width, and a cut one cannot be told from its neighbours.
         if (title == QStringLiteral("订单号"))
