@@ -15,8 +15,8 @@ namespace ServiceText {
 // a tool tip: far more than any name or path the service holds.
 constexpr int kCellChars = 500;
 // The most characters and lines of a service message shown in a box.
-constexpr int kMessageChars = 800;
-constexpr int kMessageLines = 20;
+constexpr int kMessageChars = 500;
+constexpr int kMessageLines = 15;
 // The most characters of a box's details, which scroll.
 constexpr int kDetailsChars = 20000;
 
