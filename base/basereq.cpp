@@ -19,9 +19,9 @@
 #include <QUrl>
 
 #include "base/buildconfig.h"
-#include "base/formfield.h"
 #include "base/globals.h"
 #include "base/handover.h"
+#include "base/logredact.h"
 
 Q_LOGGING_CATEGORY(lcReq, "velquora.request")
 
@@ -53,6 +53,31 @@ const QList<QSslCertificate> &systemCaCertificates()
 {
     static const QList<QSslCertificate> certs = QSslConfiguration::systemCaCertificates();
     return certs;
+}
+
+// Why a finished reply is not an answer, in words for the log; empty when it
+// is one. Only a 2xx status carries an answer: no redirect is followed (the
+// requests say so), and the page of a 3xx, whatever it holds, is not what
+// was asked for. A 302 whose page read as a success once logged a user in.
+QString failureOf(QNetworkReply *reply)
+{
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (reply->error() != QNetworkReply::NoError) {
+        const QString code = status.isValid() ? QStringLiteral("（状态 %1）").arg(status.toInt()) : QString();
+        return QStringLiteral("请求失败%1: %2").arg(code, LogRedact::secrets(reply->errorString()));
+    }
+    if (!status.isValid())
+        return QString();
+    const int code = status.toInt();
+    if (code >= 200 && code < 300)
+        return QString();
+    const QString where = LogRedact::secrets(reply->url().toString());
+    if (code >= 300 && code < 400) {
+        const QString target =
+            LogRedact::secrets(reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl().toString());
+        return QStringLiteral("服务器要求跳转（状态 %1）到 %2，不跟随跳转，请求按失败处理: %3").arg(code).arg(target, where);
+    }
+    return QStringLiteral("服务器返回状态 %1，请求按失败处理: %2").arg(code).arg(where);
 }
 
 } // namespace
@@ -211,6 +236,7 @@ BaseReq::BaseReq(QObject *parent)
     m_request.setSslConfiguration(tlsConfiguration());
     m_request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
     m_request.setTransferTimeout(s_transferTimeout);
+    m_request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 }
 
 BaseReq::~BaseReq()
@@ -319,10 +345,8 @@ void BaseReq::post(const QString &action, const QByteArray &params, ReplyCallbac
 
 void BaseReq::sendPost(const QString &url, const QByteArray &body)
 {
-    qCDebug(lcReq) << "url: " << url;
-    qCDebug(lcReq).noquote() << "paras: "
-                             << QString::fromUtf8(FormField::redacted(
-                                    body, {QStringLiteral("password"), QStringLiteral("token")}));
+    qCDebug(lcReq).noquote() << "url: " << LogRedact::secrets(url);
+    qCDebug(lcReq).noquote() << "paras: " << LogRedact::secrets(QString::fromUtf8(body));
     m_request.setUrl(QUrl(url, QUrl::TolerantMode));
     QNetworkReply *reply = manager()->post(m_request, body);
     limitReply(reply, s_requestDeadline, s_maxReplyBytes);
@@ -397,8 +421,9 @@ void BaseReq::handleServiceReply(QNetworkReply *reply, const ReplyCallback &call
     bool ok = false;
     QJsonDocument doc;
     const qint64 size = received ? received->size() : reply->bytesAvailable();
-    if (reply->error() != QNetworkReply::NoError) {
-        qCDebug(lcReq) << "请求失败:" << reply->errorString();
+    const QString failure = failureOf(reply);
+    if (!failure.isEmpty()) {
+        qCWarning(lcReq).noquote() << failure;
     } else if (size > s_maxReplyBytes) {
         // A reply that came in whole before its size could stop it.
         qCWarning(lcReq).noquote() << QStringLiteral("回复超过 %1 字节，不予解析:").arg(s_maxReplyBytes)
@@ -460,6 +485,7 @@ QNetworkRequest BaseReq::makeRequest(const QString &url)
     // A server that accepts the connection and then stalls must end in a
     // failed transfer, not one that loads for ever.
     request.setTransferTimeout(s_transferTimeout);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     return request;
 }
 
@@ -489,9 +515,9 @@ void BaseReq::handleImageReply(QNetworkReply *reply, const ImageCallback &callba
     bool ok = false;
     QByteArray data;
     QString mime;
-    if (reply->error() != QNetworkReply::NoError) {
-        qCDebug(lcReq) << "图片下载失败:" << reply->errorString();
-        qCDebug(lcReq) << reply->url();
+    const QString failure = failureOf(reply);
+    if (!failure.isEmpty()) {
+        qCDebug(lcReq).noquote() << "图片下载失败:" << failure;
     } else {
         data = reply->readAll();
         if (!data.isEmpty()) {

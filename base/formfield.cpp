@@ -35,26 +35,6 @@ QByteArray field(const QString &name, const QString &value, bool first)
     return out;
 }
 
-QByteArray redacted(const QByteArray &body, const QStringList &secretNames)
-{
-    QList<QByteArray> parts = body.split('&');
-    for (QByteArray &part : parts) {
-        const int eq = part.indexOf('=');
-        if (eq < 0)
-            continue;
-        const QString name = QString::fromUtf8(part.left(eq));
-        if (secretNames.contains(name))
-            part = part.left(eq + 1) + "***";
-    }
-    QByteArray out;
-    for (int i = 0; i < parts.size(); ++i) {
-        if (i > 0)
-            out += '&';
-        out += parts.at(i);
-    }
-    return out;
-}
-
 } // namespace FormField
 
 FormBody &FormBody::add(const QString &name, const QString &value)

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
 
 // The one form-field encoder for every body sent to the order service.
 // Values keep UTF-8 and ordinary ASCII as they are (the service reads them
@@ -14,9 +13,6 @@ QByteArray encodeValue(const QString &value);
 
 // "name=value" with the value encoded; a leading "&" unless first.
 QByteArray field(const QString &name, const QString &value, bool first = false);
-
-// Body text for logs: the values of the named fields become "***".
-QByteArray redacted(const QByteArray &body, const QStringList &secretNames);
 
 } // namespace FormField
 

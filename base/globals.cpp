@@ -6,6 +6,7 @@
 
 #include "base/buildconfig.h"
 #include "base/orderservice.h"
+#include "base/servicetext.h"
 
 // The per-user data folder is the home folder on every platform: the runtime
 // folder of Linux desktops is emptied at logout and would lose the login data.
@@ -33,16 +34,18 @@ QString g_splitEnterpriseId;
 
 void setAccountValues(const QJsonObject &loginData, bool namingRules)
 {
-    g_superId = loginData.value(QStringLiteral("SUPERID")).toString();
-    g_enterpriseId = loginData.value(QStringLiteral("EID")).toString();
-    g_userId = loginData.value(QStringLiteral("UID")).toString();
+    // Ids as text whatever their JSON type: a service that sends numbers
+    // would otherwise leave the account without ids.
+    g_superId = ServiceText::idText(loginData.value(QStringLiteral("SUPERID")));
+    g_enterpriseId = ServiceText::idText(loginData.value(QStringLiteral("EID")));
+    g_userId = ServiceText::idText(loginData.value(QStringLiteral("UID")));
 
     g_shopList.clear();
     const QJsonArray shops = loginData.value(QStringLiteral("shop_data")).toArray();
     for (const QJsonValue &value : shops) {
         const QJsonObject shop = value.toObject();
         ShopInfo info;
-        info.id = shop.value(QStringLiteral("id")).toString();
+        info.id = ServiceText::idText(shop.value(QStringLiteral("id")));
         info.name = shop.value(QStringLiteral("name")).toString();
         if (namingRules)
             info.goodsfoldernamerule = shop.value(QStringLiteral("goodsfoldernamerule")).toString();

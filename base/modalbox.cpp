@@ -12,6 +12,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QLabel>
 #include <QListView>
 #include <QPainter>
 #include <QPointer>
@@ -25,6 +26,7 @@
 #include <QTreeView>
 
 #include "base/palette.h"
+#include "base/servicetext.h"
 #include "base/textelide.h"
 
 namespace ModalBox {
@@ -323,6 +325,32 @@ const char kBoxLook[] =
     "QMessageBox QTextEdit { background: @boxFace; color: @boxText; border: 1px solid @boxDetailsFrame; }"
     "QMessageBox QCheckBox { background: transparent; color: @boxText; }";
 
+// A box's texts as plain text of a size a box can lay out. Most boxes show
+// what the service answered, and a label left to guess took a message with
+// markup for rich text and opened its links in the browser; a message of
+// megabytes froze the window while the box laid it out.
+void showAsPlainText(QMessageBox *box)
+{
+    if (!box)
+        return;
+    box->setTextFormat(Qt::PlainText);
+    const QString text = box->text();
+    const QString shown = ServiceText::message(text);
+    if (shown.size() != text.size())
+        box->setText(shown);
+    const QString informative = box->informativeText();
+    if (!informative.isEmpty() && ServiceText::message(informative).size() != informative.size())
+        box->setInformativeText(ServiceText::message(informative));
+    const QString details = box->detailedText();
+    if (details.size() > ServiceText::kDetailsChars)
+        box->setDetailedText(ServiceText::details(details));
+    for (QLabel *label : box->findChildren<QLabel *>()) {
+        if (label->textFormat() != Qt::PlainText && !label->text().isEmpty())
+            label->setTextFormat(Qt::PlainText);
+        label->setOpenExternalLinks(false);
+    }
+}
+
 } // namespace
 
 void applyBoxLook(QMessageBox *box)
@@ -354,6 +382,7 @@ int exec(QDialog *dialog)
     if (!dialog)
         return 0;
     applyBoxLook(qobject_cast<QMessageBox *>(dialog));
+    showAsPlainText(qobject_cast<QMessageBox *>(dialog));
     if (hook())
         return hook()(dialog);
     return dialog->exec();
@@ -367,11 +396,12 @@ void setHook(Hook h)
 int showMessage(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
                 const QString &styleSheet, const QString &details)
 {
-    QPointer<QMessageBox> box = new QMessageBox(icon, title, text, QMessageBox::Ok, parent);
+    // Cut before the box holds it: its label measures whatever it is given.
+    QPointer<QMessageBox> box = new QMessageBox(icon, title, ServiceText::message(text), QMessageBox::Ok, parent);
     if (!styleSheet.isEmpty())
         box->setStyleSheet(styleSheet);
     if (!details.isEmpty())
-        box->setDetailedText(details);
+        box->setDetailedText(ServiceText::details(details));
     const int result = exec(box);
     delete box.data();
     return result;
@@ -379,11 +409,11 @@ int showMessage(QWidget *parent, QMessageBox::Icon icon, const QString &title, c
 
 bool askYesNo(QWidget *parent, const QString &title, const QString &text, const QString &details)
 {
-    QPointer<QMessageBox> box =
-        new QMessageBox(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question, title, ServiceText::message(text),
+                                                QMessageBox::Yes | QMessageBox::No, parent);
     box->setDefaultButton(QMessageBox::No);
     if (!details.isEmpty())
-        box->setDetailedText(details);
+        box->setDetailedText(ServiceText::details(details));
     const int answer = exec(box);
     delete box.data();
     return answer == QMessageBox::Yes;

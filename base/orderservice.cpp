@@ -5,6 +5,7 @@
 
 #include "base/basereq.h"
 #include "base/formfield.h"
+#include "base/servicetext.h"
 
 namespace OrderService {
 
@@ -39,7 +40,13 @@ QString searchTypeText(SearchBy by)
 
 QString noShopText()
 {
-    return QStringLiteral("该账号没有可用的门店，无法查询订单。请联系管理员为账号分配门店后重新登录。");
+    return QStringLiteral("该账号没有可用的分店，无法查询订单。请联系管理员为账号分配分店后重新登录。");
+}
+
+QString noShopBoxText()
+{
+    // The windows call a shop a branch ("分店选择:"), and so does the box.
+    return QStringLiteral("没有可用的分店");
 }
 
 QString action(Action action)
@@ -120,6 +127,9 @@ Answer check(const QJsonObject &reply, TextField field)
         answer.message = message.isEmpty() ? msg : message;
         break;
     }
+    // Every window shows this text (a box, a toast, a list of failures):
+    // only as much of it as one can lay out.
+    answer.message = ServiceText::message(answer.message);
     return answer;
 }
 
@@ -131,8 +141,8 @@ Answer check(const QJsonDocument &reply, TextField field)
 Branch switchedBranch(const QString &shopId, const QJsonObject &reply)
 {
     return Branch{shopId,
-                  reply.value(QStringLiteral("EID")).toString(),
-                  reply.value(QStringLiteral("SUPERID")).toString()};
+                  ServiceText::idText(reply.value(QStringLiteral("EID"))),
+                  ServiceText::idText(reply.value(QStringLiteral("SUPERID")))};
 }
 
 QByteArray loginBody(const QString &username, const QString &password)

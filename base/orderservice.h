@@ -51,6 +51,8 @@ QString action(Action action);
 // What every tool says when the account has no branch (shop) to work in:
 // the same words everywhere, and what to do about it.
 QString noShopText();
+// What the branch box of every tool shows when the account has no branch.
+QString noShopBoxText();
 
 using Callback = std::function<void(bool, const QJsonDocument &)>;
 
@@ -77,8 +79,9 @@ struct Answer
     // "code" is a text at all: a refusal the service meant, whose text can
     // be shown. A reply without it, or with a number, is not understood.
     bool codeIsText = false;
-    // The text of the asked field; anything that is not a JSON text (a
-    // number, an absent key) reads as empty.
+    // The text of the asked field, cut to what a box shows
+    // (ServiceText::message); anything that is not a JSON text (a number,
+    // an absent key) reads as empty.
     QString message;
 
     QString messageOr(const QString &fallback) const { return message.isEmpty() ? fallback : message; }

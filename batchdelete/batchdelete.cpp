@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "base/branchbox.h"
 #include "base/globals.h"
 #include "base/k.h"
 #include "base/modalbox.h"
@@ -130,8 +131,7 @@ void BatchDelete::initUI()
     branchCombo = new QComboBox(this);
     branchCombo->setFixedHeight(k->scale(30));
     branchCombo->setMinimumWidth(k->scale(120));
-    for (const ShopInfo &shop : qAsConst(g_shopList))
-        branchCombo->addItem(shop.name);
+    BranchBox::fill(branchCombo);
     branchCombo->setItemDelegate(new BatchDeleteComboBoxDelegate(branchCombo));
     branchCombo->setStyleSheet(comboStyle);
     branchCombo->view()->setStyleSheet(listStyle);

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "base/k.h"
+#include "base/servicetext.h"
 #include "base/textelide.h"
 #include "batchdelete/batchdeletestyles.h"
 #include "batchdelete/jobs/batchdeleterun.h"
@@ -242,10 +243,10 @@ void BatchDelete_OrderListWidget::addOrderRow(const BatchDeleteOrderInfo &order)
             text = order.fulfil_time;
         else if (title == kFolder)
             text = order.netpath;
-        auto *item = new QTableWidgetItem(text);
+        auto *item = new QTableWidgetItem(ServiceText::cell(text));
         // The whole folder, where the cell cuts it.
         if (title == kFolder)
-            item->setToolTip(text);
+            item->setToolTip(ServiceText::cell(text));
         orderTable->setItem(r, column, item);
         // A studio's order numbers are longer than the column's first
         // width, and a cut one cannot be told from its neighbours.

@@ -20,6 +20,7 @@
 #include "base/k.h"
 #include "base/logincredentials.h"
 #include "base/orderservice.h"
+#include "base/servicetext.h"
 #include "public/glasswidgets.h"
 #include "public/loginwarning.h"
 #include "public/fullscreenloading.h"
@@ -280,7 +281,8 @@ void BatchLoginDialog::onReply(bool ok, const QJsonDocument &reply)
 
     // The password must belong to the account of this session: the file the
     // account field comes from may have been rewritten by another instance.
-    const QString uid = object.value(QStringLiteral("UID")).toString();
+    // Compared as text: the service may send the id as a number.
+    const QString uid = ServiceText::idText(object.value(QStringLiteral("UID")));
     if (g_userId.isEmpty() || uid != g_userId) {
         qCWarning(lcVerify) << "账号验证的账号与当前登录账号不一致";
         refuse(QStringLiteral("账号不一致"));

@@ -23,6 +23,7 @@
 #include "base/k.h"
 #include "base/modalbox.h"
 #include "base/orderservice.h"
+#include "base/servicetext.h"
 #include "designsplit/fjtickdelegate.h"
 #include "designsplit/jobs/fjlog.h"
 #include "public/columnfit.h"
@@ -468,7 +469,7 @@ bool FJLeftPanel::fillRow(int row, const OrderData &order)
     for (int c = 0; c < headers.size(); ++c) {
         if (headers.at(c).isEmpty())
             continue;
-        const QString text = cellText(headers.at(c), order);
+        const QString text = ServiceText::cell(cellText(headers.at(c), order));
         auto *item = new QTableWidgetItem(text);
         item->setFlags(item->flags() & ~Qt::ItemIsEditable);
         // Measuring through the view's delegate is dear: the font's advance

@@ -14,10 +14,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "base/branchbox.h"
 #include "base/globals.h"
 #include "base/k.h"
 #include "base/modalbox.h"
 #include "base/orderservice.h"
+#include "base/servicetext.h"
 #include "designsplit/foldernamingrule.h"
 #include "designsplit/jobs/fjlog.h"
 #include "public/datepopup.h"
@@ -163,10 +165,7 @@ void FJRightPanel::setupUi()
     shopCombo = new QComboBox(this);
     shopCombo->setFixedHeight(k->scale(27));
     shopCombo->setStyleSheet(comboStyle());
-    for (const ShopInfo &shop : qAsConst(g_shopList))
-        shopCombo->addItem(shop.name);
-    if (g_shopList.isEmpty())
-        shopCombo->setPlaceholderText(QStringLiteral("没有可用的分店"));
+    BranchBox::fill(shopCombo);
     // Connected once the items are in: filling the combo loads nothing. The
     // index, not the text, names the shop: two shops may share a name.
     connect(shopCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &FJRightPanel::onShopIndexChanged);
@@ -592,9 +591,9 @@ void FJRightPanel::showOrderImages()
 {
     if (!undownloadedGrid || !downloadedGrid)
         return;
-    const QString caption = currentOrder.orderpayforkey + QLatin1Char('-') + currentOrder.servicetimes
+    const QString caption = ServiceText::cell(currentOrder.orderpayforkey + QLatin1Char('-') + currentOrder.servicetimes
         + QStringLiteral("  ") + currentOrder.mname + QStringLiteral("  ") + currentOrder.wname + QStringLiteral("  ")
-        + currentOrder.role1;
+        + currentOrder.role1);
     undownloadedTitle->setText(QStringLiteral("未下载:  ")
                                + QStringLiteral("(%1张)  ").arg(currentOrder.undownloadedImages.size()) + caption);
     downloadedTitle->setText(QStringLiteral("已下载:  ")

@@ -26,10 +26,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "base/branchbox.h"
 #include "base/globals.h"
 #include "base/k.h"
 #include "base/modalbox.h"
 #include "base/orderservice.h"
+#include "base/servicetext.h"
 #include "base/sharedfolderopener.h"
 #include "importfiles/filebuttondelegate.h"
 #include "importfiles/importfilescomboboxdelegate.h"
@@ -251,8 +253,7 @@ QWidget *ImportFiles::buildLeftPanel()
     branchCombo->setObjectName(QStringLiteral("branchCombo"));
     branchCombo->setFixedHeight(k->scale(30));
     branchCombo->setMinimumWidth(k->scale(100));
-    for (const ShopInfo &shop : qAsConst(g_shopList))
-        branchCombo->addItem(shop.name);
+    BranchBox::fill(branchCombo);
     styleCombo(branchCombo, this);
 
     auto *typeLabel = new QLabel(QStringLiteral("搜索类型:"), panel);
@@ -631,9 +632,10 @@ QTableWidgetItem *ImportFiles::cellItem(int row, const QString &header) const
 void ImportFiles::setCellText(int row, const QString &header, const QString &text)
 {
     if (QTableWidgetItem *item = cellItem(row, header)) {
-        item->setText(text);
-        item->setToolTip(text);
-        noteCellText(row, item->column(), text);
+        const QString shown = ServiceText::cell(text);
+        item->setText(shown);
+        item->setToolTip(shown);
+        noteCellText(row, item->column(), shown);
     }
 }
 
@@ -740,13 +742,15 @@ void ImportFiles::addOrderRow(const ImportOrder &order, int row)
             }
             continue;
         } else if (header == kPathHeader) {
-            auto *path = new QTableWidgetItem(order.importPath);
-            path->setToolTip(order.importPath);
+            const QString shown = ServiceText::cell(order.importPath);
+            auto *path = new QTableWidgetItem(shown);
+            path->setToolTip(shown);
             m_orderTable->setItem(row, column, path);
             continue;
         } else {
             continue;
         }
+        text = ServiceText::cell(text);
         auto *item = new QTableWidgetItem(text);
         item->setTextAlignment(Qt::AlignCenter);
         // A narrow pane ends a long text in an ellipsis; the whole text

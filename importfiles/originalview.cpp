@@ -17,6 +17,7 @@
 #include "base/k.h"
 #include "base/modalbox.h"
 #include "base/orderservice.h"
+#include "base/servicetext.h"
 #include "importfiles/jobs/importlog.h"
 #include "importfiles/jobs/originalsreply.h"
 #include "public/elementbutton.h"
@@ -184,10 +185,10 @@ void OriginalView::setOrder(const QMap<QString, QString> &map)
 {
     order = map;
     // One arg() call: a "%1" in a name from the service stays as it is.
-    static_cast<TitleLabel *>(titleLabel)->setTitle(QStringLiteral("已导入 %1-%2 %3 %4 %5")
+    static_cast<TitleLabel *>(titleLabel)->setTitle(ServiceText::cell(QStringLiteral("已导入 %1-%2 %3 %4 %5")
                             .arg(map.value(QStringLiteral("orderpayforkey")), map.value(QStringLiteral("servicetimes")),
                                  map.value(QStringLiteral("wname")), map.value(QStringLiteral("mname")),
-                                 map.value(QStringLiteral("role1name"))));
+                                 map.value(QStringLiteral("role1name")))));
     const bool mayDelete = map.value(QStringLiteral("delyp")) == QLatin1String("1");
     selectAllButton->setVisible(mayDelete);
     deselectAllButton->setVisible(mayDelete);

@@ -289,9 +289,8 @@ void LoginNew::onLoginClicked()
         return;
     }
 
-    if (m_rememberBox->isChecked())
-        saveCredentials();
-
+    // The remembered password changes only once the service has accepted
+    // it (onLoginReply): a mistyped one must not replace the one that works.
     m_busy = true;
 
     OrderService::send(this, OrderService::Action::Login, OrderService::loginBody(account, password),

@@ -44,6 +44,8 @@ void ToastWidget::buildUi()
     label = new QLabel(this);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
+    // Toasts show what the service answered: text, never markup or links.
+    label->setTextFormat(Qt::PlainText);
     label->setStyleSheet(QStringLiteral("QLabel {    background: transparent;    color: white;    padding: ") + k->scaleText(12)
                          + QStringLiteral("px ") + k->scaleText(20) + QStringLiteral("px;    font-size: ") + k->scaleText(14)
                          + QStringLiteral("px;}"));

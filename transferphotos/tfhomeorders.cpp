@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "base/branchbox.h"
 #include "base/globals.h"
 #include "base/k.h"
 #include "base/modalbox.h"
@@ -145,10 +146,7 @@ void tfhomeorders::buildPanel()
     branchLabel->setStyleSheet(Theme::captionSheet(12));
     m_branchCombo = new QComboBox(this);
     m_branchCombo->setObjectName(QStringLiteral("m_branchCombo"));
-    for (const ShopInfo &shop : qAsConst(g_shopList))
-        m_branchCombo->addItem(shop.name);
-    if (g_shopList.isEmpty())
-        m_branchCombo->setPlaceholderText(QStringLiteral("没有可用的门店"));
+    BranchBox::fill(m_branchCombo);
     m_branchCombo->setFixedHeight(K::instance()->scale(30));
     styleCombo(m_branchCombo, this);
     m_branchCombo->setMinimumWidth(qMax(K::instance()->scale(120), TextWidth::comboBox(m_branchCombo)));

@@ -18,6 +18,7 @@
 #include "base/k.h"
 #include "base/modalbox.h"
 #include "base/pathutil.h"
+#include "base/servicetext.h"
 #include "base/sharedfolderopener.h"
 #include "public/columnfit.h"
 #include "public/ordernumberbuttondelegate.h"
@@ -416,7 +417,7 @@ void tfhomeorders_OrderListWidget::setCell(int row, const QString &header, const
         item = new QTableWidgetItem();
         table->setItem(row, column, item);
     }
-    item->setText(text);
+    item->setText(ServiceText::cell(text));
 }
 
 void tfhomeorders_OrderListWidget::setStatusCell(int row, const QString &status, bool coloured)

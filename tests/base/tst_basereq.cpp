@@ -110,6 +110,9 @@ private slots:
     void tlsVerification_data();
     void tlsVerification();
     void logRedaction();
+    void failuresLogNoSecret_data();
+    void failuresLogNoSecret();
+    void redirectedDownloadFails();
     void transferTimeout_data();
     void transferTimeout();
     void deadlineAndSizeLimit_data();
@@ -263,6 +266,8 @@ void TestBaseReq::replyKinds_data()
     QTest::newRow("top-level array") << "array" << false << "array" << QJsonValue(QJsonValue::Undefined);
     QTest::newRow("connection closed") << "close" << false << "null" << QJsonValue(QJsonValue::Undefined);
     QTest::newRow("late answer within the time-out") << "delay" << true << "object" << QJsonValue("1");
+    // A 302 is no answer, whatever its body says, and is not followed.
+    QTest::newRow("302 with a success body") << "redirect" << false << "null" << QJsonValue(QJsonValue::Undefined);
 }
 
 void TestBaseReq::replyKinds()
@@ -292,11 +297,20 @@ void TestBaseReq::replyKinds()
         fake.setFault(action, FakeOrderService::Fault::CloseConnection);
     else if (setup == "delay")
         fake.setFault(action, FakeOrderService::Fault::Delay, QString(), 300);
+    else if (setup == "redirect")
+        fake.setFault(action, FakeOrderService::Fault::Redirect);
 
     BaseReq req;
     auto result = post(req, action, "shopid=11");
     QTRY_COMPARE_WITH_TIMEOUT(result->calls, 1, 10000);
     QCOMPARE(result->ok, ok);
+    if (setup == "redirect") {
+        QCOMPARE(fake.requests().size(), 1);
+        bool causeLogged = false;
+        for (const QString &line : qAsConst(s_log))
+            causeLogged = causeLogged || line.contains(QStringLiteral("跳转（状态 302）"));
+        QVERIFY2(causeLogged, qPrintable(s_log.join('\n')));
+    }
     QVERIFY(!fake.requests().isEmpty());
     if (docKind == "null") {
         QVERIFY(result->doc.isNull());
@@ -386,6 +400,80 @@ void TestBaseReq::logRedaction()
     // The service still got the real values.
     QCOMPARE(fake.requests().at(0).field("password"), QStringLiteral("s3cr+et&x"));
     QCOMPARE(fake.requests().at(0).field("token"), Token);
+}
+
+void TestBaseReq::failuresLogNoSecret_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("logged");
+
+    // The barcode's address carries the token; Qt's error text repeats it.
+    QTest::newRow("barcode download not found") << "download" << "图片下载失败";
+    QTest::newRow("post answered 500") << "post" << "状态 500";
+}
+
+void TestBaseReq::failuresLogNoSecret()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, logged);
+
+    FakeOrderService fake;
+    QVERIFY(fake.start());
+    g_indexUrl = fake.indexUrl();
+    BaseReq req;
+    bool ok = true;
+    int calls = 0;
+    if (kind == "download") {
+        auto result = download(req, fake.indexUrl() + "g=QuorplexDPc&m=order&a=getbarcodegen&order_photo_id=999"
+                                        "&shopid=11&superid=9001&token=" + Token);
+        QTRY_COMPARE_WITH_TIMEOUT(result->calls, 1, 10000);
+        ok = result->ok;
+        calls = result->calls;
+    } else {
+        fake.setFault(QStringLiteral("&m=public&a=dologin"), FakeOrderService::Fault::Http500);
+        auto result = post(req, QStringLiteral("&m=public&a=dologin"), "username=tester&password=s3cret&pwd=s3cret");
+        QTRY_COMPARE_WITH_TIMEOUT(result->calls, 1, 10000);
+        ok = result->ok;
+        calls = result->calls;
+    }
+    QCOMPARE(calls, 1);
+    QVERIFY(!ok);
+    bool causeLogged = false;
+    for (const QString &line : qAsConst(s_log)) {
+        QVERIFY2(!line.contains(Token), qPrintable(line));
+        QVERIFY2(!line.contains("s3cret"), qPrintable(line));
+        causeLogged = causeLogged || line.contains(logged);
+    }
+    QVERIFY2(causeLogged, qPrintable(s_log.join('\n')));
+    if (kind == "download") {
+        bool redactedAddress = false;
+        for (const QString &line : qAsConst(s_log))
+            redactedAddress = redactedAddress || line.contains("order_photo_id=999&shopid=11&superid=9001&token=***");
+        QVERIFY2(redactedAddress, qPrintable(s_log.join('\n')));
+    }
+}
+
+void TestBaseReq::redirectedDownloadFails()
+{
+    FakeOrderService fake;
+    QVERIFY(fake.start());
+    const QString url = fake.indexUrl() + "g=QuorplexDPc&m=order&a=getbarcodegen&order_photo_id=301&token=" + Token;
+    fake.setFault(QStringLiteral("&m=order&a=getbarcodegen"), FakeOrderService::Fault::Redirect);
+    BaseReq req;
+    auto result = download(req, url);
+    QTRY_COMPARE_WITH_TIMEOUT(result->calls, 1, 10000);
+    QVERIFY(!result->ok);
+    QVERIFY(result->data.isEmpty());
+    QCOMPARE(fake.requests().size(), 1);
+
+    // The same address answered with 200 is the picture: the status alone
+    // made the difference.
+    fake.clearFaults();
+    BaseReq again;
+    auto good = download(again, url);
+    QTRY_COMPARE_WITH_TIMEOUT(good->calls, 1, 10000);
+    QVERIFY(good->ok);
+    QCOMPARE(good->mime, QStringLiteral("image/png"));
 }
 
 void TestBaseReq::transferTimeout_data()

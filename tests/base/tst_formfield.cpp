@@ -10,7 +10,6 @@ private slots:
     void encodeValue_data();
     void encodeValue();
     void bodyKeepsOrder();
-    void redacted();
 };
 
 void TestFormField::encodeValue_data()
@@ -40,13 +39,6 @@ void TestFormField::bodyKeepsOrder()
                                 .add(QStringLiteral("password"), QStringLiteral("p&w=+"))
                                 .add(QStringLiteral("count"), 3);
     QCOMPARE(body, QByteArray("username=demo&password=p%26w%3D%2B&count=3"));
-}
-
-void TestFormField::redacted()
-{
-    const QByteArray body("username=demo&password=p%26w&token=abc&uid=7");
-    QCOMPARE(FormField::redacted(body, {QStringLiteral("password"), QStringLiteral("token")}),
-             QByteArray("username=demo&password=***&token=***&uid=7"));
 }
 
 QTEST_GUILESS_MAIN(TestFormField)

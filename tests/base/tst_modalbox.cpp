@@ -10,6 +10,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLabel>
 #include <QListView>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -22,6 +23,7 @@
 #include "base/globals.h"
 #include "base/k.h"
 #include "base/modalbox.h"
+#include "base/servicetext.h"
 #include "login/loginnew.h"
 #include "public/loginwarning.h"
 #include "tests/support/textrecorder.h"
@@ -130,6 +132,8 @@ private slots:
     void boxOverStyledWindow_data();
     void boxOverStyledWindow();
     void windowsOwnBoxLookWins();
+    void serviceTextShownPlainAndCut_data();
+    void serviceTextShownPlainAndCut();
     void pickerStartFolder_data();
     void pickerStartFolder();
     void folderPickerShowsWholeColumns();
@@ -209,6 +213,80 @@ void TestModalBox::windowsOwnBoxLookWins()
     // The login window's blue button, not a black one taken from the card.
     const QRgb face = s_box.pixel(s_button.center().x(), s_button.top() + 3);
     QVERIFY2(closeTo(face, QColor(QStringLiteral("#2980ff")), 20), qPrintable(QColor(face).name()));
+}
+
+void TestModalBox::serviceTextShownPlainAndCut_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ownBox"); // a box the caller built, run through exec()
+    QTest::addColumn<QString>("shown"); // empty: only its bounds are checked
+
+    const QString link = QStringLiteral("账号已停用，<a href=\"http://example.invalid/x\">点此申诉</a>");
+    QTest::newRow("link markup shown as typed") << link << false << link;
+    QTest::newRow("link markup in a box of its own") << link << true << link;
+    QTest::newRow("bold markup shown as typed") << QStringLiteral("<b>门店</b>已停用") << false
+                                                << QStringLiteral("<b>门店</b>已停用");
+    const QString tenMegabytes = QStringLiteral("服务器错误") + QString(10 * 1024 * 1024, QLatin1Char('x'));
+    QTest::newRow("10 MB message") << tenMegabytes << false << QString();
+    QTest::newRow("10 MB message in a box of its own") << tenMegabytes << true << QString();
+    QString lines;
+    for (int i = 0; i < 20000; ++i)
+        lines += QStringLiteral("第%1行\n").arg(i);
+    QTest::newRow("twenty thousand lines") << lines << false << QString();
+}
+
+// What the service says is shown as text, never as markup with links, and
+// only as much of it as a box can lay out.
+void TestModalBox::serviceTextShownPlainAndCut()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, ownBox);
+    QFETCH(QString, shown);
+
+    QWidget window;
+    window.resize(500, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QString labelText;
+    Qt::TextFormat format = Qt::AutoText;
+    bool openLinks = true;
+    QSize boxSize;
+    ModalBox::setHook([&](QDialog *dialog) {
+        dialog->show();
+        if (!QTest::qWaitForWindowExposed(dialog))
+            qWarning("提示框没有显示");
+        if (auto *label = dialog->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+            labelText = label->text();
+            format = label->textFormat();
+            openLinks = label->openExternalLinks();
+        }
+        boxSize = dialog->size();
+        dialog->hide();
+        return int(QMessageBox::Ok);
+    });
+    if (ownBox) {
+        auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("温馨提示"), text, QMessageBox::Ok, &window);
+        ModalBox::exec(box);
+        delete box;
+    } else {
+        ModalBox::showMessage(&window, QMessageBox::Warning, QStringLiteral("温馨提示"), text);
+    }
+    ModalBox::setHook(nullptr);
+
+    QCOMPARE(format, Qt::PlainText);
+    QVERIFY(!openLinks);
+    if (!shown.isEmpty()) {
+        QCOMPARE(labelText, shown);
+    } else {
+        QVERIFY2(labelText.size() <= ServiceText::kMessageChars, qPrintable(QString::number(labelText.size())));
+        QVERIFY(labelText.startsWith(text.left(20)));
+        QVERIFY(labelText.endsWith(QChar(0x2026)));
+        QVERIFY(labelText.count(QLatin1Char('\n')) <= ServiceText::kMessageLines);
+    }
+    // The box fits on the screen.
+    const QSize screen = window.screen()->availableGeometry().size();
+    QVERIFY2(boxSize.width() <= screen.width() && boxSize.height() <= screen.height(),
+             qPrintable(QStringLiteral("%1x%2").arg(boxSize.width()).arg(boxSize.height())));
 }
 
 void TestModalBox::pickerStartFolder_data()

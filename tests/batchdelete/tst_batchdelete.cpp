@@ -51,6 +51,7 @@
 #include "tests/login/loginfixture.h"
 #include "tests/public/widgetrender.h"
 #include "tests/support/batchdeletefixture.h"
+#include "tests/support/fakelogin.h"
 #include "tests/support/widgetprobe.h"
 
 using BatchDeleteFixture::filesBelow;
@@ -379,11 +380,14 @@ void TestBatchDelete::searchEdges()
 
     // An account with no shop: the window says what to do when it opens,
     // and again at 搜索, which asks the service nothing.
-    g_shopList.clear();
+    const FakeLogin noShop(QStringLiteral("noshop"), QStringLiteral("demo123"));
+    QVERIFY(noShop.ok());
+    QVERIFY(g_shopList.isEmpty());
     m_boxes->boxes.clear();
     m_fake.clearRequests();
     BatchDelete *empty = openWindow();
     QCOMPARE(empty->findChildren<QComboBox *>().first()->count(), 0);
+    QCOMPARE(empty->findChildren<QComboBox *>().first()->placeholderText(), OrderService::noShopBoxText());
     QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts(), QStringList{OrderService::noShopText()}, 5000);
     QCOMPARE(m_boxes->boxes.first().title, QStringLiteral("温馨提示"));
     QTest::mouseClick(buttonOf(empty, QStringLiteral("搜索")), Qt::LeftButton);

@@ -90,6 +90,8 @@ private slots:
     void endings();
     void refusalKeepsDialogOpen();
     void otherAccountIsRefused();
+    void uidOfAnyJsonType_data();
+    void uidOfAnyJsonType();
     void networkFailureGivesButtonBack_data();
     void networkFailureGivesButtonBack();
     void oneRequestAtATime();
@@ -316,12 +318,54 @@ void TestBatchLoginDialog::otherAccountIsRefused()
     QCOMPARE(answer.calls, 0);
 }
 
+void TestBatchLoginDialog::uidOfAnyJsonType_data()
+{
+    QTest::addColumn<QJsonValue>("uid");
+    QTest::addColumn<bool>("accepted");
+
+    // The session's user is "501".
+    QTest::newRow("text") << QJsonValue(QStringLiteral("501")) << true;
+    QTest::newRow("number") << QJsonValue(501) << true;
+    QTest::newRow("other number") << QJsonValue(502) << false;
+    QTest::newRow("fraction") << QJsonValue(501.5) << false;
+    QTest::newRow("true") << QJsonValue(true) << false;
+    QTest::newRow("null") << QJsonValue(QJsonValue::Null) << false;
+    QTest::newRow("array") << QJsonValue(QJsonArray{501}) << false;
+}
+
+// The service may send the account's id as a number or as text: either
+// confirms the session's account, and nothing else does.
+void TestBatchLoginDialog::uidOfAnyJsonType()
+{
+    QFETCH(QJsonValue, uid);
+    QFETCH(bool, accepted);
+
+    m_fake.setHandler(kLogin, [uid](const FakeOrderService::Request &) {
+        return QJsonObject{{QStringLiteral("code"), QStringLiteral("1")}, {QStringLiteral("UID"), uid}};
+    });
+    Answer answer;
+    QPointer<BatchLoginDialog> dialog = openDialog(m_owner, &answer);
+    QVERIFY(dialog);
+    typePassword(dialog, QStringLiteral("secret"));
+    pressKey(dialog, Qt::Key_Return);
+    if (accepted) {
+        QTRY_COMPARE_WITH_TIMEOUT(answer.calls, 1, 5000);
+        QVERIFY(answer.ok);
+        QVERIFY(m_boxes->boxes.isEmpty());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts(), QStringList{QStringLiteral("账号不一致")}, 5000);
+        QCOMPARE(answer.calls, 0);
+    }
+}
+
 void TestBatchLoginDialog::networkFailureGivesButtonBack_data()
 {
     QTest::addColumn<int>("fault");
     QTest::newRow("http 500") << int(FakeOrderService::Fault::Http500);
     QTest::newRow("not json") << int(FakeOrderService::Fault::InvalidJson);
     QTest::newRow("connection closed") << int(FakeOrderService::Fault::CloseConnection);
+    // A redirect's page that reads as a success confirms nothing.
+    QTest::newRow("302 with a success body") << int(FakeOrderService::Fault::Redirect);
     // Nothing listens where the service should be.
     QTest::newRow("connection refused") << -1;
 }

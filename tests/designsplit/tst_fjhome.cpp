@@ -33,6 +33,7 @@
 #include "public/thumbnailtableview.h"
 #include "public/toastwidget.h"
 #include "tests/designsplit/fjwindowdriver.h"
+#include "tests/support/fakelogin.h"
 #include "tests/support/holdgate.h"
 #include "tests/support/jpegfixture.h"
 #include "tests/support/splitorders.h"
@@ -375,7 +376,9 @@ void TestFJHome::noShop_data()
 void TestFJHome::noShop()
 {
     QFETCH(QString, card);
-    g_shopList.clear();
+    const FakeLogin noShop(QStringLiteral("noshop"), QStringLiteral("demo123"));
+    QVERIFY(noShop.ok());
+    QVERIFY(g_shopList.isEmpty());
     m_fake.clearRequests();
     ChooseTools chooser;
     QPointer<FJHome> window = FJDriver::openFromChooser(chooser, card);
@@ -384,7 +387,7 @@ void TestFJHome::noShop()
     QTRY_COMPARE(FJDriver::boxes().size(), 1);
     QCOMPARE(FJDriver::boxes().first().text, OrderService::noShopText());
     QCOMPARE(window->findChildren<ToastWidget *>().size(), 0);
-    QCOMPARE(window->rightPanel->shopCombo->placeholderText(), QStringLiteral("没有可用的分店"));
+    QCOMPARE(window->rightPanel->shopCombo->placeholderText(), OrderService::noShopBoxText());
     FJRightPanel *panel = window->rightPanel;
     QVERIFY(!panel->searchButton->isEnabled());
     QVERIFY(!panel->startButton->isEnabled());

@@ -27,6 +27,10 @@ QJsonObject doLogin(FakeModel &model, const Request &request)
     const QJsonObject account = model.account(request.field(QStringLiteral("username")));
     if (account.isEmpty() || text(account, "password") != request.field(QStringLiteral("password")))
         return fail(QStringLiteral("账号或密码错误"));
+    // An account the service turns away with its own words, repeated
+    // "refusalRepeat" times: a long message with markup, as a service may send.
+    if (account.contains(QStringLiteral("refusal")))
+        return fail(text(account, "refusal").repeated(qMax(1, account.value(QStringLiteral("refusalRepeat")).toInt())));
     QJsonArray shops;
     for (const QJsonValue &value : model.shopsOf(account)) {
         const QJsonObject shop = value.toObject();

@@ -71,6 +71,15 @@ QJsonObject FakeModel::testData()
         {QStringLiteral("EID"), QStringLiteral("7001")},
         {QStringLiteral("shops"), QJsonArray{QStringLiteral("11"), QStringLiteral("12")}},
     };
+    // An account the service gives no shop.
+    const QJsonObject noShop{
+        {QStringLiteral("username"), QStringLiteral("noshop")},
+        {QStringLiteral("password"), QStringLiteral("demo123")},
+        {QStringLiteral("UID"), QStringLiteral("10087")},
+        {QStringLiteral("SUPERID"), QStringLiteral("8802")},
+        {QStringLiteral("EID"), QStringLiteral("6603")},
+        {QStringLiteral("shops"), QJsonArray()},
+    };
     const QString rule = QStringLiteral(
         R"([{"name":"订单号","key":"orderpayforkey","separator":"_"},{"name":"产品名称","key":"name"}])");
     QJsonArray shops{
@@ -98,7 +107,7 @@ QJsonObject FakeModel::testData()
         QJsonObject{{QStringLiteral("id"), QStringLiteral("42")}, {QStringLiteral("name"), QStringLiteral("孙修图")}, {QStringLiteral("shopid"), QStringLiteral("12")}},
     };
     return QJsonObject{
-        {QStringLiteral("accounts"), QJsonArray{account}},
+        {QStringLiteral("accounts"), QJsonArray{account, noShop}},
         {QStringLiteral("shops"), shops},
         {QStringLiteral("orders"), orders},
         {QStringLiteral("persons"), persons},

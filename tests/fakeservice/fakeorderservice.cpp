@@ -55,6 +55,7 @@ QByteArray reasonPhrase(int status)
 {
     switch (status) {
     case 200: return "OK";
+    case 302: return "Found";
     case 400: return "Bad Request";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
@@ -530,14 +531,21 @@ void FakeOrderService::dispatch(QTcpSocket *socket, const Request &request, bool
         return;
     }
     const QByteArray json = "application/json; charset=utf-8";
-    const FaultSetting fault = m_faults.value(request.action());
+    FaultSetting fault = m_faults.value(request.action());
+    // Where a redirect points: the same address, answered normally.
+    const bool moved = request.query.hasQueryItem(QStringLiteral("moved"));
+    if (fault.fault == Fault::Redirect && moved)
+        fault = FaultSetting();
+    const QByteArray location =
+        fault.fault == Fault::Redirect ? baseUrl().toUtf8() + request.target + "&moved=1" : QByteArray();
+    const int status = fault.fault == Fault::Redirect ? 302 : 200;
     const auto download = m_downloads.constFind(request.action());
     if (request.method == "GET" && download != m_downloads.constEnd() && serviceGroups().contains(request.g)
-        && (fault.fault == Fault::None || fault.fault == Fault::Delay)) {
+        && (fault.fault == Fault::None || fault.fault == Fault::Delay || fault.fault == Fault::Redirect)) {
         QByteArray body;
         QByteArray mime;
         if (download.value()(m_model, request, &body, &mime))
-            finishReply(socket, 200, mime, body, closeAfter, m_getDelayMs + fault.delayMs);
+            finishReply(socket, status, mime, body, closeAfter, m_getDelayMs + fault.delayMs, location);
         else
             finishReply(socket, 404, "text/plain", "not found", closeAfter, m_getDelayMs + fault.delayMs);
         return;
@@ -593,6 +601,9 @@ void FakeOrderService::dispatch(QTcpSocket *socket, const Request &request, bool
     case Fault::Oversized:
         sendOversized(socket);
         return;
+    case Fault::Redirect:
+        finishReply(socket, status, json, jsonBytes(replyFor(request)), closeAfter, fault.delayMs, location);
+        return;
     }
 }
 
@@ -646,31 +657,33 @@ void FakeOrderService::serveFile(QTcpSocket *socket, const Request &request, boo
 }
 
 void FakeOrderService::finishReply(QTcpSocket *socket, int status, const QByteArray &contentType,
-                                   const QByteArray &body, bool closeAfter, int delayMs)
+                                   const QByteArray &body, bool closeAfter, int delayMs, const QByteArray &location)
 {
     if (delayMs <= 0) {
-        writeReply(socket, status, contentType, body, closeAfter);
+        writeReply(socket, status, contentType, body, closeAfter, location);
         return;
     }
     m_connections[socket]->busy = true;
     QPointer<QTcpSocket> guard(socket);
-    QTimer::singleShot(delayMs, this, [this, guard, status, contentType, body, closeAfter]() {
+    QTimer::singleShot(delayMs, this, [this, guard, status, contentType, body, closeAfter, location]() {
         if (!guard)
             return;
         auto it = m_connections.find(guard.data());
         if (it == m_connections.end())
             return;
         it->second->busy = false;
-        writeReply(guard.data(), status, contentType, body, closeAfter);
+        writeReply(guard.data(), status, contentType, body, closeAfter, location);
         if (!closeAfter)
             processBuffer(guard.data());
     });
 }
 
 void FakeOrderService::writeReply(QTcpSocket *socket, int status, const QByteArray &contentType,
-                                  const QByteArray &body, bool closeAfter)
+                                  const QByteArray &body, bool closeAfter, const QByteArray &location)
 {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    if (!location.isEmpty())
+        head += "Location: " + location + "\r\n";
     head += "Content-Type: " + contentType + "\r\n";
     head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     head += closeAfter ? "Connection: close\r\n" : "Connection: keep-alive\r\n";

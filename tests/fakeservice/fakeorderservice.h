@@ -52,6 +52,10 @@ public:
         Oversized,       // the start of a JSON object whose string never ends, sent as fast as
                          // the client reads it, its length undeclared: only a client that
                          // stops at its own limit ends it before its deadline
+        Redirect,        // status 302 whose body is the normal reply (a download's normal
+                         // bytes), pointing at the same address with "&moved=1", where the
+                         // normal reply waits with status 200: a client that follows the
+                         // redirect, or takes the 302's body, gets a success
     };
 
     struct Request
@@ -167,10 +171,11 @@ private:
     void dispatch(QTcpSocket *socket, const Request &request, bool closeAfter);
     void serveFile(QTcpSocket *socket, const Request &request, bool closeAfter);
     QJsonObject replyFor(const Request &request);
+    // location: the Location header of a redirect, else empty.
     void writeReply(QTcpSocket *socket, int status, const QByteArray &contentType, const QByteArray &body,
-                    bool closeAfter);
+                    bool closeAfter, const QByteArray &location = QByteArray());
     void finishReply(QTcpSocket *socket, int status, const QByteArray &contentType, const QByteArray &body,
-                     bool closeAfter, int delayMs);
+                     bool closeAfter, int delayMs, const QByteArray &location = QByteArray());
     void dropConnection(QTcpSocket *socket);
     void trickle(QTcpSocket *socket, int intervalMs);
     void sendOversized(QTcpSocket *socket);

@@ -37,6 +37,7 @@
 #include "public/thumbnailtableview.h"
 #include "tests/fakeservice/fakeorderservice.h"
 #include "tests/importfiles/importfixture.h"
+#include "tests/support/fakelogin.h"
 #include "tests/support/hostiletree.h"
 #include "tests/support/jpegfixture.h"
 #include "tests/support/tinyvolume.h"
@@ -1022,12 +1023,17 @@ void TestImportFiles::hostileOrderListAndNoShop()
 
     // An account without a branch: the window says so when it opens, and
     // again at 搜索, which asks the service nothing.
-    g_shopList.clear();
     m_fake.clearHandlers();
+    const FakeLogin noShop(QStringLiteral("noshop"), QStringLiteral("demo123"));
+    QVERIFY(noShop.ok());
+    QVERIFY(g_shopList.isEmpty());
     m_fake.clearRequests();
     s_boxes.clear();
     window = openWindow(Retouched);
     QTRY_COMPARE_WITH_TIMEOUT(boxTexts(), QStringList{OrderService::noShopText()}, 10000);
+    auto *branch = window->findChild<QComboBox *>(QStringLiteral("branchCombo"));
+    QCOMPARE(branch->count(), 0);
+    QCOMPARE(branch->placeholderText(), OrderService::noShopBoxText());
     QCOMPARE(s_boxes.first().title, QStringLiteral("温馨提示"));
     window->findChild<QPushButton *>(QStringLiteral("searchButton"))->click();
     QCOMPARE(boxTexts(), (QStringList{OrderService::noShopText(), OrderService::noShopText()}));

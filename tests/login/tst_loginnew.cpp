@@ -93,7 +93,7 @@ private slots:
     void enterLogsIn_data();
     void enterLogsIn();
     void enterOnEmptyFieldWarns();
-    void rememberedFileWrittenBeforeRequest();
+    void refusedPasswordNotRemembered();
     void credentialsWriteFailureKeepsLogin();
     void loginDataWriteFailureIsShown();
     void passwordNeverLogged();
@@ -315,6 +315,17 @@ void TestLoginNew::shopListEdges_data()
     one.insert(QStringLiteral("shop_data"),
                QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("42")}, {QStringLiteral("name"), QStringLiteral("店")}}});
     QTest::newRow("one shop") << one << QStringList{QStringLiteral("42")} << "42";
+    // A service that sends its ids as numbers: the same account values.
+    const QJsonObject numeric{
+        {QStringLiteral("code"), QStringLiteral("1")},
+        {QStringLiteral("UID"), 5},
+        {QStringLiteral("SUPERID"), 6},
+        {QStringLiteral("EID"), 7},
+        {QStringLiteral("shop_data"), QJsonArray{QJsonObject{{QStringLiteral("id"), 42}, {QStringLiteral("name"), QStringLiteral("店")}},
+                                                 QJsonObject{{QStringLiteral("id"), 9007199254740991.0}}}},
+    };
+    QTest::newRow("ids as numbers") << numeric << QStringList{QStringLiteral("42"), QStringLiteral("9007199254740991")}
+                                    << "42";
 }
 
 void TestLoginNew::shopListEdges()
@@ -338,6 +349,8 @@ void TestLoginNew::shopListEdges()
     QCOMPARE(ids, shopIds);
     QCOMPARE(g_currentShopId, currentShop);
     QCOMPARE(g_userId, QStringLiteral("5"));
+    QCOMPARE(g_superId, QStringLiteral("6"));
+    QCOMPARE(g_enterpriseId, QStringLiteral("7"));
     QVERIFY(boxes.boxes.isEmpty());
 }
 
@@ -415,6 +428,8 @@ void TestLoginNew::networkFailure_data()
     QTest::newRow("json array") << int(FakeOrderService::Fault::TopLevelArray) << false;
     QTest::newRow("connection closed") << int(FakeOrderService::Fault::CloseConnection) << false;
     QTest::newRow("time-out") << int(FakeOrderService::Fault::NoAnswer) << false;
+    // A 302 whose page reads as a success is no login.
+    QTest::newRow("302 with a success body") << int(FakeOrderService::Fault::Redirect) << false;
 }
 
 void TestLoginNew::networkFailure()
@@ -574,10 +589,8 @@ void TestLoginNew::enterOnEmptyFieldWarns()
     QCOMPARE(m_fake.requestsFor(kLogin).size(), 1);
 }
 
-void TestLoginNew::rememberedFileWrittenBeforeRequest()
+void TestLoginNew::refusedPasswordNotRemembered()
 {
-    // With the box ticked the file holds the account before the service
-    // answers, so it stays even when the login is refused.
     // A file left readable by others (an older version) is replaced by one
     // only its owner can read.
     QVERIFY(writeCredentials("username=old\nremember=0\n"));
@@ -585,16 +598,31 @@ void TestLoginNew::rememberedFileWrittenBeforeRequest()
                                                          | QFileDevice::ReadGroup | QFileDevice::ReadOther));
     m_fake.clearHandlers();
     LoginNew *window = newWindow();
-    fillAndClick(window, QStringLiteral("tester"), QStringLiteral("wrong"), true);
-    QCOMPARE(readCredentials(), QByteArray("username=tester\npassword=d3Jvbmc=\nremember=1\n"));
+    QSignalSpy finished(window, &LoginNew::loginFinished);
+    fillAndClick(window, QStringLiteral("tester"), QStringLiteral("secret"), true);
+    QVERIFY(finished.wait(5000));
+    const QByteArray remembered("username=tester\npassword=c2VjcmV0\nremember=1\n");
+    QCOMPARE(readCredentials(), remembered);
     const QFileDevice::Permissions permissions = QFile::permissions(credentialsPath());
     QVERIFY(permissions & QFileDevice::ReadOwner);
     QVERIFY(!(permissions & (QFileDevice::ReadGroup | QFileDevice::ReadOther)));
     // Written through a temporary file that is renamed, none left behind.
     QCOMPARE(QDir(QFileInfo(credentialsPath()).absolutePath()).entryList(QDir::Files),
              QStringList{QStringLiteral("login_config.txt")});
+
+    // The next start: a mistyped password is refused, and the one that
+    // worked stays remembered, neither replaced nor dropped.
+    LoginNew *next = newWindow();
+    QCOMPARE(LoginForm(next).password->text(), QStringLiteral("secret"));
+    fillAndClick(next, QStringLiteral("tester"), QStringLiteral("wrong"), true);
     QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), QStringList{QStringLiteral("账号或密码错误")}, 5000);
-    QCOMPARE(readCredentials(), QByteArray("username=tester\npassword=d3Jvbmc=\nremember=1\n"));
+    QCOMPARE(readCredentials(), remembered);
+
+    LoginNew *reopened = newWindow();
+    LoginForm form(reopened);
+    QCOMPARE(form.account->text(), QStringLiteral("tester"));
+    QCOMPARE(form.password->text(), QStringLiteral("secret"));
+    QVERIFY(form.remember->isChecked());
 }
 
 void TestLoginNew::credentialsWriteFailureKeepsLogin()

@@ -154,7 +154,7 @@ void addNoShop(ShotRunner &r)
     r.scene(QStringLiteral("split-noshop"));
     loginToChooser(r, QStringLiteral("noshop"));
     openTool(r, QStringLiteral("设计分件"), "FJHome");
-    r.wait(QStringLiteral("没有门店的提示"), []() { return modalText().contains(QStringLiteral("没有可用的门店")); });
+    r.wait(QStringLiteral("没有门店的提示"), []() { return modalText() == OrderService::noShopText(); });
     r.shot(QStringLiteral("box-noshop"));
     r.act(QStringLiteral("关闭提示框"), []() { closeModalBox(); });
     r.wait(QStringLiteral("提示框关上"), []() { return !modalBox(); });

@@ -145,6 +145,22 @@ void addLoginScenes(ShotRunner &r)
     });
     r.shot(QStringLiteral("success"), 100);
 
+    // The service turns an account away with a message of megabytes,
+    // markup and links: the box shows the start of it, as text.
+    r.scene(QStringLiteral("login-long-message"));
+    cleanStart(r);
+    r.act(QStringLiteral("打开登录窗口"), []() { K::instance()->start(0); });
+    r.wait(QStringLiteral("登录窗口"), []() { return shown(topLevel("LoginNew")); });
+    r.act(QStringLiteral("登录被停用的账号"), []() {
+        QWidget *login = topLevel("LoginNew");
+        typeInto(field(login, QStringLiteral("请输入账号")), QStringLiteral("stopped"));
+        typeInto(field(login, QStringLiteral("请输入密码")), QStringLiteral("demo123"));
+        click(loginButton(login));
+    });
+    r.wait(QStringLiteral("长消息的提示框"), []() { return modalText().startsWith(QStringLiteral("账号已停用")); });
+    r.shot(QStringLiteral("box-long-message"));
+    r.act(QStringLiteral("关闭提示框"), []() { closeModalBox(); });
+
     r.scene(QStringLiteral("chooser"));
     loginToChooser(r);
     r.shot(QStringLiteral("idle"));

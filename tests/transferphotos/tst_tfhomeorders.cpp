@@ -26,9 +26,11 @@
 #include "base/globals.h"
 #include "base/modalbox.h"
 #include "base/orderservice.h"
+#include "base/servicetext.h"
 #include "base/pathutil.h"
 #include "public/toastwidget.h"
 #include "tests/fakeservice/fakeorderservice.h"
+#include "tests/support/fakelogin.h"
 #include "transferphotos/tfhomeorders.h"
 #include "transferphotos/tfhomeorders_orderlistwidget.h"
 #include "transferphotos/tfhomeorders_photodisplaywidget.h"
@@ -90,6 +92,7 @@ private slots:
     void errorReplies_data();
     void errorReplies();
     void emptyResultKeepsRows();
+    void hugeServiceValuesCut();
     void staleOrderListDropped();
     void staleRetoucherListDropped();
     void branchChangeOnlyReloadsRetouchers();
@@ -252,7 +255,10 @@ void TestTfHomeOrders::newPanelAsksForRetouchers()
 // field say it again.
 void TestTfHomeOrders::noBranch()
 {
-    g_shopList.clear();
+    const FakeLogin noShop(QStringLiteral("noshop"), QStringLiteral("demo123"));
+    QVERIFY(noShop.ok());
+    QVERIFY(g_shopList.isEmpty());
+    m_fake.clearRequests();
     QWidget window;
     auto *panel = new tfhomeorders(&window);
     window.resize(1200, 700);
@@ -264,7 +270,7 @@ void TestTfHomeOrders::noBranch()
     QVERIFY(!window.findChild<ToastWidget *>());
     auto *branch = panel->findChild<QComboBox *>(QStringLiteral("m_branchCombo"));
     QCOMPARE(branch->count(), 0);
-    QCOMPARE(branch->placeholderText(), QStringLiteral("没有可用的门店"));
+    QCOMPARE(branch->placeholderText(), OrderService::noShopBoxText());
     auto *button = panel->findChild<QPushButton *>(QStringLiteral("searchButton"));
     panel->setImporting(true);
     panel->setImporting(false);
@@ -441,6 +447,35 @@ void TestTfHomeOrders::emptyResultKeepsRows()
     search(panel);
     QTRY_COMPARE(boxTexts(), QStringList{QStringLiteral("温馨提示|未检索到订单")});
     QCOMPARE(panel->orderListWidget()->orderCount(), 2);
+}
+
+// A customer name of two million characters stalled the window for
+// seconds while the table measured it: what reaches the table is cut.
+void TestTfHomeOrders::hugeServiceValuesCut()
+{
+    QJsonArray orders = m_fake.modelStore().list(QStringLiteral("orders"));
+    QJsonObject first = orders.at(0).toObject();
+    const QString huge = QStringLiteral("张") + QString(2 * 1000 * 1000, QLatin1Char('w'));
+    first.insert(QStringLiteral("mname"), huge);
+    first.insert(QStringLiteral("wname"), QString());
+    first.insert(QStringLiteral("role1"), huge);
+    orders.replace(0, first);
+    m_fake.modelStore().setList(QStringLiteral("orders"), orders);
+
+    auto *panel = newPanel();
+    search(panel);
+    QCOMPARE(panel->orderListWidget()->orderCount(), 2);
+    QTableWidget *table = panel->orderListWidget()->tableWidget();
+    int hugeRows = 0;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        for (const QString &header : {QStringLiteral("客户姓名"), QStringLiteral("摄影师")}) {
+            const QString text = panel->orderListWidget()->cellText(row, header);
+            QVERIFY2(text.size() <= ServiceText::kCellChars, qPrintable(QString::number(text.size())));
+            if (text.startsWith(QStringLiteral("张w")) && text.endsWith(QChar(0x2026)))
+                ++hugeRows;
+        }
+    }
+    QCOMPARE(hugeRows, 2);
 }
 
 void TestTfHomeOrders::staleOrderListDropped()
