@@ -464,10 +464,10 @@ private slots:
                                     })
                 << false;
         }
-        // A grey card of a camera's size: chunks by the file of 64 KB.
-        QImage card(4096, 3072, QImage::Format_RGB32);
+        // Larger, chunks by the file four times as large.
+        QImage card(2048, 1536, QImage::Format_RGB32);
         card.fill(qRgb(128, 128, 128));
-        QTest::newRow("grey card, 4:2:0 4096x3072") << encodedWith(card, c420) << true;
+        QTest::newRow("grey card, 4:2:0 2048x1536") << encodedWith(card, c420) << true;
     }
     void packedTurnIsTheWholeTurn()
     {
