@@ -398,7 +398,10 @@ private slots:
         QTest::newRow("grey") << encodedWith(scene, grey) << true;
         QTest::newRow("one colour a block, quality 100") << encodedWith(colourBlocks(512, 384), exact) << true;
         QTest::newRow("fine checks, quality 100") << encodedWith(fineChecks(512, 384), exact) << true;
-        QTest::newRow("flat") << encodedWith(QImage(512, 384, QImage::Format_RGB32), c420) << true;
+        // Black: the DC coefficients alone, the same in every block.
+        QImage black(512, 384, QImage::Format_RGB32);
+        black.fill(Qt::black);
+        QTest::newRow("flat") << encodedWith(black, c420) << true;
         QTest::newRow("noise, quality 100") << encodedWith(JpegFixture::noise(256, 192, 3), exact) << false;
         Coding perComponent = c420;
         perComponent.scanPerComponent = true;
