@@ -247,9 +247,10 @@ namespace {
 
 // The packed coefficients are kept in chunks, each record (a block) whole
 // in one chunk: a sixteenth of the room or so, a power of two from 16 KB
-// to 4 MB.
+// to 4 MB, unless the caller names the size (from 256 bytes).
 constexpr int kMinChunkBits = 14;
 constexpr int kMaxChunkBits = 22;
+constexpr int kSmallestChunkBits = 8;
 // A record at most: its mask and 64 values of three bytes.
 constexpr int kMaxRecord = 8 + DCTSIZE2 * 3;
 // Where a record is: a 32-bit offset over the chunks.
@@ -265,7 +266,18 @@ struct PackedRoom
     int chunkBits = kMinChunkBits;
 };
 
-PackedRoom packedRoom(const Header &header, qint64 fileSize)
+// The chunk size a caller names, as bits: 0 when it leaves it to the file.
+int chunkBitsFor(int packedChunkBytes)
+{
+    if (packedChunkBytes <= 0)
+        return 0;
+    int bits = kSmallestChunkBits;
+    while (bits < kMaxChunkBits && (1 << bits) < packedChunkBytes)
+        ++bits;
+    return bits;
+}
+
+PackedRoom packedRoom(const Header &header, qint64 fileSize, int packedChunkBytes)
 {
     PackedRoom room;
     if (header.shortestAcCode <= 0 || header.progressive)
@@ -279,19 +291,30 @@ PackedRoom packedRoom(const Header &header, qint64 fileSize)
     const int code = header.shortestAcCode;
     const qint64 values = qMax(bits / (code + 1), bits * 3 / (code + 8)) + 1;
     const qint64 records = blocks * (8 + 3) + values;
-    while (room.chunkBits < kMaxChunkBits && (qint64(1) << (room.chunkBits + 4)) < records)
-        ++room.chunkBits;
+    room.chunkBits = chunkBitsFor(packedChunkBytes);
+    if (room.chunkBits == 0) {
+        room.chunkBits = kMinChunkBits;
+        while (room.chunkBits < kMaxChunkBits && (qint64(1) << (room.chunkBits + 4)) < records)
+            ++room.chunkBits;
+    }
     // A chunk's end too short for a record, and the last chunk partly used.
-    room.chunks = records + 2 * (qint64(1) << room.chunkBits);
+    // A chunk is left for the next only once less than a record is free in
+    // it: each one before the last holds that much, which for small chunks
+    // is the larger bound.
+    const qint64 chunkBytes = qint64(1) << room.chunkBits;
+    const qint64 heldAtLeast = chunkBytes - 8 - (kMaxRecord - 1);
+    room.chunks = qMax(records + 2 * chunkBytes, (records / heldAtLeast + 1) * chunkBytes);
     room.index = blocks * 4;
     return room;
 }
 
-bool packs(const Header &header, qint64 fileSize, TurnMemory memory)
+// A caller that names the chunks' size has the picture packed wherever its
+// coding bounds the room, whether or not that holds less than whole.
+bool packs(const Header &header, qint64 fileSize, TurnMemory memory, int packedChunkBytes)
 {
-    const PackedRoom room = packedRoom(header, fileSize);
+    const PackedRoom room = packedRoom(header, fileSize, packedChunkBytes);
     return memory == TurnMemory::Packed && room.chunks > 0 && room.chunks <= kMaxPackedBytes
-        && room.chunks + room.index < coefficientBytes(header);
+        && (packedChunkBytes > 0 || room.chunks + room.index < coefficientBytes(header));
 }
 
 // The shortest code of the AC tables of a sequential Huffman scan over
@@ -318,11 +341,11 @@ int shortestAcCode(const jpeg_decompress_struct &d)
 
 } // namespace
 
-qint64 turnBytes(const Header &header, qint64 fileSize, TurnMemory memory)
+qint64 turnBytes(const Header &header, qint64 fileSize, TurnMemory memory, int packedChunkBytes)
 {
-    if (!packs(header, fileSize, memory))
+    if (!packs(header, fileSize, memory, packedChunkBytes))
         return coefficientBytes(header);
-    const PackedRoom room = packedRoom(header, fileSize);
+    const PackedRoom room = packedRoom(header, fileSize, packedChunkBytes);
     return room.chunks + room.index;
 }
 
@@ -672,6 +695,10 @@ struct PackedComponent
 
 // The packed source: records in chunks, within the room of its file.
 // Owned outside the codec's frames: a fatal error jumps over them.
+// Record 0, every block's until it is packed and that of each block of
+// zeros, is the first chunk's first eight bytes: the first chunk is made
+// before the decoder starts, so that a picture with no coefficient but
+// zeros (a grey card) still has it.
 struct PackedStore
 {
     std::vector<uchar *> chunks;
@@ -698,6 +725,24 @@ struct PackedStore
     }
     PackedStore(const PackedStore &) = delete;
     PackedStore &operator=(const PackedStore &) = delete;
+
+    // A chunk for the next records, its first eight bytes the record of a
+    // block of zeros; false when the room (tooDense) or the memory is out.
+    bool addChunk()
+    {
+        if (qint64(chunks.size() + 1) * chunkBytes > limit) {
+            tooDense = true;
+            return false;
+        }
+        auto *chunk = static_cast<uchar *>(std::malloc(size_t(chunkBytes)));
+        if (!chunk)
+            return false;
+        // Reserved: no reallocation, nothing thrown.
+        chunks.push_back(chunk);
+        std::memset(chunk, 0, sizeof(quint64));
+        used = sizeof(quint64);
+        return true;
+    }
 
     const uchar *record(quint32 at) const { return chunks[at >> chunkBits] + (at & (chunkBytes - 1)); }
 };
@@ -877,19 +922,8 @@ void packBand(j_common_ptr cinfo, PackedStore *store, PackedComponent *c)
             const quint64 mask = nonZeroMask(row[col]);
             if (!mask)
                 continue;
-            if (store->chunks.empty() || store->used + kMaxRecord > store->chunkBytes) {
-                if (qint64(store->chunks.size() + 1) * store->chunkBytes > store->limit) {
-                    store->tooDense = true;
-                    ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
-                }
-                auto *chunk = static_cast<uchar *>(std::malloc(size_t(store->chunkBytes)));
-                if (!chunk)
-                    ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
-                store->chunks.push_back(chunk);
-                // The chunks' first eight bytes: the record of a block of zeros.
-                std::memset(chunk, 0, sizeof(mask));
-                store->used = sizeof(mask);
-            }
+            if (store->used + kMaxRecord > store->chunkBytes && !store->addChunk())
+                ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
             uchar *at = store->chunks.back() + store->used;
             records[col] = quint32((qint64(store->chunks.size() - 1) << store->chunkBits) + store->used);
             store->used = packBlock(row[col], mask, at) - store->chunks.back();
@@ -1133,7 +1167,8 @@ namespace {
 // source is known to turn: null for want of memory.
 template<typename MakeDestination>
 TurnResult turnInto(const uchar *data, qint64 size, int orientation, QString *error,
-                    const UprightMetadata *metadata, TurnMemory memory, MakeDestination makeDestination)
+                    const UprightMetadata *metadata, TurnMemory memory, int packedChunkBytes,
+                    MakeDestination makeDestination)
 {
     Header header;
     if (!readHeader(data, size, &header)) {
@@ -1161,8 +1196,12 @@ TurnResult turnInto(const uchar *data, qint64 size, int orientation, QString *er
     TurnContext context;
     setBlockTurn(orientation, &context);
     std::unique_ptr<PackedStore> packed;
-    if (packs(header, size, memory)) {
-        packed.reset(new PackedStore(packedRoom(header, size)));
+    if (packs(header, size, memory, packedChunkBytes)) {
+        packed.reset(new PackedStore(packedRoom(header, size, packedChunkBytes)));
+        if (!packed->addChunk()) {
+            *error = QStringLiteral("内存不足");
+            return TurnResult::Failed;
+        }
         context.packed = packed.get();
     }
     char message[JMSG_LENGTH_MAX] = {0};
@@ -1176,11 +1215,12 @@ TurnResult turnInto(const uchar *data, qint64 size, int orientation, QString *er
 } // namespace
 
 TurnResult turnLossless(const uchar *data, qint64 size, int orientation, QByteArray *out, QString *error,
-                        const UprightMetadata *metadata, TurnMemory memory)
+                        const UprightMetadata *metadata, TurnMemory memory, int packedChunkBytes)
 {
     // The turned data is about as large as the source.
     std::unique_ptr<GrowingDestination> destination;
-    const TurnResult result = turnInto(data, size, orientation, error, metadata, memory, [&]() -> jpeg_destination_mgr * {
+    const TurnResult result = turnInto(data, size, orientation, error, metadata, memory, packedChunkBytes,
+                                       [&]() -> jpeg_destination_mgr * {
         destination.reset(new GrowingDestination(size + size / 8 + 65536));
         return destination->ok ? &destination->manager : nullptr;
     });
@@ -1190,10 +1230,11 @@ TurnResult turnLossless(const uchar *data, qint64 size, int orientation, QByteAr
 }
 
 TurnResult turnLosslessTo(const uchar *data, qint64 size, int orientation, QIODevice *device, QString *error,
-                          const UprightMetadata *metadata, bool *writeFailed, TurnMemory memory)
+                          const UprightMetadata *metadata, bool *writeFailed, TurnMemory memory,
+                          int packedChunkBytes)
 {
     DeviceDestination destination(device);
-    const TurnResult result = turnInto(data, size, orientation, error, metadata, memory,
+    const TurnResult result = turnInto(data, size, orientation, error, metadata, memory, packedChunkBytes,
                                        [&]() -> jpeg_destination_mgr * { return &destination.manager; });
     if (writeFailed)
         *writeFailed = destination.writeFailed;

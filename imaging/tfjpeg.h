@@ -62,9 +62,17 @@ enum class TurnMemory {
     Whole,
 };
 
+// The chunks packed coefficients are kept in: 0 lets the turn size them
+// by the file (16 KB to 4 MB), and pack only where that holds less than
+// whole. A size named (a power of two of bytes, rounded up and kept within
+// 256 bytes and 4 MB) packs every picture whose coding bounds the room,
+// however small: many blocks then meet a chunk's end.
+constexpr int kPackedChunkBytesByFile = 0;
+
 // Bytes the codec holds at most while it turns the picture of a file of
 // fileSize bytes with memory.
-qint64 turnBytes(const Header &header, qint64 fileSize, TurnMemory memory = TurnMemory::Packed);
+qint64 turnBytes(const Header &header, qint64 fileSize, TurnMemory memory = TurnMemory::Packed,
+                 int packedChunkBytes = kPackedChunkBytesByFile);
 
 struct Segment;
 
@@ -94,13 +102,14 @@ enum class TurnResult {
 // the source's own made upright. Imperfect when the picture's size does not
 // allow it.
 TurnResult turnLossless(const uchar *data, qint64 size, int orientation, QByteArray *out, QString *error,
-                        const UprightMetadata *metadata = nullptr, TurnMemory memory = TurnMemory::Packed);
+                        const UprightMetadata *metadata = nullptr, TurnMemory memory = TurnMemory::Packed,
+                        int packedChunkBytes = kPackedChunkBytesByFile);
 // The same, written to device as it is made: the turned copy is never held
 // in memory. *writeFailed (when given) tells a refused write, the device's
 // own error saying why, from a failed turn.
 TurnResult turnLosslessTo(const uchar *data, qint64 size, int orientation, QIODevice *device, QString *error,
                           const UprightMetadata *metadata = nullptr, bool *writeFailed = nullptr,
-                          TurnMemory memory = TurnMemory::Packed);
+                          TurnMemory memory = TurnMemory::Packed, int packedChunkBytes = kPackedChunkBytesByFile);
 
 // The size of a decode at 1/denominator (1, 2, 4 or 8).
 QSize scaledSize(const Header &header, int denominator);

@@ -1,5 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -8,8 +10,10 @@
 #include <QtTest>
 
 #include <jpeglib.h>
+#include <turbojpeg.h>
 
 #include "tests/support/jpegfixture.h"
+#include "imaging/tfimageprocessing.h"
 #include "imaging/tfjpeg.h"
 
 namespace {
@@ -36,6 +40,28 @@ QImage decodedByCodec(const QByteArray &jpeg, QString *error)
     QImage image(header.width, header.height, QImage::Format_RGB32);
     if (!TfJpeg::decode(data, jpeg.size(), 1, image.bits(), int(image.bytesPerLine()), error))
         return QImage();
+    return image;
+}
+
+// The picture with each colour sample spread over the pixels it covers,
+// not upsampled smoothly.
+QImage decodedPlainly(const QByteArray &jpeg)
+{
+    const auto *data = reinterpret_cast<const uchar *>(jpeg.constData());
+    tjhandle handle = tjInitDecompress();
+    int width = 0;
+    int height = 0;
+    int sampling = 0;
+    int colorspace = 0;
+    QImage image;
+    if (tjDecompressHeader3(handle, data, (unsigned long)jpeg.size(), &width, &height, &sampling, &colorspace) == 0) {
+        image = QImage(width, height, QImage::Format_RGB32);
+        if (tjDecompress2(handle, data, (unsigned long)jpeg.size(), image.bits(), width, int(image.bytesPerLine()),
+                          height, TJPF_BGRX, TJFLAG_FASTUPSAMPLE)
+            != 0)
+            image = QImage();
+    }
+    tjDestroy(handle);
     return image;
 }
 
@@ -120,6 +146,99 @@ QByteArray encodedWith(const QImage &picture, const Coding &coding)
     jpeg_destroy_compress(&cinfo);
     std::free(buffer);
     return jpeg;
+}
+
+// The first component's sampling factors of TurboJPEG's samplings.
+const int kHSamp[TJ_NUMSAMP] = {1, 2, 2, 1, 1, 4};
+const int kVSamp[TJ_NUMSAMP] = {1, 1, 2, 1, 2, 1};
+
+// Fills a block of a component (its row and column in the component's own
+// blocks) with quantised coefficients in natural order; blocks start zero.
+using BlockFill = std::function<void(int component, int row, int col, JCOEF *block)>;
+
+// A JPEG whose coefficients are exactly the ones filled, every quantisation
+// step 1: pictures no encoder of pixels makes, to the block. fill is asked
+// only for the picture's own blocks; the encoder pads each MCU past them
+// with blocks of the DC before and no AC.
+QByteArray fromCoefficients(int width, int height, int sampling, const BlockFill &fill)
+{
+    const bool grey = sampling == TJSAMP_GRAY;
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr error;
+    cinfo.err = jpeg_std_error(&error);
+    jpeg_create_compress(&cinfo);
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = grey ? 1 : 3;
+    cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 100, TRUE);
+    const int maxH = grey ? 1 : kHSamp[sampling];
+    const int maxV = grey ? 1 : kVSamp[sampling];
+    cinfo.comp_info[0].h_samp_factor = maxH;
+    cinfo.comp_info[0].v_samp_factor = maxV;
+    jvirt_barray_ptr arrays[MAX_COMPONENTS] = {};
+    const auto common = reinterpret_cast<j_common_ptr>(&cinfo);
+    for (int ci = 0; ci < cinfo.num_components; ++ci) {
+        const int h = cinfo.comp_info[ci].h_samp_factor;
+        const int v = cinfo.comp_info[ci].v_samp_factor;
+        const int cols = (width * h + maxH * DCTSIZE - 1) / (maxH * DCTSIZE);
+        const int rows = (height * v + maxV * DCTSIZE - 1) / (maxV * DCTSIZE);
+        arrays[ci] = (*cinfo.mem->request_virt_barray)(common, JPOOL_IMAGE, TRUE, JDIMENSION((cols + h - 1) / h * h),
+                                                       JDIMENSION((rows + v - 1) / v * v), JDIMENSION(v));
+    }
+    (*cinfo.mem->realize_virt_arrays)(common);
+    for (int ci = 0; ci < cinfo.num_components; ++ci) {
+        const int h = cinfo.comp_info[ci].h_samp_factor;
+        const int v = cinfo.comp_info[ci].v_samp_factor;
+        const int cols = (width * h + maxH * DCTSIZE - 1) / (maxH * DCTSIZE);
+        const int rows = (height * v + maxV * DCTSIZE - 1) / (maxV * DCTSIZE);
+        for (int r = 0; r < (rows + v - 1) / v * v; ++r) {
+            JBLOCKROW row = (*cinfo.mem->access_virt_barray)(common, arrays[ci], JDIMENSION(r), 1, TRUE)[0];
+            for (int c = 0; c < (cols + h - 1) / h * h; ++c) {
+                std::memset(row[c], 0, sizeof(JBLOCK));
+                if (r < rows && c < cols)
+                    fill(ci, r, c, row[c]);
+            }
+        }
+    }
+    jpeg_write_coefficients(&cinfo, arrays);
+    jpeg_finish_compress(&cinfo);
+    const QByteArray jpeg(reinterpret_cast<const char *>(buffer), int(size));
+    jpeg_destroy_compress(&cinfo);
+    std::free(buffer);
+    return jpeg;
+}
+
+// A block the packed store keeps in a record of exactly bytes (9 to 72,
+// or an even count to 200): its mask of eight bytes, then a byte for each
+// value within a byte's range and three for each past it. The values are
+// the highest frequencies; 200 bytes, all 64 past a byte's range, is the
+// largest record there is.
+void blockOfRecord(int bytes, JCOEF *block)
+{
+    const int values = qMin(DCTSIZE2, bytes - 8);
+    const int wide = (bytes - 8 - values) / 2;
+    for (int i = 0; i < values; ++i)
+        block[DCTSIZE2 - 1 - i] = JCOEF(i < wide ? (i % 2 ? 200 : -300) : (i % 2 ? 5 : -7));
+}
+
+// The smallest chunks packed coefficients are kept in.
+constexpr int kSmallestChunk = 256;
+
+QString samplingName(int sampling)
+{
+    switch (sampling) {
+    case TJSAMP_444: return QStringLiteral("4:4:4");
+    case TJSAMP_422: return QStringLiteral("4:2:2");
+    case TJSAMP_420: return QStringLiteral("4:2:0");
+    case TJSAMP_440: return QStringLiteral("4:4:0");
+    case TJSAMP_GRAY: return QStringLiteral("grey");
+    default: return QString::number(sampling);
+    }
 }
 
 // Blocks of one colour each, far apart: DC coefficients past a byte's range.
@@ -249,7 +368,12 @@ private slots:
     // restart markers. A picture whose coding bounds nothing (progressive,
     // a scan per component) or whose file is as dense as its coefficients
     // (noise at quality 100) is held whole all the same; one packed holds
-    // less than whole.
+    // less than whole. With chunks sized by the file, and with the smallest
+    // chunks, which pack every picture whose coding bounds them and put
+    // many blocks at a chunk's end.
+    // A picture with no coefficient but zeros (a grey card) packs nothing:
+    // its turn once read the record of a block of zeros from a chunk never
+    // made, and wrote bands of garbage.
     void packedTurnIsTheWholeTurn_data()
     {
         QTest::addColumn<QByteArray>("source");
@@ -274,7 +398,10 @@ private slots:
         QTest::newRow("grey") << encodedWith(scene, grey) << true;
         QTest::newRow("one colour a block, quality 100") << encodedWith(colourBlocks(512, 384), exact) << true;
         QTest::newRow("fine checks, quality 100") << encodedWith(fineChecks(512, 384), exact) << true;
-        QTest::newRow("flat") << encodedWith(QImage(512, 384, QImage::Format_RGB32), c420) << true;
+        // Black: the DC coefficients alone, the same in every block.
+        QImage black(512, 384, QImage::Format_RGB32);
+        black.fill(Qt::black);
+        QTest::newRow("flat") << encodedWith(black, c420) << true;
         QTest::newRow("noise, quality 100") << encodedWith(JpegFixture::noise(256, 192, 3), exact) << false;
         Coding perComponent = c420;
         perComponent.scanPerComponent = true;
@@ -282,6 +409,68 @@ private slots:
         Coding progressive = c420;
         progressive.progressive = true;
         QTest::newRow("progressive") << encodedWith(scene, progressive) << false;
+
+        // Mid grey: every coefficient zero, whatever the quality. Nearly:
+        // one pixel apart, in the first or the last block.
+        for (int sampling : {int(TJSAMP_444), int(TJSAMP_422), int(TJSAMP_420), int(TJSAMP_440), int(TJSAMP_GRAY)}) {
+            Coding coding;
+            coding.components = sampling == TJSAMP_GRAY ? 1 : 3;
+            coding.hSamp = kHSamp[sampling];
+            coding.vSamp = kVSamp[sampling];
+            const QString name = samplingName(sampling);
+            for (const QSize &size : {QSize(512, 384), QSize(520, 392)}) {
+                QImage flat(size, QImage::Format_RGB32);
+                flat.fill(qRgb(128, 128, 128));
+                const QString at = QStringLiteral("%1 %2x%3").arg(name).arg(size.width()).arg(size.height());
+                QTest::newRow(qPrintable(QStringLiteral("grey card, %1").arg(at))) << encodedWith(flat, coding) << true;
+                QImage first = flat;
+                first.setPixel(0, 0, qRgb(250, 20, 20));
+                QTest::newRow(qPrintable(QStringLiteral("grey card, first pixel red, %1").arg(at)))
+                    << encodedWith(first, coding) << true;
+                QImage last = flat;
+                last.setPixel(size.width() - 1, size.height() - 1, qRgb(20, 20, 250));
+                QTest::newRow(qPrintable(QStringLiteral("grey card, last pixel blue, %1").arg(at)))
+                    << encodedWith(last, coding) << true;
+            }
+            // Blocks past the picture's edge in each MCU, or none.
+            for (const QSize &size : {QSize(64, 64), QSize(72, 40)}) {
+                const QString at = QStringLiteral("%1 %2x%3").arg(name).arg(size.width()).arg(size.height());
+                QTest::newRow(qPrintable(QStringLiteral("coefficients all zero, %1").arg(at)))
+                    << fromCoefficients(size.width(), size.height(), sampling, [](int, int, int, JCOEF *) {}) << false;
+                QTest::newRow(qPrintable(QStringLiteral("one block, the first, %1").arg(at)))
+                    << fromCoefficients(size.width(), size.height(), sampling,
+                                        [](int component, int row, int col, JCOEF *block) {
+                                            if (component == 0 && row == 0 && col == 0)
+                                                blockOfRecord(48, block);
+                                        })
+                    << false;
+                const int lastComponent = sampling == TJSAMP_GRAY ? 0 : 2;
+                const int rows = (size.height() + kVSamp[sampling] * 8 - 1) / (kVSamp[sampling] * 8);
+                const int cols = (size.width() + kHSamp[sampling] * 8 - 1) / (kHSamp[sampling] * 8);
+                QTest::newRow(qPrintable(QStringLiteral("one block, the last, %1").arg(at)))
+                    << fromCoefficients(size.width(), size.height(), sampling,
+                                        [=](int component, int row, int col, JCOEF *block) {
+                                            if (component == lastComponent && row == rows - 1 && col == cols - 1)
+                                                blockOfRecord(200, block);
+                                        })
+                    << false;
+            }
+            // The first and the last row of blocks, records of 48 and 200
+            // bytes in turn: with chunks of 256 bytes, their first eight
+            // bytes the record of a block of zeros, each chunk is full to
+            // the byte, the last one too.
+            QTest::newRow(qPrintable(QStringLiteral("chunks full to the byte, %1").arg(name)))
+                << fromCoefficients(64, 64, sampling,
+                                    [](int component, int row, int col, JCOEF *block) {
+                                        if (component == 0 && (row == 0 || row == 7))
+                                            blockOfRecord(col % 2 ? 200 : 48, block);
+                                    })
+                << false;
+        }
+        // Larger, chunks by the file four times as large.
+        QImage card(2048, 1536, QImage::Format_RGB32);
+        card.fill(qRgb(128, 128, 128));
+        QTest::newRow("grey card, 4:2:0 2048x1536") << encodedWith(card, c420) << true;
     }
     void packedTurnIsTheWholeTurn()
     {
@@ -293,20 +482,27 @@ private slots:
         const qint64 packed = TfJpeg::turnBytes(header, source.size(), TfJpeg::TurnMemory::Packed);
         const qint64 whole = TfJpeg::turnBytes(header, source.size(), TfJpeg::TurnMemory::Whole);
         QCOMPARE(packed < whole, packs);
+        // Named chunks pack whatever the picture gains by it.
+        const bool bounded = header.shortestAcCode > 0;
+        QCOMPARE(TfJpeg::turnBytes(header, source.size(), TfJpeg::TurnMemory::Packed, kSmallestChunk) != whole,
+                 bounded);
         for (int orientation = 2; orientation <= 8; ++orientation) {
             const TfJpeg::TurnResult expected = TfJpeg::isPerfectTurn(header, orientation)
                 ? TfJpeg::TurnResult::Turned
                 : TfJpeg::TurnResult::Imperfect;
             QByteArray byWhole;
-            QByteArray byPacked;
             QString error;
             QCOMPARE(TfJpeg::turnLossless(data, source.size(), orientation, &byWhole, &error, nullptr,
                                           TfJpeg::TurnMemory::Whole),
                      expected);
-            QCOMPARE(TfJpeg::turnLossless(data, source.size(), orientation, &byPacked, &error, nullptr,
-                                          TfJpeg::TurnMemory::Packed),
-                     expected);
-            QVERIFY2(byPacked == byWhole, qPrintable(QStringLiteral("orientation %1").arg(orientation)));
+            for (int chunkBytes : {TfJpeg::kPackedChunkBytesByFile, kSmallestChunk}) {
+                QByteArray byPacked;
+                QCOMPARE(TfJpeg::turnLossless(data, source.size(), orientation, &byPacked, &error, nullptr,
+                                              TfJpeg::TurnMemory::Packed, chunkBytes),
+                         expected);
+                QVERIFY2(byPacked == byWhole,
+                         qPrintable(QStringLiteral("orientation %1, chunks %2").arg(orientation).arg(chunkBytes)));
+            }
         }
         // What a viewer shows, turned losslessly.
         QByteArray turned;
@@ -316,6 +512,125 @@ private slots:
         // Orientation 5 (a transposition): every size turns.
         const QImage expected = decoded(source).transformed(QTransform(0, 1, 1, 0, 0, 0));
         QVERIFY(JpegFixture::psnr(expected, decoded(turned)) >= 50.0);
+    }
+
+    // Pictures of one pixel, one block, one row or one column, in every
+    // sampling, flat grey (every coefficient zero) or noise: encoded,
+    // decoded whole and at every scale, re-encoded upright a band at a
+    // time, and turned losslessly, whole and packed.
+    void degeneratePictures_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("sampling");
+        QTest::addColumn<bool>("flat");
+        for (const QSize &size : {QSize(1, 1), QSize(8, 8), QSize(1, 10000), QSize(10000, 1), QSize(17, 9)}) {
+            for (int sampling :
+                 {int(TJSAMP_444), int(TJSAMP_422), int(TJSAMP_420), int(TJSAMP_440), int(TJSAMP_GRAY)}) {
+                for (bool flat : {true, false}) {
+                    QTest::newRow(qPrintable(QStringLiteral("%1x%2 %3 %4")
+                                                 .arg(size.width())
+                                                 .arg(size.height())
+                                                 .arg(samplingName(sampling))
+                                                 .arg(flat ? QStringLiteral("grey") : QStringLiteral("noise"))))
+                        << size << sampling << flat;
+                }
+            }
+        }
+    }
+    void degeneratePictures()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, sampling);
+        QFETCH(bool, flat);
+        QImage picture = JpegFixture::noise(size.width(), size.height(), 11);
+        if (flat)
+            picture.fill(qRgb(128, 128, 128));
+        QString error;
+        QByteArray jpeg;
+        QVERIFY2(TfJpeg::encode(picture, 90, sampling, &jpeg, &error), qPrintable(error));
+        const auto *data = reinterpret_cast<const uchar *>(jpeg.constData());
+        TfJpeg::Header header;
+        QVERIFY(TfJpeg::readHeader(data, jpeg.size(), &header));
+        QCOMPARE(QSize(header.width, header.height), size);
+        QCOMPARE(header.subsampling, sampling);
+        const QImage byQt = decoded(jpeg);
+        QCOMPARE(byQt.size(), size);
+
+        for (int denominator : {1, 2, 4, 8}) {
+            const QSize scaled = TfJpeg::scaledSize(header, denominator);
+            QCOMPARE(scaled, QSize((size.width() + denominator - 1) / denominator,
+                                   (size.height() + denominator - 1) / denominator));
+            QImage four(scaled, QImage::Format_RGB32);
+            QImage three(scaled, QImage::Format_RGB888);
+            QVERIFY2(TfJpeg::decode(data, jpeg.size(), denominator, four.bits(), int(four.bytesPerLine()), &error),
+                     qPrintable(error));
+            QVERIFY2(TfJpeg::decode(data, jpeg.size(), denominator, three.bits(), int(three.bytesPerLine()), &error,
+                                    3),
+                     qPrintable(error));
+            QCOMPARE(three.convertToFormat(QImage::Format_RGB32), four);
+            if (denominator == 1)
+                QVERIFY(JpegFixture::psnr(byQt, four) >= 45.0);
+            if (flat)
+                QVERIFY(JpegFixture::cellDifference(picture.scaled(scaled), four, 1, 2).isEmpty());
+        }
+
+        const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            const QString where = QStringLiteral("orientation %1").arg(orientation);
+            const QSize upright = TfImage::uprightSize(size, orientation);
+            const QImage expected = TfImage::rotateImageByExif(grey, orientation);
+            QByteArray reencoded;
+            QVERIFY2(TfJpeg::encodeUpright(picture, orientation, 90, TfJpeg::uprightSampling(sampling, orientation),
+                                           &reencoded, &error),
+                     qPrintable(error));
+            QBuffer device;
+            device.open(QIODevice::WriteOnly);
+            QVERIFY2(TfJpeg::encodeUprightTo(picture, orientation, 90, TfJpeg::uprightSampling(sampling, orientation),
+                                             &device, &error),
+                     qPrintable(error));
+            QVERIFY2(device.data() == reencoded, qPrintable(where));
+            const QImage shown = decoded(reencoded);
+            QCOMPARE(shown.size(), upright);
+            QVERIFY2(JpegFixture::psnr(expected, shown.convertToFormat(QImage::Format_Grayscale8)) >= 24.0,
+                     qPrintable(where));
+            if (orientation == 1)
+                continue;
+
+            const TfJpeg::TurnResult result = TfJpeg::isPerfectTurn(header, orientation)
+                ? TfJpeg::TurnResult::Turned
+                : TfJpeg::TurnResult::Imperfect;
+            QByteArray byWhole;
+            QCOMPARE(TfJpeg::turnLossless(data, jpeg.size(), orientation, &byWhole, &error, nullptr,
+                                          TfJpeg::TurnMemory::Whole),
+                     result);
+            for (int chunkBytes : {TfJpeg::kPackedChunkBytesByFile, kSmallestChunk}) {
+                QByteArray byPacked;
+                QCOMPARE(TfJpeg::turnLossless(data, jpeg.size(), orientation, &byPacked, &error, nullptr,
+                                              TfJpeg::TurnMemory::Packed, chunkBytes),
+                         result);
+                QVERIFY2(byPacked == byWhole, qPrintable(where));
+            }
+            if (result == TfJpeg::TurnResult::Turned) {
+                const QImage turned = decoded(byWhole);
+                QCOMPARE(turned.size(), upright);
+                // Turned back, the very pixels.
+                QByteArray back;
+                const int inverse = orientation == 6 ? 8 : orientation == 8 ? 6 : orientation;
+                QCOMPARE(TfJpeg::turnLossless(reinterpret_cast<const uchar *>(byWhole.constData()), byWhole.size(),
+                                              inverse, &back, &error, nullptr, TfJpeg::TurnMemory::Packed,
+                                              kSmallestChunk),
+                         TfJpeg::TurnResult::Turned);
+                QVERIFY2(decoded(back) == byQt, qPrintable(where));
+                // What a viewer shows, turned. Smooth upsampling of the
+                // colour treats a picture's right edge unlike its bottom
+                // one, which noise a pixel wide shows: each sample is
+                // spread over its pixels instead.
+                QVERIFY2(JpegFixture::psnr(TfImage::rotateImageByExif(decodedPlainly(jpeg), orientation),
+                                           decodedPlainly(byWhole))
+                             >= 50.0,
+                         qPrintable(where));
+            }
+        }
     }
 
     // The quality a picture was encoded at, read back from its tables, so
