@@ -74,6 +74,21 @@ QByteArray pngClaiming(quint32 width, quint32 height)
     return png;
 }
 
+// A small JPEG whose frame header claims width x height.
+QByteArray jpegClaiming(int width, int height)
+{
+    QByteArray jpeg = JpegFixture::encode(JpegFixture::quadrants(64, 48), JpegFixture::Options());
+    // The baseline frame header: marker, length 17, precision 8, then the
+    // height and width of 48 x 64.
+    const QByteArray frame("\xFF\xC0\x00\x11\x08\x00\x30\x00\x40", 9);
+    const int at = jpeg.indexOf(frame);
+    if (at < 0)
+        return QByteArray();
+    qToBigEndian(quint16(height), jpeg.data() + at + 5);
+    qToBigEndian(quint16(width), jpeg.data() + at + 7);
+    return jpeg;
+}
+
 const qint64 kTestCap = 4 * 1024 * 1024;
 
 // Every name in folder, hidden ones (a temporary file) included.
@@ -243,13 +258,13 @@ void TestFJDownloadSave::fromService_data()
         << "huge.jpg" << false << QByteArray("old")
         << QStringLiteral("huge.jpg 未下载：图片尺寸过大（23000 x 23000，超过 25000 万像素）");
     QTest::newRow("jpeg claiming 60000 x 60000")
-        << m_fake.addFile(QStringLiteral("wide.jpg"),
-                          JpegFixture::encode(JpegFixture::quadrants(64, 48), JpegFixture::Options()).replace(
-                              QByteArray("\xFF\xC0\x00\x11\x08\x00\x30\x00\x40", 9),
-                              QByteArray("\xFF\xC0\x00\x11\x08\xEA\x60\xEA\x60", 9)),
-                          QStringLiteral("image/jpeg"))
+        << m_fake.addFile(QStringLiteral("wide.jpg"), jpegClaiming(60000, 60000), QStringLiteral("image/jpeg"))
         << "wide.jpg" << false << QByteArray("old")
         << QStringLiteral("wide.jpg 未下载：图片尺寸过大（60000 x 60000，超过 25000 万像素）");
+    // A medium-format back's 150 megapixels are a studio's photo.
+    QTest::newRow("jpeg of 14204 x 10652 kept as received")
+        << m_fake.addFile(QStringLiteral("back.jpg"), jpegClaiming(14204, 10652), QStringLiteral("image/jpeg"))
+        << "back.jpg" << true << QByteArray("same") << QString();
     QTest::newRow("body over the cap, length declared")
         << m_fake.addStreamedFile(QStringLiteral("big.jpg"), camera, 3 * kTestCap / 2, true, QStringLiteral("image/jpeg"))
         << "big.jpg" << false << QByteArray("old") << QStringLiteral("big.jpg 未下载：文件过大（超过 4 MB）");
@@ -307,11 +322,14 @@ void TestFJDownloadSave::fromService()
     if (stored == "old") {
         QCOMPARE(file, older);
     } else if (stored == "same") {
-        QVERIFY(file.startsWith(cameraJpeg()));
-        if (name == QLatin1String("full.jpg"))
+        if (name == QLatin1String("full.jpg")) {
+            QVERIFY(file.startsWith(cameraJpeg()));
             QCOMPARE(file.size(), int(kTestCap));
-        else
+        } else if (name == QLatin1String("back.jpg")) {
+            QCOMPARE(file, jpegClaiming(14204, 10652));
+        } else {
             QCOMPARE(file, cameraJpeg());
+        }
     } else {
         QCOMPARE(QImageReader(folder + name).format(), stored);
     }

@@ -302,9 +302,13 @@ void FakeOrderService::sendStreamed(QTcpSocket *socket, const File &file)
     socket->write(head + file.data);
     auto left = std::make_shared<qint64>(file.streamedSize - file.data.size());
     constexpr int chunk = 1024 * 1024;
-    auto refill = [socket, left]() {
+    auto *ssl = qobject_cast<QSslSocket *>(socket);
+    // A TLS socket encrypts what it is given at once: what waits for the
+    // client is its encrypted rest.
+    const auto queued = [socket, ssl]() { return socket->bytesToWrite() + (ssl ? ssl->encryptedBytesToWrite() : 0); };
+    auto refill = [socket, left, queued]() {
         // At most two chunks queued: the body is never held whole.
-        while (*left > 0 && socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 2 * chunk) {
+        while (*left > 0 && socket->state() == QAbstractSocket::ConnectedState && queued() < 2 * chunk) {
             const int n = int(qMin<qint64>(chunk, *left));
             *left -= n;
             socket->write(QByteArray(n, '\x5a'));
@@ -314,6 +318,8 @@ void FakeOrderService::sendStreamed(QTcpSocket *socket, const File &file)
         }
     };
     connect(socket, &QTcpSocket::bytesWritten, socket, refill);
+    if (ssl)
+        connect(ssl, &QSslSocket::encryptedBytesWritten, socket, refill);
     refill();
 }
 
