@@ -635,9 +635,9 @@ void FJHome::downImg()
     const auto target =
         std::make_shared<FJDownloadTarget>(orderRoot, folder, name, type == QStringLiteral("快递信息"));
     m_downloader->fetch(url, target,
-                        [self, sequence, url, item](bool ok, const std::shared_ptr<FJDownloadTarget> &target) {
+                        [self, sequence, url, item](bool ok, const std::shared_ptr<FJDownloadTarget> &fetched) {
                             if (self)
-                                self->saveDownloadedImage(sequence, url, item, ok, target);
+                                self->saveDownloadedImage(sequence, url, item, ok, fetched);
                         });
 }
 
