@@ -633,7 +633,7 @@ void FJHome::downImg()
         folder = orderRoot + QStringLiteral("其他/");
     // The body goes to its file as it arrives, judged by its header first.
     const auto target =
-        std::make_shared<FJDownloadTarget>(orderRoot, folder, name, type == QStringLiteral("快递信息"));
+        std::make_shared<FJDownloadTarget>(orderRoot, folder, name, type == QStringLiteral("快递信息"), m_gate);
     m_downloader->fetch(url, target,
                         [self, sequence, url, item](bool ok, const std::shared_ptr<FJDownloadTarget> &fetched) {
                             if (self)

@@ -47,14 +47,25 @@ QByteArray canonical(QByteArray format)
 
 // ------------------------------------------------------------ target
 
-FJDownloadTarget::FJDownloadTarget(const QString &orderRoot, const QString &folder, const QString &name, bool asText)
+FJDownloadTarget::FJDownloadTarget(const QString &orderRoot, const QString &folder, const QString &name, bool asText,
+                                   std::shared_ptr<FJRunGate> gate)
     : m_orderRoot(orderRoot)
     , m_folder(folder)
     , m_name(name)
     , m_asText(asText)
     , m_path(folder + name)
     , m_nextLook(kFirstLookBytes)
+    , m_gate(std::move(gate))
 {
+}
+
+bool FJDownloadTarget::passGate()
+{
+    // While the close question is open nothing new appears in the order
+    // folder, not even a temporary file: the download waits here.
+    if (!m_gate || m_gate->pass())
+        return true;
+    return fail(m_name + QStringLiteral(" 未保存：已停止"));
 }
 
 FJDownloadTarget::~FJDownloadTarget() = default;
@@ -82,6 +93,8 @@ bool FJDownloadTarget::writeFailed(const QString &error)
 
 bool FJDownloadTarget::prepare()
 {
+    if (!passGate())
+        return false;
     // The name comes from the service: one that is not a plain file name
     // would be written somewhere else than the folder it is meant for.
     if (!SafeName::isClean(m_name))
@@ -107,6 +120,8 @@ bool FJDownloadTarget::prepare()
 bool FJDownloadTarget::startStream()
 {
     m_route = Route::Stream;
+    if (!passGate())
+        return false;
     QString error;
     const HeldFolder held = Confined::holdFolderOf(m_fsTarget, m_root, &error);
     if (!held.isValid())

@@ -27,7 +27,10 @@ class QThread;
 class FJDownloadTarget
 {
 public:
-    FJDownloadTarget(const QString &orderRoot, const QString &folder, const QString &name, bool asText);
+    // gate, when given, is passed before anything is made or written on
+    // the downloading thread, as the batch's jobs pass it.
+    FJDownloadTarget(const QString &orderRoot, const QString &folder, const QString &name, bool asText,
+                     std::shared_ptr<FJRunGate> gate = nullptr);
     ~FJDownloadTarget();
     FJDownloadTarget(const FJDownloadTarget &) = delete;
     FJDownloadTarget &operator=(const FJDownloadTarget &) = delete;
@@ -58,6 +61,9 @@ private:
         Convert,   // gathered in memory, converted at the end
     };
 
+    // Waits while the batch is held; false (the target refused) once it is
+    // stopped.
+    bool passGate();
     bool judge(bool ended);
     bool startStream();
     bool writeOut(const QByteArray &bytes);
@@ -80,6 +86,7 @@ private:
     QByteArray m_wanted;
     std::unique_ptr<HeldFolder::TempFile> m_temp;
     QString m_message;
+    std::shared_ptr<FJRunGate> m_gate;
 };
 
 // Writes one downloaded picture or text into an order folder, off the GUI
