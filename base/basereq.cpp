@@ -34,6 +34,9 @@ qint64 s_maxReplyBytes = 32 * 1024 * 1024;
 constexpr int kParseElsewhereBytes = 256 * 1024;
 int s_downloadDeadline = 30 * 60 * 1000;
 constexpr qint64 kMaxDownloadBytes = 1024 * 1024 * 1024;
+// What a streamed download reads of its body at once, and what the network
+// stack holds of it before it waits.
+constexpr qint64 kDownloadPieceBytes = 256 * 1024;
 
 // Set once a server answered "Expect: 100-continue" with 417: the program
 // stops asking for it.
@@ -499,6 +502,69 @@ void BaseReq::downloadImage(const QString &url, ImageCallback callback)
     const ImageCallback bound = m_imageCallback;
     m_imageCallback = nullptr;
     connect(reply, &QNetworkReply::finished, this, [this, reply, bound]() { handleImageReply(reply, bound); });
+}
+
+void BaseReq::downloadTo(const QString &url, qint64 maxBytes, PieceWriter write, DownloadDone done)
+{
+    requestUrl = url;
+    QNetworkReply *reply = manager()->get(makeRequest(url));
+    // What the network stack holds of the body before it waits for us.
+    reply->setReadBufferSize(kDownloadPieceBytes);
+    limitReply(reply, s_downloadDeadline, 0);
+    track(reply);
+    struct State
+    {
+        qint64 received = 0;
+        bool stopped = false;
+        DownloadEnd end = DownloadEnd::Done;
+    };
+    const auto state = std::make_shared<State>();
+    // An abort finishes the reply at once, inside this call.
+    const auto stop = [reply, state, url](DownloadEnd end) {
+        if (state->stopped)
+            return;
+        state->stopped = true;
+        state->end = end;
+        if (end == DownloadEnd::TooLarge)
+            qCWarning(lcReq).noquote() << QStringLiteral("下载超过字节上限，已中止:") << QUrl(url).toString(QUrl::RemoveQuery);
+        reply->abort();
+    };
+    const auto pass = [reply, state, maxBytes, write, stop]() {
+        if (state->stopped)
+            return;
+        // An error page is no part of the file: the reply ends with its error.
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() >= 400) {
+            stop(DownloadEnd::Failed);
+            return;
+        }
+        while (!state->stopped && reply->bytesAvailable() > 0) {
+            const QByteArray piece = reply->read(kDownloadPieceBytes);
+            state->received += piece.size();
+            if (maxBytes > 0 && state->received > maxBytes)
+                stop(DownloadEnd::TooLarge);
+            else if (!write(piece))
+                stop(DownloadEnd::Refused);
+        }
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, maxBytes, stop]() {
+        if (maxBytes > 0 && reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > maxBytes)
+            stop(DownloadEnd::TooLarge);
+    });
+    connect(reply, &QNetworkReply::readyRead, this, pass);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, state, pass, done]() {
+        if (reply->error() == QNetworkReply::NoError)
+            pass();
+        DownloadEnd end = state->stopped ? state->end : DownloadEnd::Done;
+        if (!state->stopped && reply->error() != QNetworkReply::NoError) {
+            qCDebug(lcReq) << "图片下载失败:" << reply->errorString();
+            end = DownloadEnd::Failed;
+        }
+        reply->deleteLater();
+        if (m_reply == reply)
+            m_reply = nullptr;
+        if (done)
+            done(end, state->received);
+    });
 }
 
 void BaseReq::imageDownloadFinished(QNetworkReply *reply)

@@ -41,6 +41,23 @@ public:
     void abortRequest();
 
     void downloadImage(const QString &url, ImageCallback callback);
+
+    // How a streamed download (downloadTo) ended.
+    enum class DownloadEnd {
+        Done,     // the whole body went to the writer
+        Failed,   // the line, the server (an HTTP error status) or the deadline
+        TooLarge, // the body would pass maxBytes: stopped at its declared length or at the byte that passed it
+        Refused,  // the writer said no to a piece
+    };
+    // Takes the next piece of a body; false stops the download.
+    using PieceWriter = std::function<bool(const QByteArray &piece)>;
+    using DownloadDone = std::function<void(DownloadEnd end, qint64 received)>;
+    // A GET of url whose body is handed to write a piece at a time as it
+    // arrives (readyRead), never held whole: at most a few hundred KiB of it
+    // are in memory at once. A body over maxBytes (0: no limit) is aborted.
+    // done is called once on this object's thread, unless the object goes
+    // first; any number of these may run at once on one object.
+    void downloadTo(const QString &url, qint64 maxBytes, PieceWriter write, DownloadDone done);
     void downloadImageAsDataUrl(const QString &url, std::function<void(bool, const QString &)> callback);
     static QString detectImageMime(const QByteArray &data);
 

@@ -272,4 +272,39 @@ bool writeImageAtomically(const QString &path, const QImage &image, const QByteA
     return folder.isValid() && writeImageIn(folder, name, image, format, quality, error);
 }
 
+std::unique_ptr<HeldFolder::TempFile> beginStreamed(const HeldFolder &folder, const QString &name, QString *error)
+{
+    const QString refusal = targetRefusal(folder, name);
+    if (!refusal.isEmpty()) {
+        setError(error, refusal);
+        return nullptr;
+    }
+    return folder.createTemp(name, false, error);
+}
+
+bool commitStreamed(std::unique_ptr<HeldFolder::TempFile> temp, QString *error)
+{
+    if (!temp) {
+        setError(error, QStringLiteral("写入失败"));
+        return false;
+    }
+    if (const int failure = temp->failure()) {
+        temp->discard();
+        setError(error, HeldFolder::errorText(failure));
+        return false;
+    }
+    QString text;
+    switch (temp->commit(&text)) {
+    case HeldFolder::TempFile::Commit::Done:
+        return true;
+    case HeldFolder::TempFile::Commit::WriteFailed:
+        setError(error, text);
+        return false;
+    case HeldFolder::TempFile::Commit::ReplaceFailed:
+        break;
+    }
+    setError(error, QStringLiteral("无法替换目标文件(") + text + QLatin1Char(')'));
+    return false;
+}
+
 } // namespace FileOps

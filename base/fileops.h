@@ -102,4 +102,14 @@ CopyOutcome copyInto(const QString &src, const HeldFolder &folder, const QString
 // something that is no regular file); empty when it may.
 QString targetRefusal(const HeldFolder &folder, const QString &name);
 
+// A write whose bytes come over time (a download as it arrives): the
+// temporary file is made now in the held folder, the caller writes it piece
+// by piece, and commitStreamed() renames it over name once every byte
+// reached the disk. Dropped without a commit, the temporary file goes and
+// name keeps what it had. Null with *error set when nothing may be written
+// at name or no temporary file can be made.
+std::unique_ptr<HeldFolder::TempFile> beginStreamed(const HeldFolder &folder, const QString &name,
+                                                    QString *error = nullptr);
+bool commitStreamed(std::unique_ptr<HeldFolder::TempFile> temp, QString *error = nullptr);
+
 } // namespace FileOps

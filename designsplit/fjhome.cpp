@@ -66,7 +66,7 @@ FJHome::FJHome(QWidget *parent)
     threadPool->setMaxThreadCount(2);
     m_notePool = new QThreadPool(this);
     m_notePool->setMaxThreadCount(1);
-    m_downloader = new BaseReq(this);
+    m_downloader = new FJDownloader(this);
     m_reporter = new BaseReq(this);
 
     setStyleSheet(Theme::sheet(QStringLiteral("QWidget {    background-color: @groupedFace;    font-family: -apple-system, "
@@ -620,21 +620,31 @@ void FJHome::downImg()
     if (url.isEmpty()) {
         // No address: nothing to fetch, the picture counts as failed.
         QTimer::singleShot(0, this, [this, sequence, url, item]() {
-            saveDownloadedImage(sequence, url, item, false, QByteArray(), QString());
+            saveDownloadedImage(sequence, url, item, false, nullptr);
         });
         return;
     }
-    m_downloader->downloadImage(url, [self, sequence, url, item](bool ok, const QByteArray &data, const QString &mime) {
-        if (self)
-            self->saveDownloadedImage(sequence, url, item, ok, data, mime);
-    });
+    const QString type = item.value(QStringLiteral("image_type")).toString();
+    const QString name = item.value(QStringLiteral("img_name")).toString();
+    QString folder = orderRoot + QStringLiteral("其他/") + type + QLatin1Char('/');
+    if (mode == DownloadPhotoDelivery)
+        folder = orderRoot + type + QLatin1Char('/');
+    if (type == QStringLiteral("条形码") || type == QStringLiteral("快递信息"))
+        folder = orderRoot + QStringLiteral("其他/");
+    // The body goes to its file as it arrives, judged by its header first.
+    const auto target =
+        std::make_shared<FJDownloadTarget>(orderRoot, folder, name, type == QStringLiteral("快递信息"), m_gate);
+    m_downloader->fetch(url, target,
+                        [self, sequence, url, item](bool ok, const std::shared_ptr<FJDownloadTarget> &fetched) {
+                            if (self)
+                                self->saveDownloadedImage(sequence, url, item, ok, fetched);
+                        });
 }
 
 void FJHome::saveDownloadedImage(int sequence, const QString &url, const QJsonObject &item, bool ok,
-                                 const QByteArray &data, const QString &mime)
+                                 const std::shared_ptr<FJDownloadTarget> &target)
 {
-    Q_UNUSED(mime)
-    if (holdBack([=]() { saveDownloadedImage(sequence, url, item, ok, data, mime); }))
+    if (holdBack([=]() { saveDownloadedImage(sequence, url, item, ok, target); }))
         return;
     --m_downloadsInFlight;
     // A download of an earlier order is neither saved into nor counted for
@@ -642,24 +652,18 @@ void FJHome::saveDownloadedImage(int sequence, const QString &url, const QJsonOb
     if (m_closing || sequence != m_sequence || m_orderDone)
         return;
     downImg();
-    const QString type = item.value(QStringLiteral("image_type")).toString();
-    const QString name = item.value(QStringLiteral("img_name")).toString();
-    if (!ok) {
-        addOrderFailure((name.isEmpty() ? url : name) + QStringLiteral(" 下载失败"));
+    if (!ok || !target) {
+        // A refused picture says why in its own words; a failed download
+        // is named by its picture, or its address when it has no name.
+        const QString name = item.value(QStringLiteral("img_name")).toString();
+        const QString refusal = target ? target->message() : QString();
+        addOrderFailure(!refusal.isEmpty() ? refusal : (name.isEmpty() ? url : name) + QStringLiteral(" 下载失败"));
         ++downPhotoFinishNums;
         checkFinish();
         return;
     }
-    QString folder = orderRoot + QStringLiteral("其他/") + type + QLatin1Char('/');
-    if (mode == DownloadPhotoDelivery)
-        folder = orderRoot + type + QLatin1Char('/');
-    if (type == QStringLiteral("条形码") || type == QStringLiteral("快递信息"))
-        folder = orderRoot + QStringLiteral("其他/");
     ++m_savesInFlight;
-    HandOver::start(threadPool,
-                    new FJDownloadSave(data, orderRoot, folder, name, type == QStringLiteral("快递信息"), sequence, this,
-                                       m_gate),
-                    1);
+    HandOver::start(threadPool, new FJDownloadSave(target, sequence, this, m_gate), 1);
 }
 
 void FJHome::onDownloadSaved(int sequence, bool ok, QString path, QString message)

@@ -15,6 +15,8 @@
 #include "designsplit/jobs/fjrecords.h"
 
 class BaseReq;
+class FJDownloader;
+class FJDownloadTarget;
 class FJFolderClaims;
 class FJRunGate;
 class FJLeftPanel;
@@ -48,8 +50,10 @@ public:
     void checkFinish();
     void nextOrder();
     void downImg();
+    // The end of one download: target holds the whole body when ok, or
+    // says why it was refused (nothing when the download itself failed).
     void saveDownloadedImage(int sequence, const QString &url, const QJsonObject &item, bool ok,
-                             const QByteArray &data, const QString &mime);
+                             const std::shared_ptr<FJDownloadTarget> &target);
 
     // Whether a batch runs (from start until its final box).
     bool isRunning() const { return m_running; }
@@ -174,7 +178,7 @@ private:
     int m_savesInFlight = 0;
     int m_reportsInFlight = 0;
     bool m_finishPending = false;
-    BaseReq *m_downloader = nullptr;
+    FJDownloader *m_downloader = nullptr;
     BaseReq *m_reporter = nullptr;
     QTimer *m_stopTimer = nullptr;
 };

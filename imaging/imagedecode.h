@@ -24,6 +24,20 @@ constexpr qint64 kMaxWholePixels = 50000000;
 // camera and most panoramas.
 constexpr qint64 kMaxReducedPixels = 250000000;
 
+// Pictures the order service sends (crop and mark pictures, barcodes,
+// delivered photos) are taken by the same measures. Their header may claim
+// at most kMaxReducedPixels: a medium-format back's 150 megapixels (14204 x
+// 10652) fit with room to spare, while a small file that claims 23000 x
+// 23000 (529 megapixels, 2 GB once decoded) does not. One that must be
+// converted to the format its name asks for is decoded whole, so it is held
+// to kMaxWholePixels and kMaxFileBytes; past them it is kept as it came.
+// A body is written to its file as it arrives, never held whole, so its cap
+// guards the disk and the line rather than memory: 1 GiB holds a 150
+// megapixel photo as the largest JPEG (about 225 MB at quality 100 with
+// fine grain) or as an uncompressed 16-bit TIFF (900 MB).
+constexpr qint64 kMaxDownloadPixels = kMaxReducedPixels;
+constexpr qint64 kMaxDownloadBytes = 1073741824; // 1 GiB
+
 // The picture scaled to fit box, aspect ratio kept (also enlarged when
 // smaller); at its own size when box is empty. Null when it cannot be decoded
 // or lies over the limits; *error then says why, in words for the user. Safe

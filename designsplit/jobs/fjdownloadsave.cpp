@@ -6,14 +6,32 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMetaObject>
+#include <QThread>
 
+#include <utility>
+
+#include "base/basereq.h"
 #include "base/confined.h"
+#include "base/fileops.h"
+#include "base/handover.h"
 #include "base/pathutil.h"
 #include "base/safename.h"
 #include "designsplit/jobs/fjlog.h"
 #include "designsplit/jobs/fjwrites.h"
+#include "imaging/imagedecode.h"
 
 namespace {
+
+// What of a body is kept to read its header before it is judged: a JPEG's
+// frame header follows its EXIF, ICC and XMP blocks, a few hundred KiB at
+// the most in a camera's or an editor's file.
+constexpr int kHeadBytes = 1024 * 1024;
+// The first look at a header, doubled at each look that found it short.
+constexpr int kFirstLookBytes = 1024;
+// A body this long whose start no image format recognises is no picture.
+constexpr int kSniffBytes = 4096;
+
+qint64 s_maxBodyBytes = ImageDecode::kMaxDownloadBytes;
 
 QByteArray canonical(QByteArray format)
 {
@@ -27,6 +45,218 @@ QByteArray canonical(QByteArray format)
 
 } // namespace
 
+// ------------------------------------------------------------ target
+
+FJDownloadTarget::FJDownloadTarget(const QString &orderRoot, const QString &folder, const QString &name, bool asText,
+                                   std::shared_ptr<FJRunGate> gate)
+    : m_orderRoot(orderRoot)
+    , m_folder(folder)
+    , m_name(name)
+    , m_asText(asText)
+    , m_path(folder + name)
+    , m_nextLook(kFirstLookBytes)
+    , m_gate(std::move(gate))
+{
+}
+
+bool FJDownloadTarget::passGate()
+{
+    // While the close question is open nothing new appears in the order
+    // folder, not even a temporary file: the download waits here.
+    if (!m_gate || m_gate->pass())
+        return true;
+    return fail(m_name + QStringLiteral(" 未保存：已停止"));
+}
+
+FJDownloadTarget::~FJDownloadTarget() = default;
+
+bool FJDownloadTarget::fail(const QString &message)
+{
+    m_message = message;
+    drop();
+    return false;
+}
+
+void FJDownloadTarget::drop()
+{
+    // The temporary file goes with its device; the target keeps what it had.
+    m_temp.reset();
+    m_head = QByteArray();
+}
+
+bool FJDownloadTarget::writeFailed(const QString &error)
+{
+    qCWarning(lcDesignSplit) << "保存失败:" << m_fsTarget << error;
+    const QString why = FJWrites::cause(m_fsTarget, m_root, error);
+    return fail(m_name + QStringLiteral(" 保存失败") + (why.isEmpty() ? QString() : QStringLiteral("：") + why));
+}
+
+bool FJDownloadTarget::prepare()
+{
+    if (!passGate())
+        return false;
+    // The name comes from the service: one that is not a plain file name
+    // would be written somewhere else than the folder it is meant for.
+    if (!SafeName::isClean(m_name))
+        return fail(m_name + QStringLiteral(" 文件名非法"));
+    m_root = PathUtil::toFs(m_orderRoot);
+    m_fsFolder = PathUtil::toFs(m_folder);
+    m_fsTarget = PathUtil::toFs(m_path);
+    // Refused before anything is made: a linked folder on the way is no
+    // place for the order's files, and neither is a link at the target.
+    const QString refusal = Confined::writeRefusal(m_fsTarget, m_root);
+    if (!refusal.isEmpty()) {
+        qCWarning(lcDesignSplit) << "拒绝写入:" << refusal;
+        return fail(refusal);
+    }
+    QString error;
+    if (!Confined::makePath(m_fsFolder, m_root, &error)) {
+        qCWarning(lcDesignSplit) << "保存失败:" << error;
+        return fail(m_name + QStringLiteral(" 保存失败：") + error);
+    }
+    return true;
+}
+
+bool FJDownloadTarget::startStream()
+{
+    m_route = Route::Stream;
+    if (!passGate())
+        return false;
+    QString error;
+    const HeldFolder held = Confined::holdFolderOf(m_fsTarget, m_root, &error);
+    if (!held.isValid())
+        return writeFailed(error);
+    m_temp = FileOps::beginStreamed(held, QFileInfo(m_fsTarget).fileName(), &error);
+    if (!m_temp)
+        return writeFailed(error);
+    const QByteArray head = std::exchange(m_head, QByteArray());
+    return head.isEmpty() || writeOut(head);
+}
+
+bool FJDownloadTarget::writeOut(const QByteArray &bytes)
+{
+    if (m_temp && m_temp->write(bytes) == bytes.size())
+        return true;
+    const int failure = m_temp ? m_temp->failure() : 0;
+    return writeFailed(failure ? HeldFolder::errorText(failure) : QStringLiteral("写入失败"));
+}
+
+bool FJDownloadTarget::write(const QByteArray &piece)
+{
+    if (!m_message.isEmpty())
+        return false;
+    switch (m_route) {
+    case Route::Stream:
+        return writeOut(piece);
+    case Route::Convert:
+        if (m_head.size() + qint64(piece.size()) > ImageDecode::kMaxFileBytes) {
+            // Too large to be decoded whole: kept as it came.
+            qCDebug(lcDesignSplit) << "图片文件过大，不转换格式，按原样保存:" << m_name;
+            return startStream() && writeOut(piece);
+        }
+        m_head += piece;
+        return true;
+    case Route::Undecided:
+        break;
+    }
+    m_head += piece;
+    if (m_asText)
+        return startStream();
+    if (m_head.size() < m_nextLook)
+        return true;
+    return judge(false);
+}
+
+bool FJDownloadTarget::complete()
+{
+    if (!m_message.isEmpty())
+        return false;
+    if (m_route == Route::Undecided)
+        return m_asText ? startStream() : judge(true);
+    return true;
+}
+
+bool FJDownloadTarget::judge(bool ended)
+{
+    const QByteArray format = FJDownloadSave::formatOf(m_head);
+    if (format.isEmpty()) {
+        if (ended || m_head.size() >= kSniffBytes) {
+            qCDebug(lcDesignSplit) << "Failed to read image:" << m_name;
+            return fail(m_name + QStringLiteral(" 不是有效的图片"));
+        }
+        m_nextLook = qMin(m_head.size() * 2, kHeadBytes);
+        return true;
+    }
+    QBuffer buffer(&m_head);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    const QSize size = reader.size();
+    const QByteArray wanted = FJDownloadSave::formatForName(m_name);
+    const bool asReceived = wanted.isEmpty() || wanted == format;
+    if (!size.isValid() || size.isEmpty()) {
+        if (ended) {
+            qCDebug(lcDesignSplit) << "Failed to read image:" << reader.errorString();
+            return fail(m_name + QStringLiteral(" 不是有效的图片"));
+        }
+        if (m_head.size() < kHeadBytes) {
+            m_nextLook = qMin(m_head.size() * 2, kHeadBytes);
+            return true;
+        }
+        // No size within the head (a TIFF may keep it at its end): a picture
+        // kept as it came is never decoded here, one to convert would be.
+        if (!asReceived)
+            return fail(m_name + QStringLiteral(" 不是有效的图片"));
+        return startStream();
+    }
+    const qint64 pixels = qint64(size.width()) * size.height();
+    if (pixels > ImageDecode::kMaxDownloadPixels) {
+        qCWarning(lcDesignSplit) << "拒绝过大的图片:" << m_name << size;
+        return fail(QStringLiteral("%1 未下载：图片尺寸过大（%2 x %3，超过 %4 万像素）")
+                        .arg(m_name)
+                        .arg(size.width())
+                        .arg(size.height())
+                        .arg(ImageDecode::kMaxDownloadPixels / 10000));
+    }
+    if (!asReceived && pixels <= ImageDecode::kMaxWholePixels) {
+        m_route = Route::Convert;
+        m_wanted = wanted;
+        return true;
+    }
+    if (!asReceived)
+        qCDebug(lcDesignSplit) << "图片过大，不转换格式，按原样保存:" << m_name << size;
+    return startStream();
+}
+
+void FJDownloadTarget::refuseOversized(qint64 cap)
+{
+    fail(QStringLiteral("%1 未下载：文件过大（超过 %2 MB）").arg(m_name).arg(cap / (1024 * 1024)));
+}
+
+bool FJDownloadTarget::finish()
+{
+    if (!complete())
+        return false;
+    QString error;
+    if (m_route == Route::Stream) {
+        if (!FileOps::commitStreamed(std::move(m_temp), &error))
+            return writeFailed(error);
+        qCDebug(lcDesignSplit) << (m_asText ? "文件保存成功:" : "保存的照片路径：") << m_fsTarget;
+        return true;
+    }
+    QString why;
+    const QImage image = ImageDecode::decode(std::exchange(m_head, QByteArray()), QSize(), &why);
+    if (image.isNull()) {
+        qCDebug(lcDesignSplit) << "Failed to read image:" << why;
+        return fail(m_name + QStringLiteral(" 不是有效的图片"));
+    }
+    if (!Confined::writeImage(m_fsTarget, m_root, image, m_wanted, 100, &error))
+        return writeFailed(error);
+    qCDebug(lcDesignSplit) << "保存的照片路径：" << m_fsTarget;
+    return true;
+}
+
+// ------------------------------------------------------------ save job
+
 FJDownloadSave::FJDownloadSave(const QByteArray &data, const QString &orderRoot, const QString &folder,
                                const QString &name, bool asText, int sequence, QObject *owner,
                                std::shared_ptr<FJRunGate> gate)
@@ -35,6 +265,16 @@ FJDownloadSave::FJDownloadSave(const QByteArray &data, const QString &orderRoot,
     , m_folder(folder)
     , m_name(name)
     , m_asText(asText)
+    , m_sequence(sequence)
+    , m_owner(owner)
+    , m_gate(std::move(gate))
+{
+    setAutoDelete(true);
+}
+
+FJDownloadSave::FJDownloadSave(std::shared_ptr<FJDownloadTarget> target, int sequence, QObject *owner,
+                               std::shared_ptr<FJRunGate> gate)
+    : m_target(std::move(target))
     , m_sequence(sequence)
     , m_owner(owner)
     , m_gate(std::move(gate))
@@ -66,73 +306,13 @@ QByteArray FJDownloadSave::formatForName(const QString &name)
 bool FJDownloadSave::save(const QByteArray &data, const QString &orderRoot, const QString &folder,
                           const QString &name, bool asText, QString *path, QString *message)
 {
-    QString target = folder + name;
+    FJDownloadTarget target(orderRoot, folder, name, asText);
+    const bool ok = target.prepare() && target.write(data) && target.finish();
     if (path)
-        *path = target;
-    const auto failWith = [message](const QString &text) {
-        if (message)
-            *message = text;
-        return false;
-    };
-    // The name comes from the service: one that is not a plain file name
-    // would be written somewhere else than the folder it is meant for.
-    if (!SafeName::isClean(name))
-        return failWith(name + QStringLiteral(" 文件名非法"));
-    const QString root = PathUtil::toFs(orderRoot);
-    const QString fsFolder = PathUtil::toFs(folder);
-    target = PathUtil::toFs(target);
-    QString error;
-    // Refused before anything is made: a linked folder on the way is no
-    // place for the order's files, and neither is a link at the target.
-    const QString refusal = Confined::writeRefusal(target, root);
-    if (!refusal.isEmpty()) {
-        qCWarning(lcDesignSplit) << "拒绝写入:" << refusal;
-        return failWith(refusal);
-    }
-    if (!Confined::makePath(fsFolder, root, &error)) {
-        qCWarning(lcDesignSplit) << "保存失败:" << error;
-        return failWith(name + QStringLiteral(" 保存失败：") + error);
-    }
-    const auto writeFailed = [&] {
-        qCWarning(lcDesignSplit) << "保存失败:" << target << error;
-        const QString why = FJWrites::cause(target, root, error);
-        return failWith(name + QStringLiteral(" 保存失败") + (why.isEmpty() ? QString() : QStringLiteral("：") + why));
-    };
-
-    if (asText) {
-        if (!Confined::writeFile(target, root, data, &error))
-            return writeFailed();
-        qCDebug(lcDesignSplit) << "文件保存成功:" << target;
-        return true;
-    }
-
-    const QByteArray received = formatOf(data);
-    if (received.isEmpty()) {
-        qCDebug(lcDesignSplit) << "Failed to read image:" << name;
-        return failWith(name + QStringLiteral(" 不是有效的图片"));
-    }
-    const QByteArray wanted = formatForName(name);
-    if (wanted.isEmpty() || wanted == received) {
-        if (!Confined::writeFile(target, root, data, &error))
-            return writeFailed();
-        qCDebug(lcDesignSplit) << "保存的照片路径：" << target;
-        return true;
-    }
-
-    QByteArray copy = data;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, received);
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
-    if (image.isNull()) {
-        qCDebug(lcDesignSplit) << "Failed to read image:" << reader.errorString();
-        return failWith(name + QStringLiteral(" 不是有效的图片"));
-    }
-    if (!Confined::writeImage(target, root, image, wanted, 100, &error))
-        return writeFailed();
-    qCDebug(lcDesignSplit) << "保存的照片路径：" << target;
-    return true;
+        *path = target.path();
+    if (message)
+        *message = target.message();
+    return ok;
 }
 
 void FJDownloadSave::run()
@@ -141,9 +321,94 @@ void FJDownloadSave::run()
         return;
     QString path;
     QString message;
-    const bool ok = save(m_data, m_orderRoot, m_folder, m_name, m_asText, &path, &message);
+    bool ok = false;
+    if (m_target) {
+        ok = m_target->finish();
+        path = m_target->path();
+        message = m_target->message();
+        // The body and its temporary file go now, not with the last copy
+        // of the pointer.
+        m_target.reset();
+    } else {
+        ok = save(m_data, m_orderRoot, m_folder, m_name, m_asText, &path, &message);
+    }
     if (!m_owner)
         return;
     QMetaObject::invokeMethod(m_owner, "onDownloadSaved", Qt::QueuedConnection, Q_ARG(int, m_sequence),
                               Q_ARG(bool, ok), Q_ARG(QString, path), Q_ARG(QString, message));
+}
+
+// ------------------------------------------------------------ downloader
+
+FJDownloader::FJDownloader(QObject *parent)
+    : QObject(parent)
+{
+    m_thread = new QThread(this);
+    m_thread->setObjectName(QStringLiteral("FJDownloader"));
+    m_worker = new QObject;
+    m_worker->moveToThread(m_thread);
+    // The client and the connections it makes live on the thread.
+    m_client = new BaseReq;
+    m_client->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, m_client, &QObject::deleteLater);
+    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    m_thread->start();
+}
+
+FJDownloader::~FJDownloader()
+{
+    // The client goes with its thread, and the replies still open with it:
+    // their callbacks never run, their temporary files are removed.
+    m_thread->quit();
+    m_thread->wait();
+}
+
+void FJDownloader::setMaxBodyBytes(qint64 bytes)
+{
+    s_maxBodyBytes = bytes;
+}
+
+qint64 FJDownloader::maxBodyBytes()
+{
+    return s_maxBodyBytes;
+}
+
+void FJDownloader::fetch(const QString &url, const std::shared_ptr<FJDownloadTarget> &target, Done done)
+{
+    const qint64 cap = s_maxBodyBytes;
+    BaseReq *client = m_client;
+    QObject *self = this;
+    // Back on this object's thread, while it is there.
+    const auto report = [self, target, done](bool ok) {
+        HandOver::post(self, [target, done, ok]() {
+            if (done)
+                done(ok, target);
+        });
+    };
+    HandOver::post(m_worker, [client, url, target, cap, report]() {
+        // The folder is made and the file written here, off the window's
+        // thread: a target on a share may take its time.
+        if (!target->prepare()) {
+            report(false);
+            return;
+        }
+        client->downloadTo(
+            url, cap, [target](const QByteArray &piece) { return target->write(piece); },
+            [target, cap, report](BaseReq::DownloadEnd end, qint64 received) {
+                switch (end) {
+                case BaseReq::DownloadEnd::Done:
+                    // An empty body is a failed download, as it always was.
+                    report(received > 0 && target->complete());
+                    return;
+                case BaseReq::DownloadEnd::TooLarge:
+                    target->refuseOversized(cap);
+                    report(false);
+                    return;
+                case BaseReq::DownloadEnd::Refused:
+                case BaseReq::DownloadEnd::Failed:
+                    break;
+                }
+                report(false);
+            });
+    });
 }

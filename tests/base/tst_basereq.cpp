@@ -20,6 +20,8 @@
 #include "base/globals.h"
 #include "tests/fakeservice/fakeorderservice.h"
 
+Q_DECLARE_METATYPE(BaseReq::DownloadEnd)
+
 namespace {
 
 const QString Token = QStringLiteral("0123456789abcdef0123456789abcdef");
@@ -133,6 +135,8 @@ private slots:
     void downloadImage();
     void downloadImageAsDataUrl();
     void throwingImageCallbackIsCaught();
+    void downloadTo_data();
+    void downloadTo();
 
 private:
     QString m_savedToken;
@@ -979,6 +983,92 @@ void TestBaseReq::throwingImageCallbackIsCaught()
     });
     QTRY_VERIFY_WITH_TIMEOUT(called, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(s_log.join('\n').contains(QStringLiteral("回调函数执行异常: boom")), 5000);
+}
+
+// A streamed download hands its body over a piece at a time and never
+// holds it whole; a body over the cap is stopped at its declared length or
+// at the piece that passes it, a writer's refusal stops it at once, and an
+// error page never reaches the writer.
+void TestBaseReq::downloadTo_data()
+{
+    QTest::addColumn<qint64>("size");          // -1: no such file (404)
+    QTest::addColumn<bool>("declared");
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::addColumn<qint64>("refuseAfter");   // -1: the writer takes everything
+    QTest::addColumn<BaseReq::DownloadEnd>("end");
+
+    const qint64 mib = 1024 * 1024;
+    using End = BaseReq::DownloadEnd;
+    QTest::newRow("whole body, length declared") << 3 * mib << true << 4 * mib << qint64(-1) << End::Done;
+    QTest::newRow("whole body, length undeclared") << 3 * mib << false << 4 * mib << qint64(-1) << End::Done;
+    QTest::newRow("body of exactly the cap") << 2 * mib << false << 2 * mib << qint64(-1) << End::Done;
+    QTest::newRow("declared length over the cap") << 3 * mib << true << mib << qint64(-1) << End::TooLarge;
+    QTest::newRow("undeclared body over the cap") << 64 * mib << false << mib << qint64(-1) << End::TooLarge;
+    QTest::newRow("writer refuses") << 8 * mib << false << qint64(0) << mib << End::Refused;
+    QTest::newRow("no such file") << qint64(-1) << true << mib << qint64(-1) << End::Failed;
+}
+
+void TestBaseReq::downloadTo()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, declared);
+    QFETCH(qint64, maxBytes);
+    QFETCH(qint64, refuseAfter);
+    QFETCH(BaseReq::DownloadEnd, end);
+
+    FakeOrderService fake;
+    QVERIFY(fake.start(FakeOrderService::Mode::Tls));
+    const QByteArray head = encodeImage("PNG");
+    const QString url = size < 0 ? fake.baseUrl() + QStringLiteral("/files/none.png")
+                                 : fake.addStreamedFile(QStringLiteral("body.png"), head, size, declared,
+                                                        QStringLiteral("image/png"));
+    BaseReq req;
+    qint64 written = 0;
+    int largestPiece = 0;
+    QByteArray start;
+    int calls = 0;
+    BaseReq::DownloadEnd ended = BaseReq::DownloadEnd::Done;
+    qint64 received = -1;
+    req.downloadTo(
+        url, maxBytes,
+        [&](const QByteArray &piece) {
+            if (refuseAfter >= 0 && written >= refuseAfter)
+                return false;
+            if (start.size() < head.size())
+                start += piece.left(head.size() - start.size());
+            written += piece.size();
+            largestPiece = qMax(largestPiece, int(piece.size()));
+            return true;
+        },
+        [&](BaseReq::DownloadEnd how, qint64 bytes) {
+            ++calls;
+            ended = how;
+            received = bytes;
+        });
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 30000);
+    QCOMPARE(ended, end);
+    QVERIFY(largestPiece <= 256 * 1024);
+    switch (end) {
+    case BaseReq::DownloadEnd::Done:
+        QCOMPARE(written, size);
+        QCOMPARE(received, size);
+        QCOMPARE(start, head);
+        break;
+    case BaseReq::DownloadEnd::TooLarge:
+        // A declared length stops it before any byte; an undeclared one at
+        // the piece that passes the cap, which is never handed over.
+        QVERIFY(written <= maxBytes);
+        if (declared)
+            QCOMPARE(written, qint64(0));
+        break;
+    case BaseReq::DownloadEnd::Refused:
+        // Not a piece after the one refused.
+        QVERIFY(written >= refuseAfter && written < refuseAfter + 256 * 1024);
+        break;
+    case BaseReq::DownloadEnd::Failed:
+        QCOMPARE(written, qint64(0));
+        break;
+    }
 }
 
 QTEST_MAIN(TestBaseReq)

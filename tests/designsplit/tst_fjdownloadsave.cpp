@@ -1,19 +1,30 @@
 // Saving a downloaded picture or text into an order folder: bytes already in
 // the format the name asks for are written as received (a camera JPEG keeps
 // its EXIF block), another format is converted, anything else is refused
-// without touching the folder.
+// without touching the folder. Pictures from the fake service over real
+// sockets: a header that claims a huge picture, or a body over the byte cap,
+// is refused while it arrives, names the picture, and leaves the older file.
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QJsonArray>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <QtEndian>
 
+#include "base/basereq.h"
+#include "base/globals.h"
 #include "designsplit/jobs/fjdownloadsave.h"
+#include "imaging/imagedecode.h"
+#include "tests/designsplit/fjwindowdriver.h"
+#include "tests/fakeservice/fakemodel.h"
+#include "tests/fakeservice/fakeorderservice.h"
 #include "tests/support/jpegfixture.h"
+#include "tests/support/splitorders.h"
 
 namespace {
 
@@ -39,6 +50,53 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+quint32 crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A small, valid PNG whose header claims width x height: what a decoder
+// without a limit allocates before it reads a single row.
+QByteArray pngClaiming(quint32 width, quint32 height)
+{
+    QByteArray png = encoded("PNG");
+    // Signature (8), chunk length (4), "IHDR" (4), width, height, five
+    // bytes of depth and methods, then the CRC of type and data.
+    qToBigEndian(width, png.data() + 16);
+    qToBigEndian(height, png.data() + 20);
+    qToBigEndian(crc32(png.mid(12, 17)), png.data() + 29);
+    return png;
+}
+
+// A small JPEG whose frame header claims width x height.
+QByteArray jpegClaiming(int width, int height)
+{
+    QByteArray jpeg = JpegFixture::encode(JpegFixture::quadrants(64, 48), JpegFixture::Options());
+    // The baseline frame header: marker, length 17, precision 8, then the
+    // height and width of 48 x 64.
+    const QByteArray frame("\xFF\xC0\x00\x11\x08\x00\x30\x00\x40", 9);
+    const int at = jpeg.indexOf(frame);
+    if (at < 0)
+        return QByteArray();
+    qToBigEndian(quint16(height), jpeg.data() + at + 5);
+    qToBigEndian(quint16(width), jpeg.data() + at + 7);
+    return jpeg;
+}
+
+const qint64 kTestCap = 4 * 1024 * 1024;
+
+// Every name in folder, hidden ones (a temporary file) included.
+QStringList namesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
 } // namespace
 
 class Receiver : public QObject
@@ -60,11 +118,34 @@ class TestFJDownloadSave : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void cleanup();
     void save_data();
     void save();
     void replacesOldPictureWhole();
     void reportsToOwner();
+    void fromService_data();
+    void fromService();
+    void endBoxNamesRefusedPictures();
+
+private:
+    FakeOrderService m_fake;
 };
+
+void TestFJDownloadSave::initTestCase()
+{
+    FakeOrderService::trustTestCa();
+    QVERIFY(m_fake.start(FakeOrderService::Mode::Tls));
+    g_indexUrl = m_fake.indexUrl();
+    g_barcodeUrl = g_indexUrl + g_groupParam + QStringLiteral("&m=order&a=getbarcodegen");
+}
+
+void TestFJDownloadSave::cleanup()
+{
+    FJDownloader::setMaxBodyBytes(ImageDecode::kMaxDownloadBytes);
+    ModalBox::setHook(nullptr);
+    ModalBox::setFolderHook(nullptr);
+}
 
 void TestFJDownloadSave::save_data()
 {
@@ -159,6 +240,167 @@ void TestFJDownloadSave::reportsToOwner()
     QCOMPARE(receiver.reports.at(0), (QVariantList{7, true, dir.path() + QStringLiteral("/a.jpg"), QString()}));
     QCOMPARE(receiver.reports.at(1),
              (QVariantList{8, false, dir.path() + QStringLiteral("/b.jpg"), QStringLiteral("b.jpg 不是有效的图片")}));
+}
+
+void TestFJDownloadSave::fromService_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("ok");
+    // "same": the file holds the bytes served; "jpeg": a converted JPEG;
+    // "old": the older file stays as it was.
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("message");
+
+    const QByteArray camera = cameraJpeg();
+    QTest::newRow("png claiming 23000 x 23000, named jpg")
+        << m_fake.addFile(QStringLiteral("huge.png"), pngClaiming(23000, 23000), QStringLiteral("image/png"))
+        << "huge.jpg" << false << QByteArray("old")
+        << QStringLiteral("huge.jpg 未下载：图片尺寸过大（23000 x 23000，超过 25000 万像素）");
+    QTest::newRow("jpeg claiming 60000 x 60000")
+        << m_fake.addFile(QStringLiteral("wide.jpg"), jpegClaiming(60000, 60000), QStringLiteral("image/jpeg"))
+        << "wide.jpg" << false << QByteArray("old")
+        << QStringLiteral("wide.jpg 未下载：图片尺寸过大（60000 x 60000，超过 25000 万像素）");
+    // A medium-format back's 150 megapixels are a studio's photo.
+    QTest::newRow("jpeg of 14204 x 10652 kept as received")
+        << m_fake.addFile(QStringLiteral("back.jpg"), jpegClaiming(14204, 10652), QStringLiteral("image/jpeg"))
+        << "back.jpg" << true << QByteArray("same") << QString();
+    QTest::newRow("body over the cap, length declared")
+        << m_fake.addStreamedFile(QStringLiteral("big.jpg"), camera, 3 * kTestCap / 2, true, QStringLiteral("image/jpeg"))
+        << "big.jpg" << false << QByteArray("old") << QStringLiteral("big.jpg 未下载：文件过大（超过 4 MB）");
+    QTest::newRow("body over the cap, length undeclared")
+        << m_fake.addStreamedFile(QStringLiteral("big.jpg"), camera, 3 * kTestCap, false, QStringLiteral("image/jpeg"))
+        << "big.jpg" << false << QByteArray("old") << QStringLiteral("big.jpg 未下载：文件过大（超过 4 MB）");
+    QTest::newRow("body just under the cap, streamed whole")
+        << m_fake.addStreamedFile(QStringLiteral("full.jpg"), camera, kTestCap, false, QStringLiteral("image/jpeg"))
+        << "full.jpg" << true << QByteArray("same") << QString();
+    QTest::newRow("camera jpeg kept byte for byte")
+        << m_fake.addFile(QStringLiteral("p1.jpg"), camera, QStringLiteral("image/jpeg")) << "p1.jpg" << true
+        << QByteArray("same") << QString();
+    QTest::newRow("png named jpg is converted")
+        << m_fake.addFile(QStringLiteral("mark.png"), encoded("PNG"), QStringLiteral("image/png")) << "mark.jpg"
+        << true << QByteArray("jpeg") << QString();
+    QTest::newRow("error page")
+        << m_fake.addFile(QStringLiteral("p2.jpg"), QByteArray("<html><body>502 Bad Gateway</body></html>"),
+                          QStringLiteral("text/html"))
+        << "p2.jpg" << false << QByteArray("old") << QStringLiteral("p2.jpg 不是有效的图片");
+    QTest::newRow("missing on the service") << m_fake.baseUrl() + QStringLiteral("/files/none.jpg") << "p3.jpg" << false
+                                            << QByteArray("old") << QString();
+}
+
+void TestFJDownloadSave::fromService()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, name);
+    QFETCH(bool, ok);
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, message);
+
+    FJDownloader::setMaxBodyBytes(kTestCap);
+    QTemporaryDir dir;
+    const QString order = dir.path() + QStringLiteral("/订单/");
+    const QString folder = order + QStringLiteral("其他/标记/");
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray older = encoded("JPEG");
+    QVERIFY(FJDownloadSave::save(older, order, folder, name, false, nullptr, nullptr));
+
+    FJDownloader downloader;
+    const auto target = std::make_shared<FJDownloadTarget>(order, folder, name, false);
+    int calls = 0;
+    bool downloaded = false;
+    downloader.fetch(url, target, [&](bool fetched, const std::shared_ptr<FJDownloadTarget> &) {
+        ++calls;
+        downloaded = fetched;
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 20000);
+    const bool saved = downloaded && target->finish();
+    QCOMPARE(saved, ok);
+    QCOMPARE(target->message(), message);
+    // No temporary file is left, whatever the outcome.
+    QCOMPARE(namesIn(folder), QStringList{name});
+    const QByteArray file = readAll(folder + name);
+    if (stored == "old") {
+        QCOMPARE(file, older);
+    } else if (stored == "same") {
+        if (name == QLatin1String("full.jpg")) {
+            QVERIFY(file.startsWith(cameraJpeg()));
+            QCOMPARE(file.size(), int(kTestCap));
+        } else if (name == QLatin1String("back.jpg")) {
+            QCOMPARE(file, jpegClaiming(14204, 10652));
+        } else {
+            QCOMPARE(file, cameraJpeg());
+        }
+    } else {
+        QCOMPARE(QImageReader(folder + name).format(), stored);
+    }
+}
+
+// The design-split batch lists a refused picture with its order in its
+// final box, as not downloaded, and goes on with the rest of the order.
+void TestFJDownloadSave::endBoxNamesRefusedPictures()
+{
+    m_fake.loadModel(FakeModel::testData());
+    QTemporaryDir dir;
+    const QString share = dir.path() + QStringLiteral("/共享/A1001");
+    const QString output = dir.path() + QStringLiteral("/输出");
+    QVERIFY(SplitOrders::writeShare(share));
+    QVERIFY(QDir().mkpath(output));
+    QJsonObject order = SplitOrders::order(QStringLiteral("11"), QStringLiteral("501"), QStringLiteral("A1001"), share);
+    // The marked photo's picture claims 23000 x 23000; the album's crop
+    // picture is larger than the cap.
+    QJsonArray marks = order.value(QStringLiteral("orderpicdescr")).toArray();
+    QJsonObject mark = marks.at(0).toObject();
+    mark.insert(QStringLiteral("cropping_imgurl"),
+                m_fake.addFile(QStringLiteral("huge.png"), pngClaiming(23000, 23000), QStringLiteral("image/png")));
+    marks.replace(0, mark);
+    order.insert(QStringLiteral("orderpicdescr"), marks);
+    QJsonArray visits = order.value(QStringLiteral("servicetime")).toArray();
+    QJsonObject visit = visits.at(0).toObject();
+    QJsonArray goods = visit.value(QStringLiteral("goods")).toArray();
+    QJsonObject album = goods.at(0).toObject();
+    QJsonArray imgs = album.value(QStringLiteral("imgs")).toArray();
+    QJsonObject crop = imgs.at(0).toObject();
+    crop.insert(QStringLiteral("cropping_imgurl"),
+                m_fake.addStreamedFile(QStringLiteral("crop.jpg"), cameraJpeg(), 2 * kTestCap, false,
+                                       QStringLiteral("image/jpeg")));
+    imgs.replace(0, crop);
+    album.insert(QStringLiteral("imgs"), imgs);
+    goods.replace(0, album);
+    visit.insert(QStringLiteral("goods"), goods);
+    visits.replace(0, visit);
+    order.insert(QStringLiteral("servicetime"), visits);
+    // Shop 11 lists this order alone.
+    QJsonArray orders;
+    for (const QJsonValue &value : m_fake.modelStore().list(QStringLiteral("orders"))) {
+        if (value.toObject().value(QStringLiteral("shopid")).toString() != QLatin1String("11"))
+            orders.append(value);
+    }
+    orders.append(order);
+    m_fake.modelStore().setList(QStringLiteral("orders"), orders);
+    FJDownloader::setMaxBodyBytes(kTestCap);
+
+    FJDriver::recordBoxes();
+    QVERIFY(FJDriver::login(QStringLiteral("tester"), QStringLiteral("secret")));
+    ChooseTools chooser;
+    QPointer<FJHome> window = FJDriver::openFromChooser(chooser, QStringLiteral("设计分件"));
+    QVERIFY(window);
+    QVERIFY(FJDriver::search(window, 1));
+    QVERIFY(FJDriver::tick(window, QStringLiteral("A1001")));
+    FJDriver::chooseFolder(window, output);
+    QVERIFY(FJDriver::runBatch(window));
+
+    const QString text = FJDriver::finalBox().text + FJDriver::finalBox().detailedText;
+    QVERIFY2(text.contains(QStringLiteral("A1001-1 p1.jpg 未下载：图片尺寸过大（23000 x 23000，超过 25000 万像素）")),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("A1001-1 p1.jpg 未下载：文件过大（超过 4 MB）")), qPrintable(text));
+    const QString root = output + QLatin1Char('/') + SplitOrders::orderFolder(QStringLiteral("A1001"));
+    // Neither refused picture left a file, nor a temporary one; the rest of
+    // the order is there.
+    QCOMPARE(namesIn(root + QStringLiteral("/其他/标记")), QStringList());
+    QCOMPARE(namesIn(root + QStringLiteral("/其他/裁剪")), QStringList());
+    QVERIFY(QFileInfo::exists(root + QStringLiteral("/其他/条形码.jpg")));
+    QVERIFY(QFileInfo::exists(root + QStringLiteral("/其他/明细制作单.pdf")));
+    delete window.data();
 }
 
 QTEST_MAIN(TestFJDownloadSave)

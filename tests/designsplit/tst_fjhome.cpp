@@ -403,7 +403,8 @@ void TestFJHome::noShop()
     QVERIFY(!panel->startButton->isEnabled());
     QVERIFY(panel->namingRule().isEmpty());
     // Requests are made at once or not at all.
-    QVERIFY(window->findChildren<BaseReq *>().size() == 2); // the window's own downloader and reporter
+    // The window's own reporter; its downloads have their client on their own thread.
+    QVERIFY(window->findChildren<BaseReq *>().size() == 1);
     QCOMPARE(m_fake.requests().size(), 0);
     QCOMPARE(FJDriver::boxes().size(), 1);
     window->close();

@@ -282,6 +282,48 @@ QString FakeOrderService::addFile(const QString &name, const QByteArray &data, c
     return baseUrl() + QString::fromLatin1(QUrl::toPercentEncoding(path, "/"));
 }
 
+QString FakeOrderService::addStreamedFile(const QString &name, const QByteArray &head, qint64 size,
+                                          bool declareLength, const QString &mime)
+{
+    const QString path = QStringLiteral("/files/%1/%2").arg(++m_fileCounter).arg(name);
+    File file{head, mime, 0};
+    file.streamedSize = qMax(size, qint64(head.size()));
+    file.declareLength = declareLength;
+    m_files.insert(path, file);
+    return baseUrl() + QString::fromLatin1(QUrl::toPercentEncoding(path, "/"));
+}
+
+void FakeOrderService::sendStreamed(QTcpSocket *socket, const File &file)
+{
+    m_connections[socket]->busy = true; // the connection ends with the body
+    QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: " + file.mime.toUtf8() + "\r\n";
+    if (file.declareLength)
+        head += "Content-Length: " + QByteArray::number(file.streamedSize) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    socket->write(head + file.data);
+    auto left = std::make_shared<qint64>(file.streamedSize - file.data.size());
+    constexpr int chunk = 1024 * 1024;
+    auto *ssl = qobject_cast<QSslSocket *>(socket);
+    // A TLS socket encrypts what it is given at once: what waits for the
+    // client is its encrypted rest.
+    const auto queued = [socket, ssl]() { return socket->bytesToWrite() + (ssl ? ssl->encryptedBytesToWrite() : 0); };
+    auto refill = [socket, left, queued]() {
+        // At most two chunks queued: the body is never held whole.
+        while (*left > 0 && socket->state() == QAbstractSocket::ConnectedState && queued() < 2 * chunk) {
+            const int n = int(qMin<qint64>(chunk, *left));
+            *left -= n;
+            socket->write(QByteArray(n, '\x5a'));
+            // Closed once the rest is written.
+            if (*left == 0)
+                socket->disconnectFromHost();
+        }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, refill);
+    if (ssl)
+        connect(ssl, &QSslSocket::encryptedBytesWritten, socket, refill);
+    refill();
+}
+
 void FakeOrderService::setFileDelay(const QString &url, int ms)
 {
     const QString path = QUrl(url).path(QUrl::FullyDecoded);
@@ -651,6 +693,10 @@ void FakeOrderService::serveFile(QTcpSocket *socket, const Request &request, boo
     const auto file = m_files.constFind(request.path);
     if (request.method != "GET" || file == m_files.constEnd()) {
         finishReply(socket, 404, "text/plain", "not found", closeAfter, 0);
+        return;
+    }
+    if (file->streamedSize >= 0) {
+        sendStreamed(socket, file.value());
         return;
     }
     finishReply(socket, 200, file->mime.toUtf8(), file->data, closeAfter, m_getDelayMs + file->delayMs);

@@ -120,6 +120,12 @@ public:
 
     // Serves data by GET at the returned absolute URL (call after start()).
     QString addFile(const QString &name, const QByteArray &data, const QString &mime);
+    // Serves by GET a body of size bytes that starts with head and goes on
+    // with filler, made as the client reads it and never held whole; with
+    // declareLength its headers say its length, otherwise it ends with the
+    // connection. Returns the absolute URL.
+    QString addStreamedFile(const QString &name, const QByteArray &head, qint64 size, bool declareLength,
+                            const QString &mime);
     void setGetDelay(int ms) { m_getDelayMs = ms; }
     // Delay for one file of addFile (by the URL addFile returned), on top of
     // setGetDelay: lets a test make one download finish after another.
@@ -163,6 +169,8 @@ private:
         QByteArray data;
         QString mime;
         int delayMs = 0;
+        qint64 streamedSize = -1; // a streamed file's size (data its head), -1 for a whole one
+        bool declareLength = true;
     };
 
     void acceptConnection(qintptr descriptor);
@@ -179,6 +187,7 @@ private:
     void dropConnection(QTcpSocket *socket);
     void trickle(QTcpSocket *socket, int intervalMs);
     void sendOversized(QTcpSocket *socket);
+    void sendStreamed(QTcpSocket *socket, const File &file);
 
     QTcpServer *m_server = nullptr;
     Mode m_mode = Mode::Http;
