@@ -532,8 +532,10 @@ void BaseReq::downloadTo(const QString &url, qint64 maxBytes, PieceWriter write,
     const auto pass = [reply, state, maxBytes, write, stop]() {
         if (state->stopped)
             return;
-        // An error page is no part of the file: the reply ends with its error.
-        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() >= 400) {
+        // An error page or a redirect's page is no part of the file: only a
+        // 2xx status carries the body asked for.
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid() && (status.toInt() < 200 || status.toInt() >= 300)) {
             stop(DownloadEnd::Failed);
             return;
         }
@@ -555,8 +557,9 @@ void BaseReq::downloadTo(const QString &url, qint64 maxBytes, PieceWriter write,
         if (reply->error() == QNetworkReply::NoError)
             pass();
         DownloadEnd end = state->stopped ? state->end : DownloadEnd::Done;
-        if (!state->stopped && reply->error() != QNetworkReply::NoError) {
-            qCDebug(lcReq) << "图片下载失败:" << reply->errorString();
+        const QString failure = failureOf(reply);
+        if (end == DownloadEnd::Done && !failure.isEmpty()) {
+            qCDebug(lcReq).noquote() << "图片下载失败:" << failure;
             end = DownloadEnd::Failed;
         }
         reply->deleteLater();

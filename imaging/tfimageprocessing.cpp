@@ -658,9 +658,11 @@ QSize reducedSize(const QSize &decoded, int targetSize)
     const qint64 w = decoded.width();
     const qint64 h = decoded.height();
     const qint64 t = targetSize;
+    // A strip (a panorama slice, a 1-pixel line) would round its short side
+    // to nothing and fail the photo; it keeps at least one pixel.
     if (h >= w)
-        return QSize(int(h > 0 ? t * w / h : 0), int(t));
-    return QSize(int(t), int(w > 0 ? t * h / w : 0));
+        return QSize(int(h > 0 ? qMax<qint64>(1, t * w / h) : 0), int(t));
+    return QSize(int(t), int(w > 0 ? qMax<qint64>(1, t * h / w) : 0));
 }
 
 QSize reducedCopySize(const QSize &decoded, int targetSize)
@@ -668,7 +670,8 @@ QSize reducedCopySize(const QSize &decoded, int targetSize)
     const QSize target = reducedSize(decoded, targetSize);
     if (qAbs(decoded.width() - target.width()) <= 9 && qAbs(decoded.height() - target.height()) <= 9)
         return decoded;
-    return decoded.scaled(target, Qt::KeepAspectRatio);
+    const QSize scaled = decoded.scaled(target, Qt::KeepAspectRatio);
+    return QSize(qMax(1, scaled.width()), qMax(1, scaled.height()));
 }
 
 QImage makeReduced(const QImage &decoded, int orientation, int targetSize)

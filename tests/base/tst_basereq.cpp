@@ -478,6 +478,26 @@ void TestBaseReq::redirectedDownloadFails()
     QTRY_COMPARE_WITH_TIMEOUT(good->calls, 1, 10000);
     QVERIFY(good->ok);
     QCOMPARE(good->mime, QStringLiteral("image/png"));
+
+    // A streamed download of a redirect writes none of its page.
+    fake.setFault(QStringLiteral("&m=order&a=getbarcodegen"), FakeOrderService::Fault::Redirect);
+    BaseReq streamed;
+    QByteArray written;
+    int calls = 0;
+    BaseReq::DownloadEnd ended = BaseReq::DownloadEnd::Done;
+    streamed.downloadTo(
+        url, 1024 * 1024,
+        [&](const QByteArray &piece) {
+            written += piece;
+            return true;
+        },
+        [&](BaseReq::DownloadEnd how, qint64) {
+            ++calls;
+            ended = how;
+        });
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 10000);
+    QCOMPARE(ended, BaseReq::DownloadEnd::Failed);
+    QVERIFY(written.isEmpty());
 }
 
 void TestBaseReq::transferTimeout_data()

@@ -219,6 +219,9 @@ private slots:
         QTest::newRow("portrait 4000x6000 to 1920") << QSize(4000, 6000) << 1920 << QSize(1280, 1920);
         QTest::newRow("enlarged 800x600 to 1920") << QSize(800, 600) << 1920 << QSize(1920, 1440);
         QTest::newRow("square to 90") << QSize(500, 500) << 90 << QSize(90, 90);
+        QTest::newRow("1x10000 strip to 90") << QSize(1, 10000) << 90 << QSize(1, 90);
+        QTest::newRow("10000x1 strip to 190") << QSize(10000, 1) << 190 << QSize(190, 1);
+        QTest::newRow("1x1 to 1920") << QSize(1, 1) << 1920 << QSize(1920, 1920);
     }
     void reducedSize()
     {

@@ -156,6 +156,42 @@ private slots:
         QCOMPARE(TreeFixture::below(order), QStringList());
     }
 
+    // Strips and specks are photos too: each of the four copies is made,
+    // its short side never rounded away to nothing.
+    void degeneratePhotosMakeEveryCopy_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("orientation");
+        for (const QSize &size : {QSize(1, 10000), QSize(10000, 1), QSize(1, 1), QSize(8, 8), QSize(3, 2500)}) {
+            for (int o : {1, 6})
+                QTest::addRow("%dx%d, code %d", size.width(), size.height(), o) << size << o;
+        }
+    }
+    void degeneratePhotosMakeEveryCopy()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, orientation);
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("DSC_0002.jpg"));
+        const QImage upright = JpegFixture::scene(size.width(), size.height(), 3);
+        QVERIFY(JpegFixture::write(source, JpegFixture::storedFor(upright, orientation), cameraOptions(orientation, 420)));
+        const QString order = dir.filePath(QStringLiteral("order"));
+        auto job = fourCopies(source, order);
+        job->run();
+        for (int i = 0; i < job->outputCount(); ++i) {
+            QString message;
+            QVERIFY2(job->result(i, &message), qPrintable(message));
+        }
+        QCOMPARE(readStored(order + QStringLiteral("/all/DSC_0002.jpg")).size(), size);
+        for (int target : {1920, 190, 90}) {
+            const QImage reduced = readStored(order + QStringLiteral("/%1/DSC_0002.jpg").arg(target));
+            QVERIFY2(!reduced.isNull() && reduced.width() >= 1 && reduced.height() >= 1,
+                     qPrintable(QString::number(target)));
+            // Upright: the long side stays the long side.
+            QCOMPARE(reduced.width() >= reduced.height(), size.width() >= size.height());
+        }
+    }
+
     void copiesShowWhatAViewerShows_data()
     {
         QTest::addColumn<int>("orientation");
