@@ -61,6 +61,7 @@ private slots:
     void cutRunKeepsItsCopies_data();
     void cutRunKeepsItsCopies();
     void keptCopiesStayRecorded();
+    void earlierRunWritesNoMore();
     void noteWithoutRecordsKeepsNothing();
     void recordsReadBack_data();
     void recordsReadBack();
@@ -249,6 +250,27 @@ void TestUnfinished::keptCopiesStayRecorded()
     }
     // The note still says when the order's import began.
     QCOMPARE(QString::fromUtf8(readFile(noteOf(m_folder))).section(QLatin1Char('\n'), 0, 0), headLine);
+}
+
+// A stopped run's copy in hand that ends after the next run of the order
+// began writes nothing: not over the next run's note, nor after its
+// delete.
+void TestUnfinished::earlierRunWritesNoMore()
+{
+    OrderInfo first = twoPhotos();
+    std::shared_ptr<TfUnfinishedNote> earlier;
+    TfUnfinished::begin(&first, m_folder, &earlier);
+    earlier->writeThrough();
+    OrderInfo next = twoPhotos();
+    std::shared_ptr<TfUnfinishedNote> later;
+    QVERIFY(TfUnfinished::begin(&next, m_folder, &later).resumed);
+    const QByteArray written = readFile(noteOf(m_folder));
+    QVERIFY(writeFile(copyOf(QStringLiteral("all"), QStringLiteral("A.jpg")), "copy"));
+    earlier->recordCopy(copyOf(QStringLiteral("all"), QStringLiteral("A.jpg")), sourceOf(QStringLiteral("A.jpg")));
+    QCOMPARE(readFile(noteOf(m_folder)), written);
+    TfUnfinished::finish(m_folder);
+    earlier->recordCopy(copyOf(QStringLiteral("all"), QStringLiteral("A.jpg")), sourceOf(QStringLiteral("A.jpg")));
+    QVERIFY(!QFileInfo::exists(noteOf(m_folder)));
 }
 
 // A note written before copies were recorded says nothing of where its

@@ -39,6 +39,7 @@ Resume begin(OrderInfo *order, const QString &orderFolder, std::shared_ptr<TfUnf
     TfUnfinishedNote::Copies recorded;
     QString headLine;
     TfUnfinishedNote::Copies kept;
+    TfUnfinishedNote::takeOver(folder);
     if (TfUnfinishedNote::read(folder, &recorded, &headLine)) {
         resume.resumed = true;
         const int done = static_cast<int>(PhotoStatus::Uploaded);
@@ -80,6 +81,7 @@ Resume begin(OrderInfo *order, const QString &orderFolder, std::shared_ptr<TfUnf
     // Before the run's first copy, and without the records of copies not
     // kept: they are made again.
     auto made = std::make_shared<TfUnfinishedNote>(folder, headLine, kept);
+    TfUnfinishedNote::registerRun(made);
     made->write();
     if (note)
         *note = made;

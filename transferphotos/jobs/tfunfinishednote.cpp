@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QUrl>
 
 #include "base/confined.h"
@@ -49,7 +50,44 @@ bool toNumber(const QByteArray &field, qint64 *value)
     return ok;
 }
 
+// The note of the latest run of each order folder.
+std::mutex &runsMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+QHash<QString, std::weak_ptr<TfUnfinishedNote>> &runs()
+{
+    static QHash<QString, std::weak_ptr<TfUnfinishedNote>> notes;
+    return notes;
+}
+
 } // namespace
+
+void TfUnfinishedNote::takeOver(const QString &folder)
+{
+    std::shared_ptr<TfUnfinishedNote> earlier;
+    {
+        std::lock_guard<std::mutex> lock(runsMutex());
+        earlier = runs().take(folder).lock();
+    }
+    if (earlier)
+        earlier->retire();
+}
+
+void TfUnfinishedNote::registerRun(const std::shared_ptr<TfUnfinishedNote> &note)
+{
+    std::lock_guard<std::mutex> lock(runsMutex());
+    // Runs that ended are dropped as they go by.
+    for (auto it = runs().begin(); it != runs().end();) {
+        if (it.value().expired())
+            it = runs().erase(it);
+        else
+            ++it;
+    }
+    runs().insert(note->folder(), note);
+}
 
 TfUnfinishedNote::TfUnfinishedNote(const QString &folder, const QString &headLine, const Copies &kept)
     : m_folder(folder)

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 
 #include <QByteArray>
@@ -67,6 +68,13 @@ public:
     // headLine: the note's first line, an earlier run's to keep its start
     // time; empty: a new one.
     TfUnfinishedNote(const QString &folder, const QString &headLine = QString(), const Copies &kept = Copies());
+
+    // A new run of the order in folder takes over its note: the note of an
+    // earlier run (stopped, a copy still in hand) writes nothing more, so
+    // its last write never lands over the new run's note or after its
+    // delete; registerRun() names the new run's note.
+    static void takeOver(const QString &folder);
+    static void registerRun(const std::shared_ptr<TfUnfinishedNote> &note);
 
     // Reads the note in folder. False when there is none (a link or
     // anything but a regular file there is none); else *copies holds its
