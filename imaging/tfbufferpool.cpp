@@ -11,6 +11,8 @@
 
 #include <vector>
 
+#include "imaging/imaginglog.h"
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #include <sys/mman.h>
@@ -264,8 +266,12 @@ TfBufferPool &TfBufferPool::instance()
 }
 
 TfBufferPool::TfBufferPool()
-    : m_budget(budgetFor(QThread::idealThreadCount(), usableMemory()))
 {
+    const qint64 usable = usableMemory();
+    m_budget = budgetFor(QThread::idealThreadCount(), usable);
+    qCDebug(lcImaging).noquote() << QStringLiteral("照片内存预算 %1 MB（进程还可使用 %2）")
+                                        .arg(m_budget / kMiB)
+                                        .arg(usable < 0 ? QStringLiteral("未知") : QStringLiteral("%1 MB").arg(usable / kMiB));
 }
 
 TfBufferPool::~TfBufferPool()

@@ -171,7 +171,7 @@ private:
     std::mutex m_listenersMutex;
     std::map<int, std::function<void()>> m_listeners;
     int m_nextListener = 0;
-    qint64 m_budget;
+    qint64 m_budget = 0;
     qint64 m_reserved = 0;
     int m_waiting = 0;
     int m_waitingElsewhere = 0;
