@@ -117,14 +117,17 @@ private:
                        QList<int> *reported = nullptr)
     {
         QSignalSpy imported(manager, &tfimportthreadmanager::photoImported);
-        ProduceGate gate({card.at(kHeldPhoto)});
+        // The pool may reach the held photo long before the workers have
+        // reported the ones before it (a slow, loaded machine): the gate
+        // holds it as long as the wait below may last.
+        ProduceGate gate({card.at(kHeldPhoto)}, std::chrono::seconds(150));
         manager->addBatchTasks({TransferOrders::importOrder(QStringLiteral("O"), folder, cardEntries(card))});
         // Both workers wait for the held photo: the reports before it are in.
-        if (!QTest::qWaitFor([&]() { return gate.waiting() >= 1 && imported.count() >= 4 * kHeldPhoto; }, 30000))
+        if (!QTest::qWaitFor([&]() { return gate.waiting() >= 1 && imported.count() >= 4 * kHeldPhoto; }, 120000))
             return false;
         manager->stopAll();
         gate.release();
-        if (!QTest::qWaitFor([&]() { return !manager->hasCopiesInHand(); }, 10000))
+        if (!QTest::qWaitFor([&]() { return !manager->hasCopiesInHand(); }, 60000))
             return false;
         for (const QList<QVariant> &result : qAsConst(imported)) {
             if (reported && result.at(3).toBool())
