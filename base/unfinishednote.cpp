@@ -28,6 +28,15 @@ QString firstLine(const QString &folder, const QString &name)
     return QString::fromUtf8(file.read(kLongestNote)).section(QLatin1Char('\n'), 0, 0).trimmed();
 }
 
+bool read(const QString &folder, const QString &name, qint64 longest, QByteArray *text)
+{
+    QFile file;
+    if (!FileOps::openSource(QDir(folder).filePath(name), &file) || file.size() > longest)
+        return false;
+    *text = file.read(longest + 1);
+    return text->size() <= longest;
+}
+
 bool remove(const QString &folder, const QString &name, QString *error)
 {
     const Confined::Removal removal = Confined::removeFile(QDir(folder).filePath(name), folder, error);

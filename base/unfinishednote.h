@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // The note a tool leaves in an order's folder while a run of the order is
@@ -16,6 +17,10 @@ bool write(const QString &folder, const QString &name, const QString &text, QStr
 // The first line of the note name in folder; empty when there is none. A
 // pipe or a link standing there is not read.
 QString firstLine(const QString &folder, const QString &name);
+
+// Reads the whole note name in folder into *text, when it is a regular
+// file (not a link, not a pipe) of at most longest bytes; false otherwise.
+bool read(const QString &folder, const QString &name, qint64 longest, QByteArray *text);
 
 // Deletes the note name in folder. True when it is gone (or was never
 // there); false with *error set otherwise.

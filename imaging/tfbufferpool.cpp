@@ -3,10 +3,15 @@
 #include <chrono>
 #include <cstdlib>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <QThreadPool>
 
 #include <vector>
+
+#include "imaging/imaginglog.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -14,8 +19,12 @@
 #endif
 #if defined(Q_OS_WIN)
 #include <windows.h>
-#else
-#include <unistd.h>
+// GetProcessMemoryInfo from kernel32 (K32GetProcessMemoryInfo): no psapi
+// library to link.
+#ifndef PSAPI_VERSION
+#define PSAPI_VERSION 2
+#endif
+#include <psapi.h>
 #endif
 
 namespace {
@@ -29,23 +38,124 @@ constexpr qint64 kMaxBudget = 800 * kMiB;
 // About one 24-megapixel photo in flight a core: a lossless turn holds
 // about 100 MB, a re-encoded one about 115 MB, an upright one about 60 MB.
 constexpr qint64 kBudgetPerCore = 110 * kMiB;
-// Two photos in flight at least, also on a small machine.
+// Two photos in flight at least, also on a small machine, where the
+// process may take that much.
 constexpr qint64 kMinBudget = 220 * kMiB;
 
-qint64 physicalMemory()
+// Below this, the budget admits one photo at a time all the same: a job
+// larger than the whole budget goes alone.
+constexpr qint64 kLeastBudget = 32 * kMiB;
+void takeLeast(qint64 *least, qint64 room)
 {
-#if defined(Q_OS_WIN)
-    MEMORYSTATUSEX status;
-    status.dwLength = sizeof(status);
-    return GlobalMemoryStatusEx(&status) ? qint64(status.ullTotalPhys) : 0;
-#elif defined(_SC_PHYS_PAGES) && defined(_SC_PAGESIZE)
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    return pages > 0 && pageSize > 0 ? qint64(pages) * pageSize : 0;
-#else
-    return 0;
-#endif
+    if (room >= 0)
+        *least = *least < 0 ? room : qMin(*least, room);
 }
+
+#if !defined(Q_OS_WIN)
+// Version 1's figure for no limit is the largest page count in bytes;
+// anything this large is none.
+constexpr qint64 kNoLimit = qint64(1) << 60;
+
+// The first line of a file as text; empty when it cannot be read.
+QByteArray readLine(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readLine(256).trimmed();
+}
+
+// A cgroup's number file: its value; -1 for "max", a figure of no limit,
+// or a file that is missing or not a number.
+qint64 readBytes(const QString &path)
+{
+    const QByteArray text = readLine(path);
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    return ok && value >= 0 && value < kNoLimit ? value : -1;
+}
+
+// The value of key in a file of "key value" lines (memory.stat,
+// /proc/meminfo, whose figures are in kB); -1 when it is not there.
+qint64 readField(const QString &path, const QByteArray &key, qint64 unit = 1)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    while (!file.atEnd()) {
+        const QList<QByteArray> fields = file.readLine(256).simplified().split(' ');
+        if (fields.size() >= 2 && (fields.at(0) == key || fields.at(0) == key + ':')) {
+            bool ok = false;
+            const qint64 value = fields.at(1).toLongLong(&ok);
+            return ok && value >= 0 ? value * unit : -1;
+        }
+    }
+    return -1;
+}
+
+// The room left under one cgroup's limit; -1 when it has none.
+qint64 cgroupRoom(const QString &dir, bool v2)
+{
+    const qint64 limit = readBytes(dir + (v2 ? QStringLiteral("/memory.max") : QStringLiteral("/memory.limit_in_bytes")));
+    if (limit < 0)
+        return -1;
+    const qint64 usage = readBytes(dir + (v2 ? QStringLiteral("/memory.current") : QStringLiteral("/memory.usage_in_bytes")));
+    // A limit without a reading of what is used: the limit is all that is known.
+    if (usage < 0)
+        return limit;
+    const qint64 cache = readField(dir + QStringLiteral("/memory.stat"),
+                                   v2 ? QByteArrayLiteral("inactive_file") : QByteArrayLiteral("total_inactive_file"));
+    return qMax<qint64>(0, limit - (usage - qBound<qint64>(0, cache, usage)));
+}
+
+// The least room under the limits of the cgroup at path (below root) and
+// of each cgroup above it, up to root; -1 when none has a limit. A folder
+// missing on the way (a cgroup namespace shows a shorter tree) is passed.
+qint64 leastRoomUp(const QString &root, const QString &path, bool v2)
+{
+    qint64 least = -1;
+    QString relative = QDir::cleanPath(QLatin1Char('/') + path);
+    while (true) {
+        const qint64 room = cgroupRoom(QDir::cleanPath(root + relative), v2);
+        if (room >= 0)
+            least = least < 0 ? room : qMin(least, room);
+        if (relative == QLatin1String("/"))
+            break;
+        relative = QFileInfo(relative).path();
+    }
+    return least;
+}
+
+#endif
+
+#if defined(Q_OS_WIN)
+// The room under the memory limits of the job object the process runs in
+// (a launcher or a service may put it in one); -1 when there is none.
+qint64 jobRoom()
+{
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION info;
+    ZeroMemory(&info, sizeof(info));
+    // A null handle asks about the job of the calling process.
+    if (!QueryInformationJobObject(nullptr, JobObjectExtendedLimitInformation, &info, sizeof(info), nullptr))
+        return -1;
+    qint64 least = -1;
+    const DWORD flags = info.BasicLimitInformation.LimitFlags;
+    if (flags & JOB_OBJECT_LIMIT_PROCESS_MEMORY) {
+        PROCESS_MEMORY_COUNTERS_EX counters;
+        ZeroMemory(&counters, sizeof(counters));
+        qint64 used = 0;
+        if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS *>(&counters),
+                                 sizeof(counters)))
+            used = qint64(counters.PrivateUsage);
+        takeLeast(&least, qMax<qint64>(0, qint64(info.ProcessMemoryLimit) - used));
+    }
+    // The job's present use is not told, only its peak: what the job has
+    // held at most is taken as held.
+    if (flags & JOB_OBJECT_LIMIT_JOB_MEMORY)
+        takeLeast(&least, qMax<qint64>(0, qint64(info.JobMemoryLimit) - qint64(info.PeakJobMemoryUsed)));
+    return least;
+}
+#endif
 
 // Marks bytes of the heap's free room for large pages, where the system
 // gives them on request: the heap is grown by that much in a few chunks,
@@ -83,13 +193,63 @@ void adviseLargePages(qint64 bytes)
 
 } // namespace
 
-qint64 TfBufferPool::budgetFor(int cores, qint64 physicalBytes)
+qint64 TfBufferPool::budgetFor(int cores, qint64 usableBytes)
 {
     qint64 budget = qBound(kMinBudget, qint64(qMax(1, cores)) * kBudgetPerCore, kMaxBudget);
-    // Never more than a quarter of the machine's memory, when it is known.
-    if (physicalBytes > 0)
-        budget = qMin(budget, qMax(kMinBudget / 2, physicalBytes / 4));
+    // Never more than half of what the process may still take, when it is
+    // known: under a cgroup's or a job's limit the system stops the process
+    // when the photos, the codec's working memory and the C library's slack
+    // pass it.
+    if (usableBytes >= 0)
+        budget = qMin(budget, qMax(kLeastBudget, usableBytes / 2));
     return budget;
+}
+
+TfBufferPool::MemorySources::MemorySources()
+    : selfCgroup(QStringLiteral("/proc/self/cgroup"))
+    , cgroupRoot(QStringLiteral("/sys/fs/cgroup"))
+    , meminfo(QStringLiteral("/proc/meminfo"))
+{
+}
+
+qint64 TfBufferPool::usableMemory(const MemorySources &sources)
+{
+    qint64 least = -1;
+#if defined(Q_OS_WIN)
+    Q_UNUSED(sources);
+    takeLeast(&least, jobRoom());
+    MEMORYSTATUSEX status;
+    status.dwLength = sizeof(status);
+    if (GlobalMemoryStatusEx(&status))
+        takeLeast(&least, qint64(status.ullAvailPhys));
+#else
+    // "0::<path>" is the process's version 2 cgroup, "<n>:...memory...:<path>"
+    // its version 1 memory cgroup.
+    QString v2Path;
+    QString v1Path;
+    QFile cgroups(sources.selfCgroup);
+    if (cgroups.open(QIODevice::ReadOnly)) {
+        while (!cgroups.atEnd()) {
+            const QString line = QString::fromUtf8(cgroups.readLine(4096)).trimmed();
+            const QStringList parts = line.split(QLatin1Char(':'));
+            if (parts.size() < 3)
+                continue;
+            const QString path = parts.mid(2).join(QLatin1Char(':'));
+            if (parts.at(0) == QLatin1String("0") && parts.at(1).isEmpty())
+                v2Path = path;
+            else if (parts.at(1).split(QLatin1Char(',')).contains(QLatin1String("memory")))
+                v1Path = path;
+        }
+    }
+    qint64 room = -1;
+    if (!v2Path.isEmpty())
+        room = leastRoomUp(sources.cgroupRoot, v2Path, true);
+    if (room < 0 && !v1Path.isEmpty())
+        room = leastRoomUp(sources.cgroupRoot + QStringLiteral("/memory"), v1Path, false);
+    takeLeast(&least, room);
+    takeLeast(&least, readField(sources.meminfo, QByteArrayLiteral("MemAvailable"), 1024));
+#endif
+    return least;
 }
 
 qint64 TfBufferPool::blockSize(qint64 bytes)
@@ -106,8 +266,12 @@ TfBufferPool &TfBufferPool::instance()
 }
 
 TfBufferPool::TfBufferPool()
-    : m_budget(budgetFor(QThread::idealThreadCount(), physicalMemory()))
 {
+    const qint64 usable = usableMemory();
+    m_budget = budgetFor(QThread::idealThreadCount(), usable);
+    qCDebug(lcImaging).noquote() << QStringLiteral("照片内存预算 %1 MB（进程还可使用 %2）")
+                                        .arg(m_budget / kMiB)
+                                        .arg(usable < 0 ? QStringLiteral("未知") : QStringLiteral("%1 MB").arg(usable / kMiB));
 }
 
 TfBufferPool::~TfBufferPool()

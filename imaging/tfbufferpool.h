@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include <QString>
 #include <QtGlobal>
 
 // The large buffers of the import engine's photo jobs (file contents,
@@ -101,10 +102,37 @@ public:
     // gives the heap's free memory back to the system.
     void trim();
 
-    // The budget of a machine of cores and physicalBytes of memory (0: not
-    // known): a share a core, within a fixed ceiling that keeps the whole
-    // process under 1 GB. The pool starts with this machine's.
-    static qint64 budgetFor(int cores, qint64 physicalBytes);
+    // The budget of a machine of cores for a process that may still take
+    // usableBytes of memory (usableMemory(); below 0: not known): a share a
+    // core, within a fixed ceiling that keeps the whole process under 1 GB,
+    // and at most half of what the process may take, the rest being the
+    // process's own around the photos. The pool starts with this process's.
+    static qint64 budgetFor(int cores, qint64 usableBytes);
+
+    // Where usableMemory() reads; the defaults are this system's, tests
+    // give files of their own.
+    struct MemorySources
+    {
+        // The process's cgroups ("/proc/self/cgroup").
+        QString selfCgroup;
+        // Where the cgroup file systems are mounted ("/sys/fs/cgroup"):
+        // version 2 there, version 1's memory controller in "memory".
+        QString cgroupRoot;
+        // The machine's memory figures ("/proc/meminfo").
+        QString meminfo;
+        MemorySources();
+    };
+
+    // The bytes of memory this process may still take before the system
+    // stops it; -1 when nothing tells. On Linux the least of the room left
+    // under the memory limit of its cgroup and of each cgroup above it
+    // (version 2's memory.max less memory.current, version 1's
+    // memory.limit_in_bytes less memory.usage_in_bytes, where no version 2
+    // limit is found; the inactive file cache counts as free, the kernel
+    // takes it back first) and the machine's available memory. On Windows
+    // the room under the limits of the job the process runs in, and the
+    // available physical memory.
+    static qint64 usableMemory(const MemorySources &sources = MemorySources());
 
     void setBudget(qint64 bytes);
     qint64 budget() const;
@@ -143,7 +171,7 @@ private:
     std::mutex m_listenersMutex;
     std::map<int, std::function<void()>> m_listeners;
     int m_nextListener = 0;
-    qint64 m_budget;
+    qint64 m_budget = 0;
     qint64 m_reserved = 0;
     int m_waiting = 0;
     int m_waitingElsewhere = 0;

@@ -808,28 +808,35 @@ private slots:
         QVERIFY(plan.bytes >= plan.turnBytes);
     }
 
-    // The photos' memory fits the machine: a share a core, two photos at
-    // least, never more than a quarter of its memory, and the whole
-    // process under 1 GB however many cores it has.
+    // The photos' memory fits what the process may take: a share a core,
+    // two photos at least where there is room for them, never more than
+    // half of what the process may still take (the rest is the process's
+    // own around the photos), and the whole process under 1 GB however
+    // many cores it has.
     void budgetFitsTheMachine_data()
     {
         QTest::addColumn<int>("cores");
-        QTest::addColumn<qint64>("memoryMiB");
+        QTest::addColumn<qint64>("usableMiB");
         QTest::addColumn<qint64>("budgetMiB");
-        QTest::newRow("2 cores, 8 GB") << 2 << qint64(8192) << qint64(220);
-        QTest::newRow("4 cores, 16 GB") << 4 << qint64(16384) << qint64(440);
-        QTest::newRow("8 cores, 24 GB") << 8 << qint64(24576) << qint64(800);
-        QTest::newRow("64 cores, 256 GB") << 64 << qint64(262144) << qint64(800);
-        QTest::newRow("8 cores, 2 GB") << 8 << qint64(2048) << qint64(512);
-        QTest::newRow("1 core, 512 MB") << 1 << qint64(512) << qint64(128);
-        QTest::newRow("memory not known") << 4 << qint64(0) << qint64(440);
+        QTest::newRow("2 cores, 8 GB free") << 2 << qint64(8192) << qint64(220);
+        QTest::newRow("4 cores, 16 GB free") << 4 << qint64(16384) << qint64(440);
+        QTest::newRow("8 cores, 24 GB free") << 8 << qint64(24576) << qint64(800);
+        QTest::newRow("64 cores, 256 GB free") << 64 << qint64(262144) << qint64(800);
+        QTest::newRow("8 cores, 1 GB free") << 8 << qint64(1024) << qint64(512);
+        QTest::newRow("1 core, 600 MB free") << 1 << qint64(600) << qint64(220);
+        QTest::newRow("8 cores under a 600 MB limit, 60 MB used") << 8 << qint64(540) << qint64(270);
+        QTest::newRow("8 cores under a 300 MB limit, 60 MB used") << 8 << qint64(240) << qint64(120);
+        QTest::newRow("8 cores, 40 MB free") << 8 << qint64(40) << qint64(32);
+        QTest::newRow("nothing free") << 8 << qint64(0) << qint64(32);
+        QTest::newRow("memory not known") << 4 << qint64(-1) << qint64(440);
     }
     void budgetFitsTheMachine()
     {
         QFETCH(int, cores);
-        QFETCH(qint64, memoryMiB);
+        QFETCH(qint64, usableMiB);
         QFETCH(qint64, budgetMiB);
-        QCOMPARE(TfBufferPool::budgetFor(cores, memoryMiB * 1024 * 1024) / (1024 * 1024), budgetMiB);
+        const qint64 usable = usableMiB < 0 ? -1 : usableMiB * 1024 * 1024;
+        QCOMPARE(TfBufferPool::budgetFor(cores, usable) / (1024 * 1024), budgetMiB);
     }
 
     // An EXIF block cut anywhere, or with offsets pointing anywhere, is

@@ -1,3 +1,4 @@
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -21,6 +22,7 @@
 #include "imaging/tfimageprocessing.h"
 #include "transferphotos/jobs/tfimportthreadmanager.h"
 #include "transferphotos/jobs/tfimportworker.h"
+#include "transferphotos/jobs/tfunfinishednote.h"
 #include "imaging/tfphotojob.h"
 
 using TransferOrders::photoEntries;
@@ -32,6 +34,107 @@ class TestImportThreadManager : public QObject
 private:
     QTemporaryDir dir;
     QStringList photos;
+
+    static constexpr int kCardPhotos = 16;
+    // The photo the engine leaves to the worker's own way (no JPEG): a cut
+    // run is held there.
+    static constexpr int kHeldPhoto = 8;
+
+    // kCardPhotos photos in folder as a camera names them: quadrants,
+    // upright or turned half a turn, so each copy shows which card it came
+    // from. kHeldPhoto is a PNG under its camera name, the photo at broken
+    // a JPEG cut short (its copies fail).
+    static QStringList writeCard(const QString &folder, bool turned, int broken = -1)
+    {
+        QStringList paths;
+        QDir().mkpath(folder);
+        const QImage upright = JpegFixture::quadrants(240, 160);
+        const QImage picture = turned ? upright.mirrored(true, true) : upright;
+        for (int i = 0; i < kCardPhotos; ++i) {
+            const QString path = folder + QStringLiteral("/IMG_%1.JPG").arg(1000 + i);
+            JpegFixture::Options options;
+            options.dateTaken = QStringLiteral("2026:05:%1 10:00:00").arg(i + 1, 2, 10, QLatin1Char('0'));
+            QByteArray bytes;
+            if (i == kHeldPhoto) {
+                QBuffer buffer(&bytes);
+                buffer.open(QIODevice::WriteOnly);
+                picture.save(&buffer, "PNG");
+            } else {
+                bytes = JpegFixture::encode(picture, options);
+            }
+            if (i == broken)
+                bytes.chop(bytes.size() / 2);
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+                return QStringList();
+            paths << path;
+        }
+        return paths;
+    }
+
+    static QList<PhotoInfo> cardEntries(const QStringList &card)
+    {
+        QList<PhotoInfo> entries;
+        for (const QString &photo : card)
+            entries += photoEntries(photo);
+        return entries;
+    }
+
+    static QString copyPath(const QString &folder, const PhotoInfo &entry)
+    {
+        return folder + QLatin1Char('/') + entry.sizeTag + QLatin1Char('/') + entry.img_name;
+    }
+
+    // Whether all four copies of source in folder show its picture (the
+    // full-size one its very bytes); *wrong names the first that does not.
+    static bool copiesAreOf(const QString &folder, const QString &source, bool turned, QString *wrong)
+    {
+        const QList<int> layout = turned ? QList<int>{3, 2, 1, 0} : QList<int>{0, 1, 2, 3};
+        QFile original(source);
+        if (!original.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray bytes = original.readAll();
+        for (const PhotoInfo &entry : photoEntries(source)) {
+            const QString path = copyPath(folder, entry);
+            QFile copy(path);
+            *wrong = path;
+            if (!copy.open(QIODevice::ReadOnly))
+                return false;
+            const QByteArray made = copy.readAll();
+            if (entry.sizeTag == QLatin1String("all") && made != bytes)
+                return false;
+            if (JpegFixture::quadrantLayout(QImage::fromData(made)) != layout)
+                return false;
+        }
+        wrong->clear();
+        return true;
+    }
+
+    // Runs card into folder and stops it when the workers are held at
+    // kHeldPhoto, then lets the copies in hand end. *reported: the entries
+    // reported done before the stop.
+    static bool cutRun(tfimportthreadmanager *manager, const QString &folder, const QStringList &card,
+                       QList<int> *reported = nullptr)
+    {
+        QSignalSpy imported(manager, &tfimportthreadmanager::photoImported);
+        // The pool may reach the held photo long before the workers have
+        // reported the ones before it (a slow, loaded machine): the gate
+        // holds it as long as the wait below may last.
+        ProduceGate gate({card.at(kHeldPhoto)}, std::chrono::seconds(150));
+        manager->addBatchTasks({TransferOrders::importOrder(QStringLiteral("O"), folder, cardEntries(card))});
+        // Both workers wait for the held photo: the reports before it are in.
+        if (!QTest::qWaitFor([&]() { return gate.waiting() >= 1 && imported.count() >= 4 * kHeldPhoto; }, 120000))
+            return false;
+        manager->stopAll();
+        gate.release();
+        if (!QTest::qWaitFor([&]() { return !manager->hasCopiesInHand(); }, 60000))
+            return false;
+        for (const QList<QVariant> &result : qAsConst(imported)) {
+            if (reported && result.at(3).toBool())
+                reported->append(result.at(2).toInt());
+        }
+        return true;
+    }
 
 private slots:
     void initTestCase()
@@ -502,12 +605,8 @@ private slots:
         QVERIFY(!QFileInfo::exists(copyOf(3)));
         QVERIFY(completed.isEmpty());
         QVERIFY(QFileInfo(note).isFile());
-        // A copy written again would lose this.
-        {
-            QFile kept(copyOf(1));
-            QVERIFY(kept.open(QIODevice::WriteOnly));
-            kept.write("kept");
-        }
+        // A copy made again would be a new file.
+        const QDateTime madeAt = QFileInfo(copyOf(1)).lastModified();
 
         // The same picks again, as the next window makes them.
         imported.clear();
@@ -521,9 +620,7 @@ private slots:
         QCOMPARE(imported.count(), 3);
         for (const QList<QVariant> &result : qAsConst(imported))
             QVERIFY2(result.at(3).toBool(), qPrintable(result.at(4).toString()));
-        QFile kept(copyOf(1));
-        QVERIFY(kept.open(QIODevice::ReadOnly));
-        QCOMPARE(kept.readAll(), QByteArray("kept"));
+        QCOMPARE(QFileInfo(copyOf(1)).lastModified(), madeAt);
         QCOMPARE(QFileInfo(copyOf(3)).size(), qint64(4096));
         QCOMPARE(gate.started(), (QStringList{videos.at(0).url, videos.at(1).url, videos.at(2).url}));
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(note), 5000);
@@ -539,16 +636,22 @@ private slots:
         const QString folder = out.filePath(QStringLiteral("P"));
         const QList<PhotoInfo> entries = photoEntries(photos.at(0)) + photoEntries(photos.at(1));
         QVERIFY(QDir().mkpath(folder));
-        // The cut run: its note, then the copies it made.
+        // The cut run: its note, then the copies it made, recorded there.
         OrderInfo cut = TransferOrders::importOrder(QStringLiteral("P"), folder, entries);
-        QVERIFY(!TfUnfinished::begin(&cut, QDir(folder).absolutePath()).resumed);
+        std::shared_ptr<TfUnfinishedNote> note;
+        QVERIFY(!TfUnfinished::begin(&cut, QDir(folder).absolutePath(), &note).resumed);
         const QStringList made{QStringLiteral("all/P0.jpg"), QStringLiteral("90/P0.jpg"), QStringLiteral("1920/P1.jpg")};
         for (const QString &copy : made) {
-            QVERIFY(QDir().mkpath(QFileInfo(folder + QLatin1Char('/') + copy).path()));
-            QFile file(folder + QLatin1Char('/') + copy);
+            const QString path = QDir(folder).absolutePath() + QLatin1Char('/') + copy;
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("made before");
+            file.close();
+            note->recordCopy(path, photos.at(copy.endsWith(QStringLiteral("P0.jpg")) ? 0 : 1));
         }
+        QVERIFY(note->write());
+        note.reset();
 
         tfimportthreadmanager manager;
         manager.setWorkerCount(2);
@@ -574,6 +677,104 @@ private slots:
             }
         }
         QCOMPARE(TfPhotoJob::stats().reads, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder + QLatin1Char('/') + TfUnfinished::fileName()), 5000);
+    }
+
+    // A card's photos and the other card's with the same camera file names:
+    // a run from the wrong card cut short (stopped part-way, or ended with
+    // a failure), then the right card. Every copy of every photo is made
+    // again from the right card: none of the wrong card's copies stays
+    // beside the right card's reduced ones.
+    void anotherCardIsMadeAgain_data()
+    {
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("wrong card stopped part-way") << true;
+        QTest::newRow("wrong card ended with a failure") << false;
+    }
+    void anotherCardIsMadeAgain()
+    {
+        QFETCH(bool, stopped);
+        qRegisterMetaType<TfUnfinished::Resume>();
+        QTemporaryDir out;
+        const QString folder = out.filePath(QStringLiteral("O"));
+        const QStringList wrong = writeCard(out.filePath(QStringLiteral("wrong")), false, stopped ? -1 : 5);
+        const QStringList right = writeCard(out.filePath(QStringLiteral("right")), true);
+        tfimportthreadmanager manager;
+        manager.setWorkerCount(2);
+        QSignalSpy imported(&manager, &tfimportthreadmanager::photoImported);
+        QSignalSpy resumed(&manager, &tfimportthreadmanager::orderResumed);
+        QSignalSpy completed(&manager, &tfimportthreadmanager::orderImportCompleted);
+        if (stopped) {
+            QVERIFY(cutRun(&manager, folder, wrong));
+        } else {
+            manager.addBatchTasks({TransferOrders::importOrder(QStringLiteral("O"), folder, cardEntries(wrong))});
+            QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, 30000);
+            int failed = 0;
+            for (const QList<QVariant> &result : qAsConst(imported))
+                failed += result.at(3).toBool() ? 0 : 1;
+            QCOMPARE(failed, 4);
+        }
+        QVERIFY(QFileInfo(folder + QLatin1Char('/') + TfUnfinished::fileName()).isFile());
+
+        imported.clear();
+        completed.clear();
+        manager.addBatchTasks({TransferOrders::importOrder(QStringLiteral("O"), folder, cardEntries(right))});
+        QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, 30000);
+        QCOMPARE(resumed.count(), 1);
+        const auto resume = resumed.first().at(1).value<TfUnfinished::Resume>();
+        QCOMPARE(resume.kept, QList<int>());
+        QCOMPARE(resume.redo, kCardPhotos);
+        QCOMPARE(imported.count(), 4 * kCardPhotos);
+        for (const QList<QVariant> &result : qAsConst(imported))
+            QVERIFY2(result.at(3).toBool(), qPrintable(result.at(4).toString()));
+        for (int i = 0; i < kCardPhotos; ++i) {
+            QString wrongCopy;
+            QVERIFY2(copiesAreOf(folder, right.at(i), true, &wrongCopy), qPrintable(wrongCopy));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder + QLatin1Char('/') + TfUnfinished::fileName()), 5000);
+    }
+
+    // A run stopped part-way, then the same card: every copy reported
+    // before the stop is kept as it is, not made again; the rest is made.
+    void sameCardKeepsTheCopiesMade()
+    {
+        qRegisterMetaType<TfUnfinished::Resume>();
+        QTemporaryDir out;
+        const QString folder = out.filePath(QStringLiteral("O"));
+        const QStringList card = writeCard(out.filePath(QStringLiteral("card")), false);
+        tfimportthreadmanager manager;
+        manager.setWorkerCount(2);
+        QSignalSpy resumed(&manager, &tfimportthreadmanager::orderResumed);
+        QSignalSpy completed(&manager, &tfimportthreadmanager::orderImportCompleted);
+        QList<int> reported;
+        QVERIFY(cutRun(&manager, folder, card, &reported));
+        QVERIFY(!reported.isEmpty());
+        const QList<PhotoInfo> entries = cardEntries(card);
+        QHash<int, QDateTime> madeAt;
+        for (int i = 0; i < entries.size(); ++i) {
+            const QFileInfo copy(copyPath(folder, entries.at(i)));
+            if (copy.exists())
+                madeAt.insert(i, copy.lastModified());
+        }
+
+        TfPhotoJob::resetStats();
+        manager.addBatchTasks({TransferOrders::importOrder(QStringLiteral("O"), folder, entries)});
+        QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, 30000);
+        QCOMPARE(resumed.count(), 1);
+        const auto resume = resumed.first().at(1).value<TfUnfinished::Resume>();
+        for (int i : qAsConst(reported))
+            QVERIFY2(resume.kept.contains(i), qPrintable(QString::number(i)));
+        for (int i : qAsConst(resume.kept)) {
+            QVERIFY(madeAt.contains(i));
+            QCOMPARE(QFileInfo(copyPath(folder, entries.at(i))).lastModified(), madeAt.value(i));
+        }
+        // Only the photos with a copy left to make are read again.
+        QVERIFY(resume.redo < kCardPhotos);
+        QVERIFY(TfPhotoJob::stats().reads <= resume.redo);
+        for (int i = 0; i < kCardPhotos; ++i) {
+            QString wrongCopy;
+            QVERIFY2(copiesAreOf(folder, card.at(i), false, &wrongCopy), qPrintable(wrongCopy));
+        }
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder + QLatin1Char('/') + TfUnfinished::fileName()), 5000);
     }
 

@@ -888,12 +888,8 @@ void TestTfHome::closeMidRunStopsAndNextRunResumes()
     QVERIFY(!QFileInfo::exists(copyOf(4)));
     QVERIFY(m_fake.requestsFor(kSummary).isEmpty());
     QVERIFY(QFileInfo::exists(folder + QLatin1Char('/') + TfUnfinished::fileName()));
-    {
-        // A copy made again would lose this.
-        QFile kept(copyOf(1));
-        QVERIFY(kept.open(QIODevice::WriteOnly));
-        kept.write("kept");
-    }
+    // A copy made again would be a new file.
+    const QDateTime madeAt = QFileInfo(copyOf(1)).lastModified();
 
     tfhome *next = openWindow();
     QPointer<tfhome> nextGuard(next);
@@ -903,9 +899,7 @@ void TestTfHome::closeMidRunStopsAndNextRunResumes()
     const QString summary = boxText(QStringLiteral("全部导完"));
     QVERIFY2(summary.contains(QStringLiteral("A20240507001-1  总数:4  成功:4  （重新导入 1 个未完成的视频）")),
              qPrintable(summary));
-    QFile kept(copyOf(1));
-    QVERIFY(kept.open(QIODevice::ReadOnly));
-    QCOMPARE(kept.readAll(), QByteArray("kept"));
+    QCOMPARE(QFileInfo(copyOf(1)).lastModified(), madeAt);
     QCOMPARE(QFileInfo(copyOf(4)).size(), qint64(4096));
     // Only V4 was copied again.
     QCOMPARE(gate.started().size(), 4);

@@ -16,6 +16,7 @@
 #include "transferphotos/jobs/tfimportworker.h"
 #include "imaging/tfphotojob.h"
 #include "transferphotos/jobs/tflog.h"
+#include "transferphotos/jobs/tfunfinishednote.h"
 
 namespace {
 
@@ -242,11 +243,13 @@ void tfimportthreadmanager::queueOrders(const QList<OrderInfo> &orders, bool res
             const QString &folder = batch.folders.at(i);
             ensureOrderFolders(folder, batch.orders.at(i));
             TfUnfinished::Resume resume;
-            // The note comes before the run's first copy: the copies it keeps
-            // next time are those not older than it.
+            std::shared_ptr<TfUnfinishedNote> note;
+            // The note comes before the run's first copy: the copies it
+            // records are the ones the next run may keep.
             if (!folder.isEmpty() && !batch.orders.at(i).selectedFiles.isEmpty())
-                resume = TfUnfinished::begin(&batch.orders[i], QDir(PathUtil::toFs(folder)).absolutePath());
+                resume = TfUnfinished::begin(&batch.orders[i], QDir(PathUtil::toFs(folder)).absolutePath(), &note);
             batch.resumes.append(resume);
+            batch.notes.append(note);
         }
         HandOver::post(this, [this, batch]() { onOrdersPrepared(batch); });
     });
@@ -280,9 +283,11 @@ void tfimportthreadmanager::onOrdersPrepared(const PreparedBatch &batch)
     {
         QMutexLocker lock(&queueMutex);
         running.storeRelease(1);
-        for (const OrderInfo &order : orders) {
+        for (int i = 0; i < orders.size(); ++i) {
+            const OrderInfo &order = orders.at(i);
             OrderTask task;
             task.order = order;
+            task.note = batch.notes.value(i);
             if (resolvePaths)
                 task.order.importPath = K::instance()->buildImportPath(order);
             task.completed = false;
@@ -447,15 +452,32 @@ void tfimportthreadmanager::dropFinishedPlans()
     }
 }
 
-void tfimportthreadmanager::finishNote(const OrderInfo &order)
+void tfimportthreadmanager::finishNote(const OrderInfo &order, const std::shared_ptr<TfUnfinishedNote> &note)
 {
     const QString folder = K::instance()->buildImportPath(order);
     if (folder.isEmpty() || order.selectedFiles.isEmpty())
         return;
     const QString folderFs = QDir(PathUtil::toFs(folder)).absolutePath();
     // Behind the batches queued before it: a run of the order added next
-    // finds the note gone.
-    HandOver::start(folderPool, [folderFs]() { TfUnfinished::finish(folderFs); });
+    // finds the note gone. Retired first: no write of the run's comes
+    // after the delete.
+    HandOver::start(folderPool, [folderFs, note]() {
+        if (note)
+            note->retire();
+        TfUnfinished::finish(folderFs);
+    });
+}
+
+void tfimportthreadmanager::keepNote(const std::shared_ptr<TfUnfinishedNote> &note, bool stopped)
+{
+    if (!note)
+        return;
+    HandOver::start(folderPool, [note, stopped]() {
+        if (stopped)
+            note->writeThrough();
+        else
+            note->write();
+    });
 }
 
 void tfimportthreadmanager::assignNextTask()
@@ -516,6 +538,7 @@ void tfimportthreadmanager::assignNextTask()
             task.photo = entries.at(i);
             task.sizeFolder = folderFs.isEmpty() ? QString() : folderFs + QLatin1Char('/') + entries.at(i).sizeTag;
             task.taskId = part.taskId;
+            task.note = part.note;
             task.photoIndex = part.startIndex + (i - part.first);
             task.totalCount = part.totalCount;
             const auto plan = runPlans.constFind(part.runId);
@@ -551,6 +574,7 @@ void tfimportthreadmanager::assignNextTask()
             rest.totalCount = part.totalCount;
             rest.taskId = nextTaskId.fetchAndAddOrdered(1);
             rest.runId = part.runId;
+            rest.note = part.note;
             taskQueue.append(rest);
             break;
         }
@@ -558,7 +582,7 @@ void tfimportthreadmanager::assignNextTask()
     feedPool(part.runId);
     queueLock.unlock();
     if (completedEmpty) {
-        finishNote(part.order);
+        finishNote(part.order, part.note);
         emit orderImportCompleted(part.order, true, QString());
         qCDebug(lcTransfer).noquote() << QStringLiteral("订单 %1 导片完成").arg(part.order.orderpayforkey);
     }
@@ -572,12 +596,14 @@ void tfimportthreadmanager::onPhotoImported(int taskId, QString name, int photoI
     int done = 0;
     bool completedNow = false;
     bool failedNone = false;
+    std::shared_ptr<TfUnfinishedNote> note;
     {
         QMutexLocker lock(&ordersMutex);
         auto it = activeOrders.find(taskId);
         if (it == activeOrders.end())
             return;
         order = it->order;
+        note = it->note;
         total = it->totalCount;
         const int run = it->runId;
         bool &flag = photoDoneFlags[taskId][photoIndex];
@@ -602,8 +628,12 @@ void tfimportthreadmanager::onPhotoImported(int taskId, QString name, int photoI
     emit photoImported(order, name, photoIndex, success, message);
     emit orderProgressUpdated(order, done, total);
     if (completedNow) {
+        // Every copy made is recorded before it is reported: the note
+        // written now holds all of them for the run that redoes the rest.
         if (failedNone)
-            finishNote(order);
+            finishNote(order, note);
+        else
+            keepNote(note, false);
         emit orderImportCompleted(order, true, QString());
         qCDebug(lcTransfer).noquote() << QStringLiteral("订单 %1 导片完成").arg(order.orderpayforkey);
         // The last order done may be the end of all work: said now, not
@@ -666,9 +696,22 @@ void tfimportthreadmanager::stopAll()
     // Batches whose folders are still being made are never queued.
     generation.fetchAndAddOrdered(1);
     preparing = 0;
+    // The stopped runs' notes get what they recorded, and the copies still
+    // in hand as they finish.
+    QSet<TfUnfinishedNote *> stoppedNotes;
+    const auto keepStopped = [&](const OrderTask &task) {
+        if (task.note && !task.completed && !stoppedNotes.contains(task.note.get())) {
+            stoppedNotes.insert(task.note.get());
+            keepNote(task.note, true);
+        }
+    };
+    for (const OrderTask &task : qAsConst(taskQueue))
+        keepStopped(task);
     taskQueue.clear();
     {
         QMutexLocker ordersLock(&ordersMutex);
+        for (const OrderTask &task : qAsConst(activeOrders))
+            keepStopped(task);
         activeOrders.clear();
         photoDoneFlags.clear();
         doneInRun.clear();

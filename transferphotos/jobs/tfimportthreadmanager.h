@@ -20,6 +20,7 @@ class QThreadPool;
 class QTimer;
 class TfPhotoJob;
 class TfPhotoPool;
+class TfUnfinishedNote;
 class tfimportworker;
 
 // One part of an order waiting for or in the hands of the workers.
@@ -39,6 +40,9 @@ struct OrderTask
     // it: progress is counted per run of an order, so two runs of one order
     // number never mix their counts.
     int runId = 0;
+    // The run's unfinished note, shared by its parts: its workers record
+    // every copy made there.
+    std::shared_ptr<TfUnfinishedNote> note;
 };
 
 // Schedules the import of orders over a small pool of worker threads and
@@ -100,8 +104,9 @@ private:
         bool valid = false;
         QString message;
         QString path;
-        // Per order: what its run begins with.
+        // Per order: what its run begins with, and its note.
         QList<TfUnfinished::Resume> resumes;
+        QList<std::shared_ptr<TfUnfinishedNote>> notes;
     };
 
     // Both look at the disk and make folders: they run off this thread.
@@ -125,7 +130,10 @@ private:
     void dropFinishedPlans();
     // The order's run made every copy: its unfinished note goes, on the
     // folder thread.
-    void finishNote(const OrderInfo &order);
+    void finishNote(const OrderInfo &order, const std::shared_ptr<TfUnfinishedNote> &note);
+    // The run ended or stopped with copies not made: its note is written
+    // whole now, and after a stop with every copy still finished.
+    void keepNote(const std::shared_ptr<TfUnfinishedNote> &note, bool stopped);
 
     int workerCount;
     QList<tfimportworker *> workers;

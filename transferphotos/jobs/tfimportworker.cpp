@@ -14,6 +14,7 @@
 #include "transferphotos/jobs/tfimportthreadmanager.h"
 #include "imaging/tfphotojob.h"
 #include "transferphotos/jobs/tflog.h"
+#include "transferphotos/jobs/tfunfinishednote.h"
 
 namespace {
 
@@ -87,6 +88,10 @@ void tfimportworker::run()
         }
 
         const QString message = process(task);
+        // Recorded before it is reported: when the run's last report comes,
+        // every copy of the run is in its note.
+        if (message.isEmpty() && task.note)
+            task.note->recordCopy(targetPathOf(task), PathUtil::toFs(task.photo.url));
         emit photoImported(task.taskId, task.photo.img_name, task.photoIndex, message.isEmpty(), message);
         QThread::msleep(10);
         idle.storeRelease(1);

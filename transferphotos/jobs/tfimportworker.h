@@ -15,6 +15,7 @@
 #include "base/orderinfo.h"
 
 class TfPhotoJob;
+class TfUnfinishedNote;
 class tfimportthreadmanager;
 
 // One file of an order, as the manager hands it to a worker.
@@ -30,6 +31,9 @@ struct ImportTask
     // itself.
     std::shared_ptr<TfPhotoJob> job;
     int jobOutput = -1;
+    // The run's unfinished note: each copy made is recorded there with
+    // what it came from, for a run that resumes this one. None: not kept.
+    std::shared_ptr<TfUnfinishedNote> note;
 };
 
 // One thread of the import pool: copies the one file it was handed into its

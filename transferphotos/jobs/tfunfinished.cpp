@@ -1,48 +1,26 @@
 #include "transferphotos/jobs/tfunfinished.h"
 
-#include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QHash>
 
-#include "base/confined.h"
 #include "base/pathutil.h"
 #include "base/unfinishednote.h"
 #include "transferphotos/jobs/tfimportworker.h"
 #include "transferphotos/jobs/tflog.h"
+#include "transferphotos/jobs/tfunfinishednote.h"
 
 namespace {
 
-QString notePath(const QString &folder)
-{
-    return QDir(folder).filePath(TfUnfinished::fileName());
-}
-
-// The copy of entry the run would make, when the earlier runs left it: a
-// regular file inside the order's folder, not a link, written since the
-// note.
-bool copyMade(const PhotoInfo &entry, const QString &folder, const QDateTime &since)
+// Where the run puts entry's copy, inside folder; empty for names that
+// would leave it (the worker refuses those).
+QString copyPathOf(const PhotoInfo &entry, const QString &folder)
 {
     if (!PathUtil::isPlainName(entry.img_name) || !PathUtil::isPlainName(entry.sizeTag))
-        return false;
+        return QString();
     ImportTask task;
     task.photo = entry;
     task.sizeFolder = folder + QLatin1Char('/') + entry.sizeTag;
-    const QString target = tfimportworker::targetPathOf(task);
-    if (Confined::locate(target, folder) != Confined::Where::Inside)
-        return false;
-    const QFileInfo copy(target);
-    return copy.isFile() && !copy.isSymLink() && copy.size() > 0 && copy.lastModified() >= since;
-}
-
-void writeNote(const QString &folder)
-{
-    const QString text = QStringLiteral("这个订单的导片还没有完成（开始于 %1）。\n"
-                                        "再次导片时，已导入的照片保留，只补齐未完成的照片；导片完成后本文件自动删除。\n")
-                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    QString error;
-    if (!UnfinishedNote::write(folder, TfUnfinished::fileName(), text, &error))
-        qCWarning(lcTransfer) << "导片未完成说明写入失败:" << folder << error;
+    return tfimportworker::targetPathOf(task);
 }
 
 } // namespace
@@ -54,36 +32,59 @@ QString fileName()
     return QStringLiteral("导片未完成.txt");
 }
 
-Resume begin(OrderInfo *order, const QString &orderFolder)
+Resume begin(OrderInfo *order, const QString &orderFolder, std::shared_ptr<TfUnfinishedNote> *note)
 {
     Resume resume;
     const QString folder = QDir::cleanPath(orderFolder);
-    const QFileInfo note(notePath(folder));
-    if (!note.isFile() || note.isSymLink()) {
-        writeNote(folder);
-        return resume;
-    }
-    resume.resumed = true;
-    const QDateTime since = note.lastModified();
-    const int done = static_cast<int>(PhotoStatus::Uploaded);
-    // Per photo (its source), whether a copy is still to make; in pick order.
-    QStringList sources;
-    QHash<QString, bool> open;
-    QList<PhotoInfo> &entries = order->selectedFiles;
-    for (int i = 0; i < entries.size(); ++i) {
-        PhotoInfo &entry = entries[i];
-        if (entry.importFlag != done && copyMade(entry, folder, since)) {
-            entry.importFlag = done;
-            resume.kept << i;
+    TfUnfinishedNote::Copies recorded;
+    QString headLine;
+    TfUnfinishedNote::Copies kept;
+    TfUnfinishedNote::takeOver(folder);
+    if (TfUnfinishedNote::read(folder, &recorded, &headLine)) {
+        resume.resumed = true;
+        const int done = static_cast<int>(PhotoStatus::Uploaded);
+        // What each picked photo is now: read once, and only for photos
+        // with a copy recorded.
+        QHash<QString, TfUnfinishedNote::Source> sources;
+        // Per photo (its source), whether a copy is still to make; in pick
+        // order.
+        QStringList picked;
+        QHash<QString, bool> open;
+        QList<PhotoInfo> &entries = order->selectedFiles;
+        const QString prefix = folder + QLatin1Char('/');
+        for (int i = 0; i < entries.size(); ++i) {
+            PhotoInfo &entry = entries[i];
+            const QString target = copyPathOf(entry, folder);
+            const QString key = target.startsWith(prefix) ? target.mid(prefix.size()) : QString();
+            const auto record = key.isEmpty() ? recorded.constEnd() : recorded.constFind(key);
+            if (record != recorded.constEnd() && TfUnfinishedNote::isRecordedCopy(target, folder, *record)) {
+                auto source = sources.find(entry.url);
+                if (source == sources.end())
+                    source = sources.insert(entry.url, TfUnfinishedNote::sourceOf(PathUtil::toFs(entry.url)));
+                if (source->isValid() && *source == record->source) {
+                    kept.insert(key, *record);
+                    if (entry.importFlag != done) {
+                        entry.importFlag = done;
+                        resume.kept << i;
+                    }
+                }
+            }
+            if (!open.contains(entry.url))
+                picked << entry.url;
+            open[entry.url] = open.value(entry.url) || entry.importFlag != done;
         }
-        if (!open.contains(entry.url))
-            sources << entry.url;
-        open[entry.url] = open.value(entry.url) || entry.importFlag != done;
+        for (const QString &source : qAsConst(picked))
+            ++(open.value(source) ? resume.redo : resume.whole);
+        qCDebug(lcTransfer) << "订单上次导片未完成，保留已核对的拷贝:" << order->orderpayforkey << resume.kept.size()
+                            << "重新导入:" << resume.redo;
     }
-    for (const QString &source : qAsConst(sources))
-        ++(open.value(source) ? resume.redo : resume.whole);
-    qCDebug(lcTransfer) << "订单上次导片未完成，保留已有的拷贝:" << order->orderpayforkey << resume.kept.size()
-                        << "重新导入:" << resume.redo;
+    // Before the run's first copy, and without the records of copies not
+    // kept: they are made again.
+    auto made = std::make_shared<TfUnfinishedNote>(folder, headLine, kept);
+    TfUnfinishedNote::registerRun(made);
+    made->write();
+    if (note)
+        *note = made;
     return resume;
 }
 
