@@ -1,17 +1,12 @@
 #include "batchdelete/jobs/filedeleteprobe.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
+
+#include "base/lockprobe.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>
-#else
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 FileDeleteProbe::~FileDeleteProbe() = default;
@@ -29,35 +24,7 @@ bool FileDeleteProbe::isRemoteDrive(const QString &driveRoot) const
 
 bool FileDeleteProbe::isLocked(const QString &path) const
 {
-#ifdef Q_OS_WIN
-    const QString native = QDir::toNativeSeparators(path);
-    HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t *>(native.utf16()), GENERIC_READ | GENERIC_WRITE, 0,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
-    }
-    CloseHandle(handle);
-    return false;
-#else
-    const QByteArray native = QFile::encodeName(path);
-    // Only a regular file is opened: opening a pipe would wait for a
-    // writer, and a device may act on being opened. A pipe put in the
-    // file's place after this look still does not block the open.
-    struct stat st;
-    if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    bool locked = false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        locked = errno == EWOULDBLOCK;
-    else
-        ::flock(fd, LOCK_UN);
-    ::close(fd);
-    return locked;
-#endif
+    return LockProbe::isLocked(path);
 }
 
 bool FileDeleteProbe::isWritable(const QString &path) const

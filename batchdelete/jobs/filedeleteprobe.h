@@ -19,9 +19,9 @@ public:
     // Whether a drive root such as "X:/" is a network drive. Always false
     // where drives have no letters.
     virtual bool isRemoteDrive(const QString &driveRoot) const;
-    // Whether another program holds the file so that it cannot be deleted:
-    // on Windows an exclusive open fails with a sharing or lock violation;
-    // elsewhere an exclusive, non-blocking lock on it fails.
+    // Whether another program holds the file so that it cannot be deleted
+    // (LockProbe: a sharing or lock violation on Windows; a flock or a
+    // record lock of any kind on Linux).
     virtual bool isLocked(const QString &path) const;
     // Whether the account may change (and so delete) the file.
     virtual bool isWritable(const QString &path) const;

@@ -5,6 +5,7 @@
 
 #include "base/confined.h"
 #include "base/heldfolder.h"
+#include "base/lockprobe.h"
 #include "base/pathutil.h"
 #include "importfiles/jobs/importlog.h"
 
@@ -81,6 +82,10 @@ QString DeleteFileRunnable::refusal(const QString &path, const QString &label)
         return label + QStringLiteral(" 不是普通文件，未删除");
     if (!info.isWritable())
         return label + QStringLiteral(" 没有删除权限");
+    // Only Windows refuses to remove a file another program holds; elsewhere
+    // the removal would pull it from under that program.
+    if (LockProbe::isLocked(fs))
+        return label + QStringLiteral(" 文件被其他程序占用，未删除");
     return QString();
 }
 

@@ -24,7 +24,8 @@ Q_DECLARE_METATYPE(DeleteFileResult)
 // refused unless it is an absolute path to an existing regular file with no
 // "." or ".." part and not directly in a drive, share or volume root, and
 // unless it lies in the order's folder with no link on the way (the order
-// folder itself included). The pool owns the job (auto-delete).
+// folder itself included). A file another program holds (LockProbe) is
+// left in place. The pool owns the job (auto-delete).
 class DeleteFileRunnable : public QObject, public QRunnable
 {
     Q_OBJECT

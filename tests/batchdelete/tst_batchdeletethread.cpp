@@ -1,6 +1,3 @@
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <memory>
 #include <mutex>
@@ -13,6 +10,7 @@
 
 #include "batchdelete/jobs/batchdeletethread.h"
 #include "tests/support/batchdeletefixture.h"
+#include "tests/support/lockholder.h"
 
 using BatchDeleteFixture::writeFile;
 
@@ -76,6 +74,7 @@ private slots:
     void initTestCase();
     void outcomes_data();
     void outcomes();
+    void lockedFile_data();
     void lockedFile();
     void neverOutsideTheOrderFolder();
     void stopSendsNothing();
@@ -154,25 +153,39 @@ void TestBatchdeleteThread::outcomes()
     QCOMPARE(QFile::exists(path), fileLeft);
 }
 
+void TestBatchdeleteThread::lockedFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const QString &kind : LockHolder::kinds())
+        QTest::newRow(qPrintable(kind)) << kind;
+}
+
 void TestBatchdeleteThread::lockedFile()
 {
+    QFETCH(QString, kind);
     QTemporaryDir dir;
     const QString order = dir.filePath(QStringLiteral("A1-1"));
     const QString path = order + QStringLiteral("/IMG_0001.jpg");
     QVERIFY(writeFile(path));
 
-    // Another program holds the file with an exclusive lock.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-    QVERIFY(fd >= 0);
-    QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
-    const Outcome locked = runThread(order, path, nullptr);
-    QCOMPARE(locked.status, 5);
-    QCOMPARE(locked.message, QStringLiteral("文件被其他程序占用"));
-    QVERIFY(QFile::exists(path));
+    {
+        // Another program holds the file (or merely has it open).
+        LockHolder holder;
+        QString error;
+        QVERIFY2(holder.hold(kind, path, &error), qPrintable(error));
+        const Outcome held = runThread(order, path, nullptr);
+        if (LockHolder::locks(kind)) {
+            QCOMPARE(held.status, 5);
+            QCOMPARE(held.message, QStringLiteral("文件被其他程序占用"));
+            QVERIFY(QFile::exists(path));
+        } else {
+            QCOMPARE(held.status, 2);
+            QVERIFY(!QFile::exists(path));
+            return;
+        }
+    }
 
     // Once it lets go, the file is deleted.
-    ::flock(fd, LOCK_UN);
-    ::close(fd);
     QCOMPARE(runThread(order, path, nullptr).status, 2);
     QVERIFY(!QFile::exists(path));
 }

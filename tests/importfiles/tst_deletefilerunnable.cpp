@@ -17,6 +17,7 @@
 #include "base/pathutil.h"
 #include "importfiles/jobs/deletefilerunnable.h"
 #include "tests/support/hostiletree.h"
+#include "tests/support/lockholder.h"
 #include "tests/support/tinyvolume.h"
 #include "tests/support/treefixture.h"
 
@@ -50,6 +51,8 @@ private slots:
     void refusedMainFile();
     void removesMainAndCopies();
     void copyFailuresAreListed();
+    void lockedFilesStay_data();
+    void lockedFilesStay();
     void hostileTrees_data();
     void hostileTrees();
     void refusedByTheFileSystem();
@@ -144,6 +147,56 @@ void TestDeleteFileRunnable::copyFailuresAreListed()
                                             "b.jpg 不是完整的文件路径，未删除\n"
                                             "\\b\\c.jpg 不是完整的文件路径，未删除"));
     QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/a.jpg")));
+}
+
+void TestDeleteFileRunnable::lockedFilesStay_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("mainFile");
+    for (const QString &kind : LockHolder::kinds()) {
+        QTest::newRow(qPrintable(kind + QStringLiteral(", main file"))) << kind << true;
+        QTest::newRow(qPrintable(kind + QStringLiteral(", reduced copy"))) << kind << false;
+    }
+}
+
+void TestDeleteFileRunnable::lockedFilesStay()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, mainFile);
+    QTemporaryDir tree;
+    const QString dir = tree.path();
+    QVERIFY(QDir().mkpath(dir + QStringLiteral("/90")));
+    const QString main = dir + QStringLiteral("/a.jpg");
+    const QString copy = dir + QStringLiteral("/90/a.jpg");
+    QVERIFY(touch(main));
+    QVERIFY(touch(copy));
+    ThumbnailPhoto photo;
+    photo.name = QStringLiteral("a.jpg");
+    photo.localPath = main;
+    photo.companionFiles = QStringList{copy};
+
+    // Another program holds one of the files (or merely has it open).
+    LockHolder holder;
+    QString error;
+    QVERIFY2(holder.hold(kind, mainFile ? main : copy, &error), qPrintable(error));
+    const DeleteFileResult result = runJob(photo, dir);
+    if (!LockHolder::locks(kind)) {
+        QVERIFY(result.success);
+        QCOMPARE(result.message, QString());
+        QVERIFY(!QFileInfo::exists(main));
+        QVERIFY(!QFileInfo::exists(copy));
+    } else if (mainFile) {
+        // A main file that stays ends the job, its copies with it.
+        QVERIFY(!result.success);
+        QCOMPARE(result.message, QStringLiteral("a.jpg 文件被其他程序占用，未删除"));
+        QVERIFY(QFileInfo::exists(main));
+        QVERIFY(QFileInfo::exists(copy));
+    } else {
+        QVERIFY(result.success);
+        QCOMPARE(result.message, QStringLiteral("\\90\\a.jpg 文件被其他程序占用，未删除"));
+        QVERIFY(!QFileInfo::exists(main));
+        QVERIFY(QFileInfo::exists(copy));
+    }
 }
 
 void TestDeleteFileRunnable::hostileTrees_data()
