@@ -1312,7 +1312,7 @@ void TestBatchDelete::announcementRefusalStopsRun_data()
 {
     QTest::addColumn<bool>("refused");
     QTest::addColumn<QString>("message");
-    QTest::newRow("service refuses") << true << "订单已锁定";
+    QTest::newRow("service refuses") << true << "服务器未接受文件清单：订单已锁定";
     QTest::newRow("request fails") << false << "提交数据失败!";
 }
 
