@@ -167,6 +167,7 @@ const StatusLook kStatusLooks[] = {
     {"导入中", Theme::importBusy},
     {"导入完成", Theme::importDone},
     {"导入失败", Theme::importFailed},
+    {"需重新导入", Theme::importFailed},
 };
 
 } // namespace

@@ -155,8 +155,11 @@ void ImportFiles::showReimport(int row, const ImportReport::Reimport &names, boo
     dialog->setTitle(QStringLiteral("温馨提示"));
     dialog->setMessage(ImportReport::reimportMessage(order, names, importType), true);
     if (endsRun) {
-        // The run ended with this order: its box follows the dialog, as
-        // it follows the last order of a run, once the dialog has gone.
+        // The run stopped at this order: it is not the end of an import, so
+        // no "导入完成！" follows the dialog. Once the dialog has gone, a box
+        // says what the stop left undone (orders still waiting, orders whose
+        // interrupted import this run completed); with nothing left, the
+        // dialog has said it all.
         const QString label = orderLabel(order);
         connect(dialog, &QDialog::finished, this, [this, label, row]() {
             QTimer::singleShot(0, this, [this, label, row]() {
@@ -165,12 +168,13 @@ void ImportFiles::showReimport(int row, const ImportReport::Reimport &names, boo
                 int waiting = 0;
                 for (int next = row + 1; next < orders.size(); ++next)
                     waiting += ImportRecords::pendingCount(orders.at(next)) > 0 ? 1 : 0;
-                const QString text = waiting == 0
-                    ? endText()
-                    : QStringLiteral("导入已停止：订单 %1 有文件需要重新导入。\n还有 %2 个订单的文件没有导入，"
-                                     "点击“开始全部导入”继续。")
-                          .arg(label)
-                          .arg(waiting);
+                if (waiting == 0 && m_redone.isEmpty())
+                    return;
+                QString text = QStringLiteral("导入已停止：订单 %1 有文件需要重新导入。").arg(label);
+                if (waiting > 0)
+                    text += QStringLiteral("\n还有 %1 个订单的文件没有导入，点击“开始全部导入”继续。").arg(waiting);
+                if (!m_redone.isEmpty())
+                    text += QStringLiteral("\n\n") + m_redone.join(QLatin1Char('\n'));
                 ModalBox::showMessage(this, QMessageBox::Information, QStringLiteral("温馨提示"), text);
             });
         });

@@ -427,6 +427,9 @@ void ImportFiles::onBatchReply(int row, const QString &orderPhotoId, int seq, bo
     noteOrderReported(&order);
     const ImportReport::Reimport names = ImportReport::reimportNames(object, importType);
     if (!names.isEmpty()) {
+        // The service holds files of the order as missing or broken: the
+        // order is not done, whatever its copies said.
+        setPhotoStatus(row, QStringLiteral("需重新导入"));
         if (runOrder)
             stopRun();
         if (interactive)

@@ -238,18 +238,19 @@ void tfhomereports::reportPhoto(const OrderInfo &order, const PhotoInfo &entry, 
         if (!problem.isEmpty()) {
             state.unsaved.insert(name);
             addFailure(state, name, QStringLiteral("%1：上报失败（%2）").arg(name, problem));
-        } else if (reply.value(QStringLiteral("img_name")).toString() != name) {
-            // The service answered about another file: nothing of it is kept.
-            qCWarning(lcTransfer) << "上报回复的文件名不符，已丢弃:" << name
-                                  << reply.value(QStringLiteral("img_name")).toString();
-            state.unsaved.insert(name);
-            addFailure(state, name, QStringLiteral("%1：服务器回复的文件名不符").arg(name));
         } else {
+            // "code" "1" means the service saved the report, whatever name it
+            // gives back: it may change the case, add its own prefix or send
+            // none. Its record keeps the service's name, as the service's
+            // lists will; an empty one would name nothing, so ours stands in.
+            const QString replyName = reply.value(QStringLiteral("img_name")).toString();
+            if (replyName != name)
+                qCDebug(lcTransfer) << "上报回复的文件名与本地不同，按服务器记录保存:" << name << replyName;
             state.saved.insert(name);
             state.unsaved.remove(name);
             PhotoInfo saved;
             saved.id = reply.value(QStringLiteral("id")).toString();
-            saved.img_name = name;
+            saved.img_name = replyName.isEmpty() ? name : replyName;
             saved.url = reply.value(QStringLiteral("url")).toString();
             saved.localpath = reply.value(QStringLiteral("localpath")).toString();
             emit photoSaved(orderPhotoId, row, saved, int(type));

@@ -41,6 +41,12 @@ QByteArray deleteBeforeBody(const Branch &branch, const QString &orderPhotoId, c
     return OrderService::deleteAnnounceBody(branch, orderPhotoId, picsJson(files));
 }
 
+QString refusedListText(const OrderService::Answer &answer)
+{
+    const QString refused = QStringLiteral("服务器未接受文件清单");
+    return answer.message.isEmpty() ? refused : refused + QStringLiteral("：") + answer.message;
+}
+
 QByteArray deleteAfterBody(const Branch &branch, const QString &orderPhotoId, const BatchDeleteFileInfo &file)
 {
     return OrderService::deleteConfirmBody(branch, orderPhotoId, file.filePath, file.fileName);

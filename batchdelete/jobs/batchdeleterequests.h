@@ -22,6 +22,10 @@ QByteArray orderListBody(int searchType, const QString &keyword, const QDate &da
                          const Branch &branch);
 // The whole file list of an order, announced before anything is deleted.
 QByteArray deleteBeforeBody(const Branch &branch, const QString &orderPhotoId, const QList<BatchDeleteFileInfo> &files);
+// What a run stopped by a refused file list says. The service's own text
+// alone can read "提交成功" while nothing was deleted, so it only follows
+// the refusal (already cut to what a box shows).
+QString refusedListText(const OrderService::Answer &answer);
 // One deleted file, confirmed.
 QByteArray deleteAfterBody(const Branch &branch, const QString &orderPhotoId, const BatchDeleteFileInfo &file);
 // The "pics" value: a compact JSON array of {"picname", "picpath", "picshortpath"}.

@@ -344,7 +344,7 @@ void BatchDeleteRun::onDeletePostAllReply(int orderIndex, const QList<BatchDelet
     }
     const OrderService::Answer answer = OrderService::check(reply);
     if (!answer.ok) {
-        stop(answer.messageOr(QStringLiteral("提交数据失败!")));
+        stop(BatchDeleteRequests::refusedListText(answer));
         return;
     }
 

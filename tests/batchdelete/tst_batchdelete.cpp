@@ -1338,7 +1338,9 @@ void TestBatchDelete::announcementRefusalStopsRun()
             m_fake.setFault(kBefore, FakeOrderService::Fault::Http500);
         });
     }
-    QCOMPARE(runDeletion(window), message);
+    // A refusal says what was refused: the service's text alone may read
+    // like a success.
+    QCOMPARE(runDeletion(window), refused ? QStringLiteral("服务器未接受文件清单：") + message : message);
     QCOMPARE(m_boxes->boxes.last().icon, QMessageBox::Warning);
     QVERIFY(filesBelow(folder("A1")).isEmpty());
     QCOMPARE(filesBelow(folder("A2")), QStringList{"b.jpg"});

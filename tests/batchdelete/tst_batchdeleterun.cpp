@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "base/servicetext.h"
 #include "batchdelete/jobs/batchdeleterun.h"
 #include "tests/batchdelete/plantedentries.h"
 #include "tests/fakeservice/fakeorderservice.h"
@@ -86,6 +87,8 @@ private slots:
     void oneFormToTheService();
     void holdWaitsAndReleaseGoesOn();
     void closeDownLeavesNoteAndNextRunGoesOn();
+    void refusedFileListNamedAsSuch_data();
+    void refusedFileListNamedAsSuch();
 
 private:
     // Runs the orders to their end; false when the run did not start or end.
@@ -883,6 +886,55 @@ void TestBatchDeleteRun::closeDownLeavesNoteAndNextRunGoesOn()
                                   .arg(rest)),
              qPrintable(summary));
     QVERIFY(next.isClean());
+}
+
+// A refused file list stops the run with a message that says so: the
+// service's own text alone (it may well read "提交成功") told the user
+// nothing had gone wrong while not a file was deleted.
+void TestBatchDeleteRun::refusedFileListNamedAsSuch_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("serviceText");
+    QTest::addColumn<QString>("expected");
+    const QString longText = QString(3000, QChar(0x5220));
+    QTest::newRow("refused, text says success")
+        << int(FakeOrderService::Fault::CodeZeroMessage) << QStringLiteral("提交成功")
+        << QStringLiteral("服务器未接受文件清单：提交成功");
+    QTest::newRow("refused, no text") << int(FakeOrderService::Fault::CodeZeroMsg) << QString()
+                                      << QStringLiteral("服务器未接受文件清单");
+    QTest::newRow("code as a number") << int(FakeOrderService::Fault::NumericCode) << QString()
+                                      << QStringLiteral("服务器未接受文件清单：提交成功");
+    QTest::newRow("refused, endless text") << int(FakeOrderService::Fault::CodeZeroMessage) << longText
+                                           << QStringLiteral("服务器未接受文件清单：") + ServiceText::message(longText);
+}
+
+void TestBatchDeleteRun::refusedFileListNamedAsSuch()
+{
+    QFETCH(int, fault);
+    QFETCH(QString, serviceText);
+    QFETCH(QString, expected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const FilledOrder filled = fillOrder(m_fake, dir.path(), QStringLiteral("70003"), QStringLiteral("C1"),
+                                         QStringLiteral("f%1.jpg"), 3);
+    QVERIFY(!filled.names.isEmpty());
+    m_fake.setFault(kBefore, FakeOrderService::Fault(fault), serviceText);
+
+    BatchDeleteRun run;
+    QSignalSpy stopped(&run, &BatchDeleteRun::stopped);
+    QSignalSpy finished(&run, &BatchDeleteRun::finished);
+    QVERIFY(run.start(kBranch, records({filled.order})));
+    QVERIFY(stopped.wait(10000));
+    QCOMPARE(stopped.first().at(0).toString(), expected);
+    QVERIFY(finished.isEmpty());
+    QCOMPARE(m_fake.requestsFor(kBefore).size(), 1);
+    QVERIFY(m_fake.requestsFor(kAfter).isEmpty());
+    QStringList left = BatchDeleteFixture::filesBelow(filled.folder);
+    QStringList names = filled.names;
+    left.sort();
+    names.sort();
+    QCOMPARE(left, names);
 }
 
 TINYVOLUME_TEST_MAIN(TestBatchDeleteRun)

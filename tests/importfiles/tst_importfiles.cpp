@@ -127,7 +127,7 @@ private slots:
     void originalsImportReportAndRetry();
     void retouchedMismatchAndReimportNames();
     void stopWithCopiesUnderWay();
-    void reimportOfTheLastOrderEndsWithItsBox();
+    void reimportStopsTheRunThere();
     void closeMidRunAsksAndHolds();
     void closeCutsOrderShortAndNextRunRedoes();
     void reportAnswersAndResubmission();
@@ -553,9 +553,9 @@ void TestImportFiles::stopWithCopiesUnderWay()
 }
 
 // The demo's order DR20240601002, whose report asks once for two files to be
-// imported again: after the dialog that names them, the run ends with its
-// box as any run does.
-void TestImportFiles::reimportOfTheLastOrderEndsWithItsBox()
+// imported again: the run stops at the dialog that names them. It is not an
+// end: no "导入完成！" follows, and the order's row does not say it is done.
+void TestImportFiles::reimportStopsTheRunThere()
 {
     QFile demo(QFINDTESTDATA("../fakeservice/demo/importfiles.json"));
     QVERIFY(demo.open(QIODevice::ReadOnly));
@@ -585,13 +585,18 @@ void TestImportFiles::reimportOfTheLastOrderEndsWithItsBox()
     QVERIFY2(shown.contains(QStringLiteral("DR20240601002-1")), qPrintable(shown));
     QVERIFY(shown.contains(QStringLiteral("IMG_2002.JPG")));
     QVERIFY(shown.contains(QStringLiteral("IMG_2002.CR2")));
-    QCOMPARE(window->cellText(0, "照片状态"), QStringLiteral("导入完成"));
-    // No box over the dialog: the end follows it.
-    QVERIFY(!boxTexts().contains(QStringLiteral("导入完成！")));
-    answer(openDialogs().first(), true);
-    QTRY_COMPARE_WITH_TIMEOUT(boxTexts(), QStringList{QStringLiteral("导入完成！")}, 10000);
+    QCOMPARE(window->cellText(0, "照片状态"), QStringLiteral("需重新导入"));
     QVERIFY(!window->isImporting());
+    QVERIFY(boxTexts().isEmpty());
+    answer(openDialogs().first(), true);
+    QTRY_VERIFY_WITH_TIMEOUT(openDialogs().isEmpty(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(repliesHandled(window), 10000);
+    // Whatever would follow the dialog is queued behind it: give it the
+    // time to come, then nothing may have come.
+    QTest::qWait(200);
+    QCOMPARE(boxTexts(), QStringList());
+    QCOMPARE(window->cellText(0, "照片状态"), QStringLiteral("需重新导入"));
+    QVERIFY(!window->isImporting());
 
     // The files imported again: a plain end, the service asks no more.
     pick(window, 0, {camera("IMG_2002.JPG", 0), camera("IMG_2002.CR2", 2001)});
@@ -599,6 +604,7 @@ void TestImportFiles::reimportOfTheLastOrderEndsWithItsBox()
     window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
     QTRY_COMPARE_WITH_TIMEOUT(boxTexts(), QStringList{QStringLiteral("导入完成！")}, 20000);
     QVERIFY(openDialogs().isEmpty());
+    QCOMPARE(window->cellText(0, "照片状态"), QStringLiteral("导入完成"));
     QTRY_VERIFY_WITH_TIMEOUT(repliesHandled(window), 10000);
     window->close();
     QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);

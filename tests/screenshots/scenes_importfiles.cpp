@@ -143,7 +143,7 @@ struct ImportWindow
     // Retouched photos the customer did not select are asked about first.
     bool asksMismatch;
     // The demo answers the order's report with files to import again: the
-    // run stops on that dialog, and ends with its box once it is closed.
+    // run stops on that dialog, and no end box follows it.
     bool asksReimport;
 };
 
@@ -172,12 +172,13 @@ void addWindow(ShotRunner &r, const ImportWindow &w)
     if (w.asksReimport) {
         r.wait(QStringLiteral("重新导入的提示"), []() { return topLevel("SimpleDialog") != nullptr; }, 60000);
         r.shot(QStringLiteral("dialog-reimport"));
-        // Closed, the run ends with its box as any run does.
+        // The run stopped there: no end box follows the dialog.
         r.act(QStringLiteral("确定重新导入的提示"), []() { acceptDialog(); });
+    } else {
+        r.wait(QStringLiteral("导入完成"), []() { return modalText() == QStringLiteral("导入完成！"); }, 60000);
+        r.shot(QStringLiteral("box-done"));
+        r.act(QStringLiteral("关闭提示"), []() { closeAnyBox(); });
     }
-    r.wait(QStringLiteral("导入完成"), []() { return modalText() == QStringLiteral("导入完成！"); }, 60000);
-    r.shot(QStringLiteral("box-done"));
-    r.act(QStringLiteral("关闭提示"), []() { closeAnyBox(); });
     r.wait(QStringLiteral("导入结束"), []() { return !window()->isImporting() && !anyBox(); });
     r.shot(QStringLiteral("finished"), 1500);
 

@@ -1,6 +1,7 @@
 // Reports of imported files, folders and orders to the fake order service:
 // bodies field by field for photos and videos, awkward characters, copies
-// that failed or vanished, refused or mismatched replies gathered per order.
+// that failed or vanished, refused replies gathered per order, saved replies
+// that name the file their own way.
 
 #include <QDir>
 #include <QFile>
@@ -44,7 +45,8 @@ private slots:
     void failedCopyNotReported();
     void missingFileNotReported();
     void failedReportsGatheredOnce();
-    void replyForAnotherFileDropped();
+    void replyNameDoesNotDecideSaved_data();
+    void replyNameDoesNotDecideSaved();
     void orderPathAndSummaryBodies();
     void runKeepsItsBranchAndSavedPhotos();
     void refusedOrderReportsResubmitted();
@@ -266,25 +268,49 @@ void TestTfHomeReports::failedReportsGatheredOnce()
     QVERIFY(failed.first().at(2).toStringList().first().contains(QStringLiteral("4.jpg")));
 }
 
-void TestTfHomeReports::replyForAnotherFileDropped()
+// "code" "1" is a saved report whatever name the reply gives the file: the
+// service may change its case, add its own prefix or send no name. Such a
+// photo counted as failed and was left out of the order.
+void TestTfHomeReports::replyNameDoesNotDecideSaved_data()
 {
-    m_fake.setHandler(QStringLiteral("&m=order&a=savepicpath"), [](const FakeOrderService::Request &) {
+    QTest::addColumn<QString>("replyName");
+    QTest::addColumn<QString>("recordName");
+    QTest::newRow("same name") << QStringLiteral("d.jpg") << QStringLiteral("d.jpg");
+    QTest::newRow("other case") << QStringLiteral("D.JPG") << QStringLiteral("D.JPG");
+    QTest::newRow("service prefix") << QStringLiteral("301_d.jpg") << QStringLiteral("301_d.jpg");
+    QTest::newRow("empty name") << QString() << QStringLiteral("d.jpg");
+}
+
+void TestTfHomeReports::replyNameDoesNotDecideSaved()
+{
+    QFETCH(QString, replyName);
+    QFETCH(QString, recordName);
+    m_fake.setHandler(QStringLiteral("&m=order&a=savepicpath"), [replyName](const FakeOrderService::Request &) {
         return QJsonObject{{QStringLiteral("code"), QStringLiteral("1")},
                            {QStringLiteral("id"), QStringLiteral("77")},
-                           {QStringLiteral("img_name"), QStringLiteral("other.jpg")},
-                           {QStringLiteral("url"), QStringLiteral("http://x/other.jpg")},
-                           {QStringLiteral("localpath"), QStringLiteral("/elsewhere/other.jpg")}};
+                           {QStringLiteral("img_name"), replyName},
+                           {QStringLiteral("url"), QStringLiteral("http://x/d.jpg")},
+                           {QStringLiteral("localpath"), QStringLiteral("/share/d.jpg")}};
     });
-    const QString folder = m_dir.path() + QStringLiteral("/mismatch");
+    const QString folder = m_dir.path() + QStringLiteral("/names/") + QString::fromLatin1(QTest::currentDataTag());
     const OrderInfo order = makeOrder(folder);
     const PhotoInfo entry = makeEntry(folder, QStringLiteral("d.jpg"), QStringLiteral("all"), true);
     tfhomereports reports;
     QSignalSpy saved(&reports, &tfhomereports::photoSaved);
     QSignalSpy failed(&reports, &tfhomereports::orderReportsFailed);
+    QSignalSpy settled(&reports, &tfhomereports::orderSettled);
     reports.reportPhoto(order, entry, tfhomereports::entryPath(entry), UploadType::Photos, true, QString());
-    reports.finishOrder(order);
-    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 5000);
-    QCOMPARE(saved.size(), 0);
+    reports.finishOrder(order, true);
+    QTRY_COMPARE_WITH_TIMEOUT(settled.size(), 1, 5000);
+    QCOMPARE(failed.size(), 0);
+    QCOMPARE(saved.size(), 1);
+    const PhotoInfo record = saved.first().at(2).value<PhotoInfo>();
+    QCOMPARE(record.img_name, recordName);
+    QCOMPARE(record.id, QStringLiteral("77"));
+    QCOMPARE(record.url, QStringLiteral("http://x/d.jpg"));
+    QCOMPARE(record.localpath, QStringLiteral("/share/d.jpg"));
+    QVERIFY(reports.isSaved(QStringLiteral("301"), QStringLiteral("d.jpg")));
+    QVERIFY(reports.openProblems(QStringLiteral("301")).isEmpty());
 }
 
 void TestTfHomeReports::orderPathAndSummaryBodies()
