@@ -7,7 +7,11 @@
 #
 #   scripts/screenshots.sh [--build DIR] [--display N] [--sizes "1366x768 1600x900 1920x1080"]
 #                          [--wm both|yes|no] [--only REGEX] [--no-build] [--jobs N]
+#                          [--scale PERCENT]
 #
+# --scale sets the desktop's font scaling as Windows' display setting does
+# (100 by default; 150 is 144 dpi); a run at another scale writes its
+# folders with "-<PERCENT>" after the size.
 # The PNGs go to DIR/screenshots/<size>-<wm|nowm>/NN-scene-state.png (DIR is
 # the build folder, "build" by default); each run replaces the folders it
 # writes. Exits non-zero when a state could not be reached.
@@ -22,6 +26,7 @@ wm=both
 only=""
 do_build=1
 jobs=$(nproc)
+scale=100
 while [ $# -gt 0 ]; do
     case "$1" in
         --build) build=$2; shift 2 ;;
@@ -31,9 +36,16 @@ while [ $# -gt 0 ]; do
         --only) only=$2; shift 2 ;;
         --no-build) do_build=0; shift ;;
         --jobs) jobs=$2; shift 2 ;;
-        *) sed -n '2,13p' "$0" >&2; exit 2 ;;
+        --scale) scale=$2; shift 2 ;;
+        *) sed -n '2,17p' "$0" >&2; exit 2 ;;
     esac
 done
+case "$scale" in
+    ''|*[!0-9]*) echo "--scale 只接受百分比数字，如 150" >&2; exit 2 ;;
+esac
+font_dpi=$((96 * scale / 100))
+suffix=""
+[ "$scale" = 100 ] || suffix="-$scale"
 case "$wm" in
     both) wm_modes="nowm wm" ;;
     yes) wm_modes="wm" ;;
@@ -78,7 +90,7 @@ total_shots=0
 total_misses=0
 for size in $sizes; do
     for mode in $wm_modes; do
-        out="$root/$build/screenshots/$size-$mode"
+        out="$root/$build/screenshots/$size$suffix-$mode"
         rm -rf "$out"
         mkdir -p "$out"
         log="$out/run.log"
@@ -91,16 +103,16 @@ for size in $sizes; do
         export HOME="$scratch/home"
         mkdir -p "$HOME"
 
-        # A desktop monitor at Windows' 100 %: fonts at 96 dpi, and a
-        # physical density below that, so the program's display scale is
-        # its base factor (sizes times 1.2), as on most studio PCs.
+        # A desktop monitor at Windows' 100 % (or --scale): fonts at 96 dpi,
+        # and a physical density below that, so the program's display scale
+        # is its base factor (sizes times 1.2), as on most studio PCs.
         Xvfb ":$display" -screen 0 "${size}x24" -dpi 90 -nolisten tcp >"$out/xvfb.log" 2>&1 &
         started+=("$!")
         for _ in $(seq 100); do
             [ -S "/tmp/.X11-unix/X$display" ] && break
             sleep 0.1
         done
-        DISPLAY=":$display" xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	96
+        DISPLAY=":$display" xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	$font_dpi
 "
         if [ "$mode" = wm ]; then
             started+=("$(./scripts/start-wm.sh ":$display")")
