@@ -5,12 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QMutex>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QStringList>
 
 #include <cerrno>
+#include <mutex>
 #include <ctime>
 
 #ifdef Q_OS_WIN
@@ -138,14 +138,15 @@ QString tempNameFor(const QString &name)
 // folder is listed once, not before every file written into it.
 bool firstTempIn(const QString &path)
 {
-    static QMutex mutex;
+    // The standard mutex, not Qt's: ThreadSanitizer sees its locking.
+    static std::mutex mutex;
     static QSet<QString> folders;
 #ifdef Q_OS_WIN
     const QString key = path.toCaseFolded();
 #else
     const QString &key = path;
 #endif
-    const QMutexLocker lock(&mutex);
+    const std::lock_guard<std::mutex> lock(mutex);
     if (folders.contains(key))
         return false;
     folders.insert(key);
