@@ -257,21 +257,6 @@ bool FJDownloadTarget::finish()
 
 // ------------------------------------------------------------ save job
 
-FJDownloadSave::FJDownloadSave(const QByteArray &data, const QString &orderRoot, const QString &folder,
-                               const QString &name, bool asText, int sequence, QObject *owner,
-                               std::shared_ptr<FJRunGate> gate)
-    : m_data(data)
-    , m_orderRoot(orderRoot)
-    , m_folder(folder)
-    , m_name(name)
-    , m_asText(asText)
-    , m_sequence(sequence)
-    , m_owner(owner)
-    , m_gate(std::move(gate))
-{
-    setAutoDelete(true);
-}
-
 FJDownloadSave::FJDownloadSave(std::shared_ptr<FJDownloadTarget> target, int sequence, QObject *owner,
                                std::shared_ptr<FJRunGate> gate)
     : m_target(std::move(target))
@@ -319,19 +304,12 @@ void FJDownloadSave::run()
 {
     if (m_gate && !m_gate->pass())
         return;
-    QString path;
-    QString message;
-    bool ok = false;
-    if (m_target) {
-        ok = m_target->finish();
-        path = m_target->path();
-        message = m_target->message();
-        // The body and its temporary file go now, not with the last copy
-        // of the pointer.
-        m_target.reset();
-    } else {
-        ok = save(m_data, m_orderRoot, m_folder, m_name, m_asText, &path, &message);
-    }
+    const bool ok = m_target->finish();
+    const QString path = m_target->path();
+    const QString message = m_target->message();
+    // The body and its temporary file go now, not with the last copy of the
+    // pointer.
+    m_target.reset();
     if (!m_owner)
         return;
     QMetaObject::invokeMethod(m_owner, "onDownloadSaved", Qt::QueuedConnection, Q_ARG(int, m_sequence),

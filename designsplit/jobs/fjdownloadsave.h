@@ -97,10 +97,7 @@ public:
     // The job reports to owner's slot onDownloadSaved(int sequence, bool ok,
     // QString path, QString message) by a queued call. The owner waits for
     // its pool before it goes, so it outlives the job. The job passes gate,
-    // when given, before it writes.
-    FJDownloadSave(const QByteArray &data, const QString &orderRoot, const QString &folder, const QString &name,
-                   bool asText, int sequence, QObject *owner, std::shared_ptr<FJRunGate> gate = nullptr);
-    // The same for a body already downloaded into target.
+    // when given, before it writes the body already downloaded into target.
     FJDownloadSave(std::shared_ptr<FJDownloadTarget> target, int sequence, QObject *owner,
                    std::shared_ptr<FJRunGate> gate = nullptr);
 
@@ -119,12 +116,7 @@ public:
     static QByteArray formatForName(const QString &name);
 
 private:
-    QByteArray m_data;
     std::shared_ptr<FJDownloadTarget> m_target;
-    QString m_orderRoot;
-    QString m_folder;
-    QString m_name;
-    bool m_asText = false;
     int m_sequence = 0;
     QObject *m_owner = nullptr;
     std::shared_ptr<FJRunGate> m_gate;

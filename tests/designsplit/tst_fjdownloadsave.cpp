@@ -231,8 +231,15 @@ void TestFJDownloadSave::reportsToOwner()
     Receiver receiver;
     QThreadPool pool;
     const QString order = dir.path() + QLatin1Char('/');
-    pool.start(new FJDownloadSave(cameraJpeg(), order, order, QStringLiteral("a.jpg"), false, 7, &receiver));
-    pool.start(new FJDownloadSave(QByteArray("x"), order, order, QStringLiteral("b.jpg"), false, 8, &receiver));
+    // Bodies that arrived whole, as the downloader hands them over.
+    const auto arrived = [&order](const QByteArray &body, const QString &name) {
+        auto target = std::make_shared<FJDownloadTarget>(order, order, name, false);
+        if (target->prepare())
+            target->write(body);
+        return target;
+    };
+    pool.start(new FJDownloadSave(arrived(cameraJpeg(), QStringLiteral("a.jpg")), 7, &receiver));
+    pool.start(new FJDownloadSave(arrived(QByteArray("x"), QStringLiteral("b.jpg")), 8, &receiver));
     pool.waitForDone();
     QTRY_COMPARE(receiver.reports.size(), 2);
     std::sort(receiver.reports.begin(), receiver.reports.end(),
