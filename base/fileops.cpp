@@ -130,6 +130,22 @@ bool openSource(const QString &path, QFile *file, QString *error)
     return HeldFolder::openSource(path, file, error);
 }
 
+bool sameContent(QFile &open, const QString &path)
+{
+    QFile other;
+    if (!openSource(path, &other) || open.size() != other.size())
+        return false;
+    // In chunks: raw files run to tens of megabytes.
+    constexpr qint64 kChunk = 1 << 20;
+    while (!open.atEnd() || !other.atEnd()) {
+        const QByteArray x = open.read(kChunk);
+        const QByteArray y = other.read(kChunk);
+        if (x.isEmpty() || x != y)
+            return false;
+    }
+    return true;
+}
+
 QString targetRefusal(const HeldFolder &folder, const QString &name)
 {
     switch (folder.kindOf(name)) {

@@ -38,6 +38,10 @@ QString sourceChangedText();
 
 // Opens the source of a copy or a decode: see HeldFolder::openSource().
 bool openSource(const QString &path, QFile *file, QString *error = nullptr);
+// Whether the open file, read from where it stands, holds the same bytes
+// as the regular file at path (opened as a source is: never a link or a
+// pipe); for telling a file imported before from another of its name.
+bool sameContent(QFile &open, const QString &path);
 
 // Each function below sets *error to diskFullText() when it failed for want of
 // space on the target's volume, and to the cause otherwise.

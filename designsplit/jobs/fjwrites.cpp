@@ -10,27 +10,6 @@
 
 namespace FJWrites {
 
-namespace {
-
-// Whether the open file first holds the same bytes as the file at path.
-bool sameContent(QFile &first, const QString &path)
-{
-    QFile second;
-    if (!FileOps::openSource(path, &second) || first.size() != second.size())
-        return false;
-    // In chunks: raw files run to tens of megabytes.
-    constexpr qint64 kChunk = 1 << 20;
-    while (!first.atEnd()) {
-        const QByteArray x = first.read(kChunk);
-        const QByteArray y = second.read(kChunk);
-        if (x.isEmpty() || x != y)
-            return false;
-    }
-    return second.atEnd();
-}
-
-} // namespace
-
 Copy copyNew(const QString &source, const QString &target, const QString &orderFolder, QString *error)
 {
     const auto end = [error](Copy outcome, const QString &text) {
@@ -61,7 +40,7 @@ Copy copyNew(const QString &source, const QString &target, const QString &orderF
         return end(Copy::Exists, conflict);
     case HeldFolder::Kind::File:
         // A second run into the same folder meets its own earlier copies.
-        if (sameContent(in, target))
+        if (FileOps::sameContent(in, target))
             return end(Copy::Same, QString());
         return end(Copy::Exists, QStringLiteral("已存在且内容不同，未覆盖"));
     }

@@ -26,18 +26,8 @@ bool holdsSameBytes(const QString &source, const QString &target, qint64 size)
     const QFileInfo info(target);
     if (info.isSymLink() || !info.isFile() || info.size() != size)
         return false;
-    QFile a;
-    QFile b;
-    if (!FileOps::openSource(source, &a) || !FileOps::openSource(target, &b))
-        return false;
-    constexpr qint64 kChunk = 1024 * 1024;
-    while (!a.atEnd() || !b.atEnd()) {
-        const QByteArray x = a.read(kChunk);
-        const QByteArray y = b.read(kChunk);
-        if (x.isEmpty() || x != y)
-            return false;
-    }
-    return true;
+    QFile picked;
+    return FileOps::openSource(source, &picked) && FileOps::sameContent(picked, target);
 }
 
 ImportFileCopyRunnable::CheckpointHook &checkpointHook()
