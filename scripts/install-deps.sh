@@ -12,6 +12,7 @@ packages=(
     fonts-droid-fallback
     xvfb xauth poppler-utils openssl ca-certificates
     x11-apps x11-utils imagemagick openbox
+    libfuse3-dev fuse3
 )
 
 missing=()
