@@ -33,6 +33,14 @@ qint64 s_maxReplyBytes = 32 * 1024 * 1024;
 // Replies from this size on are parsed off the GUI thread.
 constexpr int kParseElsewhereBytes = 256 * 1024;
 int s_downloadDeadline = 30 * 60 * 1000;
+// A download that brings less than kStallMinBytes in a whole window has
+// stalled: a server that drips a byte now and then would otherwise hold it
+// until the overall deadline, half an hour later. The slowest line a studio
+// works over still brings that much in a second or two.
+int s_stallWindow = 30 * 1000;
+constexpr qint64 kStallMinBytes = 16 * 1024;
+// The property a reply carries once its stall watch has stopped it.
+constexpr char kStalledProperty[] = "vqStalled";
 constexpr qint64 kMaxDownloadBytes = 1024 * 1024 * 1024;
 // What a streamed download reads of its body at once, and what the network
 // stack holds of it before it waits.
@@ -229,6 +237,50 @@ void BaseReq::limitReply(QNetworkReply *reply, int deadlineMs, qint64 maxBytes)
     });
     connect(reply, &QNetworkReply::downloadProgress, reply,
             [stopIfOver](qint64 received, qint64 total) { stopIfOver(qMax(received, total)); });
+}
+
+void BaseReq::limitProgress(QNetworkReply *reply)
+{
+    if (!reply || reply->isFinished())
+        return;
+    struct Progress
+    {
+        qint64 received = 0;
+        qint64 atLastLook = 0;
+    };
+    auto *watch = new QTimer(reply);
+    const auto state = std::make_shared<Progress>();
+    connect(reply, &QNetworkReply::downloadProgress, watch,
+            [state](qint64 received, qint64) { state->received = received; });
+    connect(watch, &QTimer::timeout, reply, [reply, state]() {
+        const qint64 gained = state->received - state->atLastLook;
+        state->atLastLook = state->received;
+        if (reply->isFinished() || gained >= kStallMinBytes)
+            return;
+        qCWarning(lcReq).noquote() << QStringLiteral("下载 %1 秒内只收到 %2 字节，视为停滞，已中止:")
+                                          .arg(s_stallWindow / 1000.0)
+                                          .arg(gained)
+                                   << reply->url().toString(QUrl::RemoveQuery);
+        reply->setProperty(kStalledProperty, true);
+        reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, watch, &QTimer::stop);
+    watch->start(s_stallWindow);
+}
+
+bool BaseReq::stalled(const QNetworkReply *reply)
+{
+    return reply && reply->property(kStalledProperty).toBool();
+}
+
+void BaseReq::setStallWindow(int ms)
+{
+    s_stallWindow = ms;
+}
+
+int BaseReq::stallWindow()
+{
+    return s_stallWindow;
 }
 
 BaseReq::BaseReq(QObject *parent)
@@ -498,6 +550,7 @@ void BaseReq::downloadImage(const QString &url, ImageCallback callback)
     requestUrl = url;
     QNetworkReply *reply = manager()->get(makeRequest(url));
     limitReply(reply, s_downloadDeadline, kMaxDownloadBytes);
+    limitProgress(reply);
     track(reply);
     const ImageCallback bound = m_imageCallback;
     m_imageCallback = nullptr;
@@ -511,6 +564,7 @@ void BaseReq::downloadTo(const QString &url, qint64 maxBytes, PieceWriter write,
     // What the network stack holds of the body before it waits for us.
     reply->setReadBufferSize(kDownloadPieceBytes);
     limitReply(reply, s_downloadDeadline, 0);
+    limitProgress(reply);
     track(reply);
     struct State
     {
@@ -560,7 +614,7 @@ void BaseReq::downloadTo(const QString &url, qint64 maxBytes, PieceWriter write,
         const QString failure = failureOf(reply);
         if (end == DownloadEnd::Done && !failure.isEmpty()) {
             qCDebug(lcReq).noquote() << "图片下载失败:" << failure;
-            end = DownloadEnd::Failed;
+            end = stalled(reply) ? DownloadEnd::Stalled : DownloadEnd::Failed;
         }
         reply->deleteLater();
         if (m_reply == reply)

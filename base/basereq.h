@@ -48,6 +48,7 @@ public:
         Failed,   // the line, the server (an HTTP error status) or the deadline
         TooLarge, // the body would pass maxBytes: stopped at its declared length or at the byte that passed it
         Refused,  // the writer said no to a piece
+        Stalled,  // too little arrived in a whole stall window (stallWindow)
     };
     // Takes the next piece of a body; false stops the download.
     using PieceWriter = std::function<bool(const QByteArray &piece)>;
@@ -80,11 +81,21 @@ public:
     // it (whole photos over slow lines); its body may reach 1 GiB.
     static void setDownloadDeadline(int ms);
     static int downloadDeadline();
+    // A download (downloadImage, downloadTo) that brings less than 16 KiB in
+    // a window of this length is stopped as stalled: 30 s unless a test
+    // shortens it.
+    static void setStallWindow(int ms);
+    static int stallWindow();
+    // Whether reply was stopped as stalled.
+    static bool stalled(const QNetworkReply *reply);
 
     // Ends reply with an error (as an abort does) once it has run for
     // deadlineMs in all or once its body is known to pass maxBytes (0: no
     // size limit). Call on the reply's thread right after sending it.
     static void limitReply(QNetworkReply *reply, int deadlineMs, qint64 maxBytes);
+    // Ends reply as stalled (see stallWindow) when a window passes with too
+    // little of its body. Call on the reply's thread right after sending it.
+    static void limitProgress(QNetworkReply *reply);
 
     // The TLS settings of every request of the program: the server is
     // verified against the system's CAs and the build's extra CA.

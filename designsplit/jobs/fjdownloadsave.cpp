@@ -232,6 +232,11 @@ void FJDownloadTarget::refuseOversized(qint64 cap)
     fail(QStringLiteral("%1 未下载：文件过大（超过 %2 MB）").arg(m_name).arg(cap / (1024 * 1024)));
 }
 
+void FJDownloadTarget::reportStalled()
+{
+    fail(QStringLiteral("%1 未下载：下载停滞（%2 秒内几乎没有收到数据）").arg(m_name).arg(BaseReq::stallWindow() / 1000));
+}
+
 bool FJDownloadTarget::finish()
 {
     if (!complete())
@@ -380,6 +385,10 @@ void FJDownloader::fetch(const QString &url, const std::shared_ptr<FJDownloadTar
                     return;
                 case BaseReq::DownloadEnd::TooLarge:
                     target->refuseOversized(cap);
+                    report(false);
+                    return;
+                case BaseReq::DownloadEnd::Stalled:
+                    target->reportStalled();
                     report(false);
                     return;
                 case BaseReq::DownloadEnd::Refused:

@@ -137,6 +137,8 @@ private slots:
     void throwingImageCallbackIsCaught();
     void downloadTo_data();
     void downloadTo();
+    void drippingDownloadStalls_data();
+    void drippingDownloadStalls();
 
 private:
     QString m_savedToken;
@@ -175,6 +177,7 @@ void TestBaseReq::cleanup()
     BaseReq::setRequestDeadline(120000);
     BaseReq::setMaxReplyBytes(32 * 1024 * 1024);
     BaseReq::setDownloadDeadline(30 * 60 * 1000);
+    BaseReq::setStallWindow(30 * 1000);
 }
 
 void TestBaseReq::envelope_data()
@@ -1088,7 +1091,68 @@ void TestBaseReq::downloadTo()
     case BaseReq::DownloadEnd::Failed:
         QCOMPARE(written, qint64(0));
         break;
+    case BaseReq::DownloadEnd::Stalled:
+        QFAIL("a download at full speed stalled");
     }
+}
+
+// A picture address that sends a byte now and then holds a download only
+// for a stall window, not for the half hour of the overall deadline; one
+// that keeps bringing enough in every window goes on past many of them.
+void TestBaseReq::drippingDownloadStalls_data()
+{
+    QTest::addColumn<bool>("streamed");
+    QTest::addColumn<int>("pieceBytes"); // every 100 ms
+    QTest::addColumn<bool>("stalls");
+
+    QTest::newRow("streamed, a byte at a time") << true << 1 << true;
+    QTest::newRow("whole, a byte at a time") << false << 1 << true;
+    QTest::newRow("streamed, 8 KiB at a time") << true << 8 * 1024 << false;
+}
+
+void TestBaseReq::drippingDownloadStalls()
+{
+    QFETCH(bool, streamed);
+    QFETCH(int, pieceBytes);
+    QFETCH(bool, stalls);
+
+    const int window = 1000;
+    BaseReq::setStallWindow(window);
+    FakeOrderService fake;
+    QVERIFY(fake.start(FakeOrderService::Mode::Tls));
+    const QString url = fake.addDrippedFile(QStringLiteral("drip.png"), encodeImage("PNG"), 100,
+                                            QStringLiteral("image/png"), pieceBytes);
+    BaseReq req;
+    QElapsedTimer timer;
+    timer.start();
+    int calls = 0;
+    bool ok = true;
+    BaseReq::DownloadEnd ended = BaseReq::DownloadEnd::Done;
+    if (streamed) {
+        req.downloadTo(
+            url, 0, [](const QByteArray &) { return true; },
+            [&](BaseReq::DownloadEnd how, qint64) {
+                ++calls;
+                ended = how;
+            });
+    } else {
+        req.downloadImage(url, [&](bool fetched, const QByteArray &, const QString &) {
+            ++calls;
+            ok = fetched;
+        });
+    }
+    if (!stalls) {
+        // Four windows' worth of steady pieces, then the test lets it go.
+        QTest::qWait(4 * window);
+        QCOMPARE(calls, 0);
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 20 * window);
+    QVERIFY(timer.elapsed() >= window);
+    if (streamed)
+        QCOMPARE(ended, BaseReq::DownloadEnd::Stalled);
+    else
+        QVERIFY(!ok);
 }
 
 QTEST_MAIN(TestBaseReq)

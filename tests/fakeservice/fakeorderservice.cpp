@@ -293,6 +293,17 @@ QString FakeOrderService::addStreamedFile(const QString &name, const QByteArray 
     return baseUrl() + QString::fromLatin1(QUrl::toPercentEncoding(path, "/"));
 }
 
+QString FakeOrderService::addDrippedFile(const QString &name, const QByteArray &head, int intervalMs,
+                                        const QString &mime, int pieceBytes)
+{
+    const QString path = QStringLiteral("/files/%1/%2").arg(++m_fileCounter).arg(name);
+    File file{head, mime, 0};
+    file.dripMs = qMax(1, intervalMs);
+    file.dripBytes = qMax(1, pieceBytes);
+    m_files.insert(path, file);
+    return baseUrl() + QString::fromLatin1(QUrl::toPercentEncoding(path, "/"));
+}
+
 void FakeOrderService::sendStreamed(QTcpSocket *socket, const File &file)
 {
     m_connections[socket]->busy = true; // the connection ends with the body
@@ -649,13 +660,14 @@ void FakeOrderService::dispatch(QTcpSocket *socket, const Request &request, bool
     }
 }
 
-void FakeOrderService::trickle(QTcpSocket *socket, int intervalMs)
+void FakeOrderService::trickle(QTcpSocket *socket, int intervalMs, const QByteArray &contentType,
+                               const QByteArray &start, int pieceBytes)
 {
     m_connections[socket]->busy = true; // the reply never ends
-    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\n"
-                  "Content-Length: 1048576\r\n\r\n{");
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\nContent-Length: 1048576\r\n\r\n"
+                  + start);
     auto *timer = new QTimer(socket);
-    connect(timer, &QTimer::timeout, socket, [socket]() { socket->write(" "); });
+    connect(timer, &QTimer::timeout, socket, [socket, pieceBytes]() { socket->write(QByteArray(pieceBytes, ' ')); });
     timer->start(intervalMs);
 }
 
@@ -697,6 +709,10 @@ void FakeOrderService::serveFile(QTcpSocket *socket, const Request &request, boo
     }
     if (file->streamedSize >= 0) {
         sendStreamed(socket, file.value());
+        return;
+    }
+    if (file->dripMs > 0) {
+        trickle(socket, file->dripMs, file->mime.toUtf8(), file->data, file->dripBytes);
         return;
     }
     finishReply(socket, 200, file->mime.toUtf8(), file->data, closeAfter, m_getDelayMs + file->delayMs);

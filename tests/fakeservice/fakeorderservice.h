@@ -126,6 +126,10 @@ public:
     // connection. Returns the absolute URL.
     QString addStreamedFile(const QString &name, const QByteArray &head, qint64 size, bool declareLength,
                             const QString &mime);
+    // Serves by GET head at once, then pieceBytes every intervalMs, under
+    // headers that promise a megabyte: a picture address that drips.
+    QString addDrippedFile(const QString &name, const QByteArray &head, int intervalMs, const QString &mime,
+                           int pieceBytes = 1);
     void setGetDelay(int ms) { m_getDelayMs = ms; }
     // Delay for one file of addFile (by the URL addFile returned), on top of
     // setGetDelay: lets a test make one download finish after another.
@@ -171,6 +175,8 @@ private:
         int delayMs = 0;
         qint64 streamedSize = -1; // a streamed file's size (data its head), -1 for a whole one
         bool declareLength = true;
+        int dripMs = 0; // a dripped file's interval between pieces after data
+        int dripBytes = 1;
     };
 
     void acceptConnection(qintptr descriptor);
@@ -185,7 +191,8 @@ private:
     void finishReply(QTcpSocket *socket, int status, const QByteArray &contentType, const QByteArray &body,
                      bool closeAfter, int delayMs, const QByteArray &location = QByteArray());
     void dropConnection(QTcpSocket *socket);
-    void trickle(QTcpSocket *socket, int intervalMs);
+    void trickle(QTcpSocket *socket, int intervalMs, const QByteArray &contentType = "application/json; charset=utf-8",
+                 const QByteArray &start = "{", int pieceBytes = 1);
     void sendOversized(QTcpSocket *socket);
     void sendStreamed(QTcpSocket *socket, const File &file);
 
