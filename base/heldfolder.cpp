@@ -549,6 +549,16 @@ QString HeldFolder::windowsErrorText(quint32 code)
     return codeText(windowsCause(code), "Windows", code);
 }
 
+bool HeldFolder::isPermissionCode(int code)
+{
+#ifdef Q_OS_WIN
+    const Cause cause = windowsCause(quint32(code));
+#else
+    const Cause cause = posixCause(code);
+#endif
+    return cause == Cause::NoPermission || cause == Cause::ReadOnly;
+}
+
 QString HeldFolder::errorText(int code)
 {
 #ifdef Q_OS_WIN

@@ -134,6 +134,10 @@ public:
     static QString posixErrorText(int code);
     static QString windowsErrorText(quint32 code);
     static QString diskFullText();
+    // Whether a platform error code means the user or the volume may not
+    // change the file (no permission, a read-only volume), as opposed to a
+    // disk or share that failed.
+    static bool isPermissionCode(int code);
 
     // Opens the regular file at path for reading into file, without
     // blocking and without following a link at path. A pipe, socket or

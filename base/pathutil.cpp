@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace PathUtil {
@@ -235,6 +236,20 @@ int lookFailure(const QString &path)
 #else
     struct stat st;
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? 0 : errno;
+#endif
+}
+
+int writeFailure(const QString &path)
+{
+#ifdef Q_OS_WIN
+    const QString native = QDir::toNativeSeparators(path);
+    const DWORD attributes = ::GetFileAttributesW(reinterpret_cast<const wchar_t *>(native.utf16()));
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return int(::GetLastError());
+    return (attributes & FILE_ATTRIBUTE_READONLY) && !(attributes & FILE_ATTRIBUTE_DIRECTORY) ? int(ERROR_ACCESS_DENIED)
+                                                                                              : 0;
+#else
+    return ::access(QFile::encodeName(path).constData(), W_OK) == 0 ? 0 : errno;
 #endif
 }
 

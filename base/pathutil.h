@@ -72,6 +72,10 @@ bool isRootFolder(const QString &folder);
 // platform's error code (errno, GetLastError()) for HeldFolder::errorText(),
 // 0 when something stands there.
 int lookFailure(const QString &path);
+// Why path may not be changed: the platform's error code of a check for
+// write access (access(W_OK); on Windows a look at its attributes, and
+// ERROR_ACCESS_DENIED for a read-only file), 0 when it may.
+int writeFailure(const QString &path);
 // Whether a code of lookFailure() means nothing stands at the path (nothing
 // there, or a file where a folder on the way should be).
 bool isMissingCode(int code);
