@@ -383,6 +383,14 @@ int BaseReq::downloadDeadline()
 
 void BaseReq::post(const QString &action, const QByteArray &params, ReplyCallback callback)
 {
+    post(action, params, [callback = std::move(callback)](Outcome outcome, const QJsonDocument &doc) {
+        if (callback)
+            callback(outcome == Outcome::Answered, doc);
+    });
+}
+
+void BaseReq::post(const QString &action, const QByteArray &params, OutcomeCallback callback)
+{
     m_callback = std::move(callback);
 
     QByteArray body = params;
@@ -409,7 +417,7 @@ void BaseReq::sendPost(const QString &url, const QByteArray &body)
     const QPointer<BodyReader> received = new BodyReader(reply);
     // Each reply keeps the callback it was sent with, so a second request on
     // the same object cannot take over the first one's answer.
-    const ReplyCallback callback = m_callback;
+    const OutcomeCallback callback = m_callback;
     connect(reply, &QNetworkReply::finished, this, [this, reply, callback, url, body, received]() {
         if (expectationRefused(reply)) {
             // Sent once more without the expectation, to the same callback.
@@ -445,12 +453,12 @@ void BaseReq::sendGet(const QString &url)
     limitReply(reply, s_requestDeadline, s_maxReplyBytes);
     track(reply);
     const QPointer<BodyReader> received = new BodyReader(reply);
-    const ReplyCallback callback = m_callback;
+    const OutcomeCallback callback = m_callback;
     connect(reply, &QNetworkReply::finished, this,
             [this, reply, callback, received]() { finishServiceReply(reply, callback, received); });
 }
 
-void BaseReq::finishServiceReply(QNetworkReply *reply, const ReplyCallback &callback, BodyReader *received)
+void BaseReq::finishServiceReply(QNetworkReply *reply, const OutcomeCallback &callback, BodyReader *received)
 {
     if (!received) {
         handleServiceReply(reply, callback);
@@ -469,18 +477,19 @@ void BaseReq::serviceRequestFinished(QNetworkReply *reply)
     handleServiceReply(reply, m_callback);
 }
 
-void BaseReq::handleServiceReply(QNetworkReply *reply, const ReplyCallback &callback, BodyReader *received)
+void BaseReq::handleServiceReply(QNetworkReply *reply, const OutcomeCallback &callback, BodyReader *received)
 {
     if (!reply)
         return;
-    bool ok = false;
+    Outcome outcome = Outcome::Failed;
     QJsonDocument doc;
     const qint64 size = received ? received->size() : reply->bytesAvailable();
     const QString failure = failureOf(reply);
     if (!failure.isEmpty()) {
         qCWarning(lcReq).noquote() << failure;
     } else if (size > s_maxReplyBytes) {
-        // A reply that came in whole before its size could stop it.
+        // A reply that came in whole before its size could stop it: as
+        // failed as one the limit aborted on its way.
         qCWarning(lcReq).noquote() << QStringLiteral("回复超过 %1 字节，不予解析:").arg(s_maxReplyBytes)
                                    << reply->url().toString(QUrl::RemoveQuery);
     } else {
@@ -492,18 +501,26 @@ void BaseReq::handleServiceReply(QNetworkReply *reply, const ReplyCallback &call
             parseElsewhere(body, callback);
             return;
         }
-        QJsonParseError error;
-        doc = QJsonDocument::fromJson(body, &error);
-        ok = error.error == QJsonParseError::NoError && doc.isObject();
+        outcome = parse(body, &doc);
+        if (outcome == Outcome::NotUnderstood)
+            qCWarning(lcReq).noquote() << QStringLiteral("服务器回复不是 JSON 对象（%1 字节）:").arg(body.size())
+                                       << reply->url().toString(QUrl::RemoveQuery);
     }
     reply->deleteLater();
     if (m_reply == reply)
         m_reply = nullptr;
     if (callback)
-        callback(ok, doc);
+        callback(outcome, doc);
 }
 
-void BaseReq::parseElsewhere(const QByteArray &body, const ReplyCallback &callback)
+BaseReq::Outcome BaseReq::parse(const QByteArray &body, QJsonDocument *doc)
+{
+    QJsonParseError error;
+    *doc = QJsonDocument::fromJson(body, &error);
+    return error.error == QJsonParseError::NoError && doc->isObject() ? Outcome::Answered : Outcome::NotUnderstood;
+}
+
+void BaseReq::parseElsewhere(const QByteArray &body, const OutcomeCallback &callback)
 {
     // A search of thousands of orders answers with megabytes of JSON:
     // parsed on the GUI thread, the window would not react meanwhile. The
@@ -512,12 +529,11 @@ void BaseReq::parseElsewhere(const QByteArray &body, const ReplyCallback &callba
     // as a reply does.
     QPointer<BaseReq> self(this);
     HandOver::start(QThreadPool::globalInstance(), [self, body, callback]() {
-        QJsonParseError error;
-        const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-        const bool ok = error.error == QJsonParseError::NoError && doc.isObject();
-        HandOver::post(QCoreApplication::instance(), [self, ok, doc, callback]() {
+        QJsonDocument doc;
+        const Outcome outcome = parse(body, &doc);
+        HandOver::post(QCoreApplication::instance(), [self, outcome, doc, callback]() {
             if (self && callback)
-                callback(ok, doc);
+                callback(outcome, doc);
         });
     });
 }

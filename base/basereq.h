@@ -22,7 +22,18 @@ class BaseReq : public QObject
     Q_OBJECT
 
 public:
+    // How a service request ended. Answered is the only success: a caller
+    // that tells the user why a request failed needs to know whether the
+    // line failed or the service answered with something not understood.
+    enum class Outcome {
+        Answered,      // the body is a JSON object
+        NotUnderstood, // the transfer worked (status 2xx), the body is no JSON object
+        Failed,        // the connection, TLS, a time-out, an HTTP error status or redirect, a reply too large
+    };
+    Q_ENUM(Outcome)
+    // ok is true only when the outcome is Answered.
     using ReplyCallback = std::function<void(bool, const QJsonDocument &)>;
+    using OutcomeCallback = std::function<void(Outcome, const QJsonDocument &)>;
     using ImageCallback = std::function<void(bool, const QByteArray &, const QString &)>;
 
     explicit BaseReq(QObject *parent = nullptr);
@@ -36,6 +47,8 @@ public:
     void useSharedConnections();
 
     void post(const QString &action, const QByteArray &params, ReplyCallback callback);
+    // The same request; the callback learns how it ended.
+    void post(const QString &action, const QByteArray &params, OutcomeCallback callback);
     void sendPost(const QString &url, const QByteArray &body);
     void sendGet(const QString &url);
     void abortRequest();
@@ -120,11 +133,12 @@ public slots:
 
 private:
     // Hands a finished reply to handleServiceReply once it is read whole.
-    void finishServiceReply(QNetworkReply *reply, const ReplyCallback &callback, BodyReader *received);
+    void finishServiceReply(QNetworkReply *reply, const OutcomeCallback &callback, BodyReader *received);
     // received: what reads the reply as it arrives, when one does.
-    void handleServiceReply(QNetworkReply *reply, const ReplyCallback &callback, BodyReader *received = nullptr);
+    void handleServiceReply(QNetworkReply *reply, const OutcomeCallback &callback, BodyReader *received = nullptr);
     // Parses a large reply on another thread, then calls back on this one.
-    void parseElsewhere(const QByteArray &body, const ReplyCallback &callback);
+    void parseElsewhere(const QByteArray &body, const OutcomeCallback &callback);
+    static Outcome parse(const QByteArray &body, QJsonDocument *doc);
     // Whether the server refused the request's "Expect: 100-continue" (417);
     // the object then stops sending it.
     bool expectationRefused(QNetworkReply *reply);
@@ -140,6 +154,6 @@ private:
     bool m_shared = false;
     // Replies of the shared connections, which outlive this object.
     QList<QPointer<QNetworkReply>> m_sharedReplies;
-    ReplyCallback m_callback;
+    OutcomeCallback m_callback;
     ImageCallback m_imageCallback;
 };

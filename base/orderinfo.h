@@ -113,3 +113,4 @@ struct ReportContext
 
 Q_DECLARE_METATYPE(PhotoInfo)
 Q_DECLARE_METATYPE(OrderInfo)
+Q_DECLARE_METATYPE(ReportContext)

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include "base/ordersearch.h"
 #include "importfiles/jobs/importfilecopyrunnable.h"
 #include "importfiles/jobs/importrecords.h"
 #include "importfiles/jobs/importreport.h"
@@ -122,10 +123,9 @@ private:
     void addOrderRow(const ImportOrder &order, int row);
     int columnOf(const QString &header) const;
     QTableWidgetItem *cellItem(int row, const QString &header) const;
-    void reqOrderList(int seq);
-    bool refuseWithoutShop();
-    void onSwitchShopReply(int seq, bool ok, const QJsonDocument &reply);
-    void onOrderListReply(int seq, const ImportReport::Branch &branch, bool ok, const QJsonDocument &reply);
+    // The search bar's query.
+    OrderService::OrderQuery searchQuery() const;
+    void onOrdersFound(const QJsonArray &data, const QJsonObject &reply, const ImportReport::Branch &branch);
     void warn(const QString &title, const QString &text);
     bool isOrderAt(int row, const QString &orderPhotoId) const;
 
@@ -199,7 +199,9 @@ private:
     // The branch the listed orders were searched under: their requests
     // speak for it whatever the branch combo shows now.
     ImportReport::Branch listedBranch;
-    int m_searchSeq = 0;
+    // Switches to the branch and lists its orders; only the newest search's
+    // answer counts.
+    OrderSearch *m_search = nullptr;
     int m_generation = 0;
 
     QComboBox *branchCombo = nullptr;

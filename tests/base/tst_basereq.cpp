@@ -109,6 +109,8 @@ private slots:
     void group();
     void replyKinds_data();
     void replyKinds();
+    void outcomeTellsLineFromReply_data();
+    void outcomeTellsLineFromReply();
     void tlsVerification_data();
     void tlsVerification();
     void logRedaction();
@@ -332,6 +334,53 @@ void TestBaseReq::replyKinds()
         QCOMPARE(result->doc.object().value("message"), QJsonValue("门店已停用"));
     if (setup == "emptyObject")
         QVERIFY(result->doc.object().isEmpty());
+}
+
+void TestBaseReq::outcomeTellsLineFromReply_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<BaseReq::Outcome>("outcome");
+
+    QTest::newRow("an object") << int(FakeOrderService::Fault::None) << BaseReq::Outcome::Answered;
+    QTest::newRow("a refusal is an answer") << int(FakeOrderService::Fault::CodeZeroMessage)
+                                            << BaseReq::Outcome::Answered;
+    QTest::newRow("invalid JSON") << int(FakeOrderService::Fault::InvalidJson) << BaseReq::Outcome::NotUnderstood;
+    QTest::newRow("an HTML page") << int(FakeOrderService::Fault::HtmlPage) << BaseReq::Outcome::NotUnderstood;
+    QTest::newRow("top-level array") << int(FakeOrderService::Fault::TopLevelArray)
+                                     << BaseReq::Outcome::NotUnderstood;
+    QTest::newRow("HTTP 500") << int(FakeOrderService::Fault::Http500) << BaseReq::Outcome::Failed;
+    QTest::newRow("connection closed") << int(FakeOrderService::Fault::CloseConnection) << BaseReq::Outcome::Failed;
+    QTest::newRow("302") << int(FakeOrderService::Fault::Redirect) << BaseReq::Outcome::Failed;
+}
+
+// Whether the line failed or the reply was not understood is a value the
+// caller gets, beside the flag of every existing caller.
+void TestBaseReq::outcomeTellsLineFromReply()
+{
+    QFETCH(int, fault);
+    QFETCH(BaseReq::Outcome, outcome);
+
+    const QString action = QStringLiteral("&m=public&a=switch_shop");
+    FakeOrderService fake;
+    QVERIFY(fake.start());
+    g_indexUrl = fake.indexUrl();
+    fake.setFault(action, FakeOrderService::Fault(fault));
+
+    BaseReq req;
+    int calls = 0;
+    BaseReq::Outcome told = BaseReq::Outcome::Answered;
+    QJsonDocument doc;
+    req.post(action, "shopid=11", [&](BaseReq::Outcome o, const QJsonDocument &d) {
+        ++calls;
+        told = o;
+        doc = d;
+    });
+    auto flagged = post(req, action, "shopid=11");
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(flagged->calls, 1, 10000);
+    QCOMPARE(told, outcome);
+    QCOMPARE(flagged->ok, outcome == BaseReq::Outcome::Answered);
+    QCOMPARE(doc.isObject(), outcome == BaseReq::Outcome::Answered);
 }
 
 void TestBaseReq::tlsVerification_data()

@@ -632,6 +632,13 @@ void FakeOrderService::dispatch(QTcpSocket *socket, const Request &request, bool
         finishReply(socket, 200, json, body, closeAfter, fault.delayMs);
         return;
     }
+    case Fault::HtmlPage: {
+        const QString text = fault.text.isEmpty() ? QStringLiteral("请先登录网关") : fault.text.toHtmlEscaped();
+        const QByteArray page = "<!DOCTYPE html><html><head><title>Gateway</title></head><body><p>" + text.toUtf8()
+            + "</p></body></html>";
+        finishReply(socket, 200, "text/html; charset=utf-8", page, closeAfter, fault.delayMs);
+        return;
+    }
     case Fault::TopLevelArray: {
         const QJsonArray array{replyFor(request)};
         finishReply(socket, 200, json, QJsonDocument(array).toJson(QJsonDocument::Compact), closeAfter,

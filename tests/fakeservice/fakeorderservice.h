@@ -44,6 +44,8 @@ public:
         NumericCode,     // the normal reply with "code" as the JSON number 1
         Http500,         // status 500 with a JSON body
         InvalidJson,     // a body that does not parse
+        HtmlPage,        // status 200 with an HTML page (text, or a proxy's sign-in page), as a
+                         // gateway in front of the service may answer
         TopLevelArray,   // the normal reply wrapped in a JSON array
         Delay,           // the normal reply after delayMs
         NoAnswer,        // the connection stays open, nothing is sent

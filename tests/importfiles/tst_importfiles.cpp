@@ -40,6 +40,7 @@
 #include "tests/support/fakelogin.h"
 #include "tests/support/hostiletree.h"
 #include "tests/support/jpegfixture.h"
+#include "tests/support/searchfailures.h"
 #include "tests/support/tinyvolume.h"
 #include "tests/support/treefixture.h"
 
@@ -50,6 +51,7 @@ namespace {
 const QString kBatch = QStringLiteral("&m=order&a=savepicpath_batch");
 const QString kFolder = QStringLiteral("&m=order&a=saveorderphotopath");
 const QString kOrderList = QStringLiteral("&m=order&a=order_list");
+const QString kSwitch = QStringLiteral("&m=public&a=switch_shop");
 
 struct Box
 {
@@ -137,6 +139,8 @@ private slots:
     void changedNameMeetsItsTwinInThePick();
     void oneReportPerOrderAtATime();
     void hostileOrderListAndNoShop();
+    void failedSearchSaysSo_data();
+    void failedSearchSaysSo();
     void hostileOrderFolders_data();
     void hostileOrderFolders();
     void originalsDeletedOnlyInTheOrderFolder();
@@ -1051,6 +1055,32 @@ void TestImportFiles::hostileOrderListAndNoShop()
     window->show();
     QTest::qWait(100);
     QCOMPARE(s_boxes.size(), 2);
+    window->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
+}
+
+void TestImportFiles::failedSearchSaysSo_data()
+{
+    SearchFailures::addRows();
+}
+
+// A search that brings no orders says why, and the orders found before stay.
+void TestImportFiles::failedSearchSaysSo()
+{
+    QFETCH(QString, action);
+    QFETCH(FakeOrderService::Fault, fault);
+    QFETCH(QString, box);
+    QPointer<ImportFiles> window = openWindow(Retouched);
+    search(window, 3);
+    s_boxes.clear();
+    m_fake.clearRequests();
+    m_fake.setFault(action, fault, QStringLiteral("门店已停用"));
+    window->findChild<QPushButton *>(QStringLiteral("searchButton"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(boxTexts(), QStringList{box}, 10000);
+    QCOMPARE(s_boxes.first().title, QStringLiteral("温馨提示"));
+    if (action == kSwitch)
+        QVERIFY(m_fake.requestsFor(kOrderList).isEmpty());
+    QCOMPARE(window->orderList().size(), 3);
     window->close();
     QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
 }

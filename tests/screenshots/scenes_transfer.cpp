@@ -1,6 +1,7 @@
 // The photo-transfer window: idle, searched, a row picked, importing,
 // finished, and its boxes, toast, calendar and drop-down list; closed
-// mid-run and run again; opened by an account without a branch.
+// mid-run and run again; opened by an account without a branch; a search
+// that cannot reach the service.
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -9,9 +10,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTcpServer>
 #include <QTest>
 
+#include "base/globals.h"
 #include "base/orderservice.h"
+#include "base/ordersearch.h"
 #include "tests/screenshots/scenes.h"
 #include "tests/screenshots/shotrunner.h"
 #include "tests/support/jpegfixture.h"
@@ -125,6 +129,31 @@ void addNoShopScene(ShotRunner &r)
     r.act(QStringLiteral("关闭提示框"), []() { closeModalBox(); });
 }
 
+// A search while the service cannot be reached: the box says so.
+void addSearchFailedScene(ShotRunner &r)
+{
+    r.scene(QStringLiteral("transfer-search-failed"));
+    loginToChooser(r);
+    openTool(r, QStringLiteral("导片工具"), "tfhome");
+    r.act(QStringLiteral("服务断开时搜索"), []() {
+        const QString served = g_indexUrl;
+        // A port that was free a moment ago: nothing listens there. The
+        // request takes the address when it is sent, so the address is
+        // put back at once and the next scenes find the service.
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        g_indexUrl = QStringLiteral("http://127.0.0.1:%1/index.php?").arg(probe.serverPort());
+        probe.close();
+        click(window()->findChild<QPushButton *>(QStringLiteral("searchButton")));
+        g_indexUrl = served;
+    });
+    const QString failed =
+        OrderSearch::failureText({OrderSearch::FailureKind::NetworkFailed, QString()});
+    r.wait(QStringLiteral("搜索失败的提示框"), [failed]() { return modalText() == failed; });
+    r.shot(QStringLiteral("box-search-failed"));
+    r.act(QStringLiteral("关闭提示框"), []() { closeModalBox(); });
+}
+
 } // namespace
 
 void addTransferScenes(ShotRunner &r)
@@ -216,4 +245,5 @@ void addTransferScenes(ShotRunner &r)
 
     addResumeScene(r);
     addNoShopScene(r);
+    addSearchFailedScene(r);
 }
