@@ -334,11 +334,11 @@ void tfhomeorders::followGrid(const OrderInfo &stored)
 
 void tfhomeorders::onImportAllFinished()
 {
-    if (m_refreshHeld) {
+    if (m_refreshHeld)
         m_refreshWanted = true;
-        return;
-    }
-    reqOrderList(kRefreshMode);
+    else
+        reqOrderList(kRefreshMode);
+    updateSummaryHold();
 }
 
 void tfhomeorders::holdImportCountRefresh(bool hold)
@@ -348,6 +348,19 @@ void tfhomeorders::holdImportCountRefresh(bool hold)
         return;
     m_refreshWanted = false;
     reqOrderList(kRefreshMode);
+    updateSummaryHold();
+}
+
+bool tfhomeorders::isSettling() const
+{
+    return m_refreshWanted || m_refreshAnswered != m_refreshSeq || !m_photoReloads.isEmpty();
+}
+
+void tfhomeorders::updateSummaryHold()
+{
+    // Shown before, the box would sit over counts that still change under
+    // it (photos reported after it opened, the refresh behind them).
+    m_orderListWidget->holdSummary(isSettling());
 }
 
 void tfhomeorders::countUploadedPhotos(int row, const std::function<void(int, QString)> &done)
@@ -499,6 +512,12 @@ void tfhomeorders::onOrderListReply(int seq, const QString &mode, const ReportCo
         qCDebug(lcTransfer) << "丢弃过期的订单列表回复:" << mode << seq;
         return;
     }
+    if (refresh) {
+        // Answered, whatever it says: the box of the batch waits no longer
+        // (it is queued, so the counts below are in before it opens).
+        m_refreshAnswered = seq;
+        updateSummaryHold();
+    }
     if (!ok)
         return;
     const OrderService::Answer answer = OrderService::check(reply);
@@ -545,6 +564,7 @@ void tfhomeorders::onOrderListReply(int seq, const QString &mode, const ReportCo
 void tfhomeorders::getOrderImportPhotos(const OrderInfo &order)
 {
     const int seq = ++m_photoSeq[order.order_photo_id];
+    m_photoReloads.insert(order.order_photo_id);
     OrderService::send(this, OrderService::Action::OrderPhotos,
                        OrderService::orderPhotosBody(order.order_photo_id, currentBranch()),
                        [this, seq, order](bool ok, const QJsonDocument &reply) { onOrderPhotosReply(seq, order, ok, reply); });
@@ -556,6 +576,8 @@ void tfhomeorders::onOrderPhotosReply(int seq, const OrderInfo &sent, bool ok, c
         qCDebug(lcTransfer) << "丢弃过期的订单照片回复:" << sent.order_photo_id << seq;
         return;
     }
+    m_photoReloads.remove(sent.order_photo_id);
+    updateSummaryHold();
     if (!ok || !OrderService::check(reply).ok)
         return;
     OrderInfo stored = m_orderListWidget->orderAt(sent.row);

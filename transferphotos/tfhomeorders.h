@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -60,6 +61,9 @@ public:
     // before the service has them would undo what the grid shows); released,
     // a waiting refresh is sent.
     void holdImportCountRefresh(bool hold);
+    // A refresh of the import counts or a reload of an order's photos is
+    // waited for or on its way.
+    bool isSettling() const;
 
     tfhomeorders_OrderListWidget *orderListWidget() const { return m_orderListWidget; }
     tfhomeorders_PhotoDisplayWidget *photoDisplayWidget() const { return m_photoDisplayWidget; }
@@ -95,6 +99,8 @@ private:
     void onOrderListReply(int seq, const QString &mode, const ReportContext &branch, bool ok,
                           const QJsonDocument &reply);
     void onImportAllFinished();
+    // The end-of-batch box waits while the counts are not settled.
+    void updateSummaryHold();
     // The grid shows the stored order of its row as it is now.
     void followGrid(const OrderInfo &stored);
     void onOrderPhotosReply(int seq, const OrderInfo &sent, bool ok, const QJsonDocument &reply);
@@ -136,5 +142,10 @@ private:
     int m_tiaoseSeq = 0;
     int m_orderListSeq = 0;
     int m_refreshSeq = 0;
+    // The newest refresh answered (or failed): one is on its way while it
+    // differs from m_refreshSeq.
+    int m_refreshAnswered = 0;
     QHash<QString, int> m_photoSeq;
+    // Orders whose newest photo reload has not answered yet.
+    QSet<QString> m_photoReloads;
 };
