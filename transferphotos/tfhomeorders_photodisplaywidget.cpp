@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -109,14 +110,15 @@ bool naturalLess(const QString &a, const QString &b)
 // keeps them in (the order they were saved in, photos finishing out of
 // turn). A write's temporary file is no photo, whatever the service was
 // told once: shown, it could be deleted under its writer.
+bool isTempPhoto(const PhotoInfo &photo)
+{
+    return HeldFolder::isTempName(photo.img_name)
+        || HeldFolder::isTempName(QFileInfo(PathUtil::toFs(photo.localpath)).fileName());
+}
+
 QList<PhotoInfo> byName(QList<PhotoInfo> photos)
 {
-    photos.erase(std::remove_if(photos.begin(), photos.end(),
-                                [](const PhotoInfo &photo) {
-                                    return HeldFolder::isTempName(photo.img_name)
-                                        || HeldFolder::isTempName(QFileInfo(PathUtil::toFs(photo.localpath)).fileName());
-                                }),
-                 photos.end());
+    photos.erase(std::remove_if(photos.begin(), photos.end(), isTempPhoto), photos.end());
     std::stable_sort(photos.begin(), photos.end(),
                      [](const PhotoInfo &a, const PhotoInfo &b) { return naturalLess(a.img_name, b.img_name); });
     return photos;
@@ -324,31 +326,44 @@ void tfhomeorders_PhotoDisplayWidget::followOrder(const OrderInfo &stored)
 {
     if (stored.order_photo_id != order.order_photo_id || stored.row != order.row)
         return;
-    const QList<PhotoInfo> list = byName(shownType == UploadType::TrialVideo       ? stored.trialVideos
-                                         : shownType == UploadType::RetouchedVideo ? stored.retouchedVideos
-                                                                                   : stored.photos);
-    // Every shown photo is still there, in the same order: the new ones go
-    // in between, where their names put them.
-    QList<int> added;
-    int shown = 0;
-    for (int i = 0; i < list.size(); ++i) {
-        if (shown < items.size() && samePhoto(items.at(shown), list.at(i)))
-            ++shown;
-        else
-            added << i;
+    if (shownType != static_cast<UploadType>(g_uploadType.load())) {
+        setOrder(stored);
+        return;
     }
-    if (shown < items.size() || shownType != static_cast<UploadType>(g_uploadType.load())) {
+    const QList<PhotoInfo> &list = shownType == UploadType::TrialVideo       ? stored.trialVideos
+                                   : shownType == UploadType::RetouchedVideo ? stored.retouchedVideos
+                                                                             : stored.photos;
+    // Every shown photo is still there, unchanged: the new ones go in
+    // between, where their names put them. Found by name in one look-up
+    // each: a report answered in an order of thousands of photos sorted
+    // them all again, once a report.
+    QHash<QString, const PhotoGridItem *> shown;
+    shown.reserve(items.size());
+    for (const PhotoGridItem *item : qAsConst(items))
+        shown.insert(item->name, item);
+    bool kept = shown.size() == items.size();
+    int matched = 0;
+    QList<PhotoInfo> added;
+    for (int i = 0; kept && i < list.size(); ++i) {
+        const PhotoInfo &photo = list.at(i);
+        // A shown photo passed the temporary-name test when it was shown.
+        const auto known = shown.constFind(photo.img_name);
+        if (known != shown.constEnd() && samePhoto(known.value(), photo))
+            ++matched;
+        else if (isTempPhoto(photo))
+            continue;
+        else if (known == shown.constEnd())
+            added << photo;
+        else
+            kept = false;
+    }
+    if (!kept || matched != items.size()) {
         setOrder(stored);
         return;
     }
     order = stored;
-    if (added.isEmpty())
-        return;
-    QList<PhotoInfo> photos;
-    photos.reserve(added.size());
-    for (int i : qAsConst(added))
-        photos << list.at(i);
-    insertPhotos(photos);
+    if (!added.isEmpty())
+        insertPhotos(byName(added));
 }
 
 namespace {
