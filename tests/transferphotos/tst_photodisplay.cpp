@@ -94,6 +94,9 @@ private slots:
     void selectionBeforeItsCard();
 
 private:
+    // Shows the order without photos in a grid of this height, then all of
+    // them at once, as the reload at the end of a run brings them.
+    void growShownOrder(tfhomeorders_PhotoDisplayWidget &grid, const OrderInfo &all, int height);
     // The cards on the grid's page: each shows the photo of its index, once.
     void checkCards(const tfhomeorders_PhotoDisplayWidget &grid, const QString &prefix);
     OrderInfo orderWithPhotos(const QString &number, int count, QJsonArray *images);
@@ -572,6 +575,18 @@ void TestPhotoDisplay::refusedDeleteTouchesNothing()
     QVERIFY(QFile::exists(order.photos.first().localpath));
 }
 
+void TestPhotoDisplay::growShownOrder(tfhomeorders_PhotoDisplayWidget &grid, const OrderInfo &all, int height)
+{
+    grid.resize(900, height);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    OrderInfo stored = all;
+    stored.photos.clear();
+    grid.setOrder(stored);
+    QTest::qWait(150);
+    grid.followOrder(all);
+}
+
 void TestPhotoDisplay::checkCards(const tfhomeorders_PhotoDisplayWidget &grid, const QString &prefix)
 {
     auto *page = grid.findChild<QWidget *>(QStringLiteral("photoContainer"));
@@ -599,16 +614,8 @@ void TestPhotoDisplay::checkCards(const tfhomeorders_PhotoDisplayWidget &grid, c
 void TestPhotoDisplay::manyPhotosFilledAcrossTurns()
 {
     tfhomeorders_PhotoDisplayWidget grid;
-    grid.resize(900, 1400);
-    grid.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&grid));
     const OrderInfo all = orderWithPhotos(QStringLiteral("M1"), 600, nullptr);
-    OrderInfo stored = all;
-    stored.photos.clear();
-    grid.setOrder(stored);
-    QTest::qWait(150);
-
-    grid.followOrder(all);
+    growShownOrder(grid, all, 1400);
     QCOMPARE(grid.itemCount(), 600);
     QCOMPARE(grid.title(), QStringLiteral("已导入照片：600张"));
     const int first = grid.cardCount();
@@ -645,15 +652,8 @@ void TestPhotoDisplay::refillDuringFill()
 {
     QFETCH(bool, otherOrder);
     tfhomeorders_PhotoDisplayWidget grid;
-    grid.resize(900, 1400);
-    grid.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&grid));
     const OrderInfo all = orderWithPhotos(QStringLiteral("R1"), 400, nullptr);
-    OrderInfo stored = all;
-    stored.photos.clear();
-    grid.setOrder(stored);
-    QTest::qWait(150);
-    grid.followOrder(all);
+    growShownOrder(grid, all, 1400);
     QVERIFY(grid.isFilling());
     QCoreApplication::processEvents();
     QVERIFY(grid.isFilling());
@@ -693,15 +693,8 @@ void TestPhotoDisplay::selectionBeforeItsCard()
 {
     tfhomeorders_PhotoDisplayWidget grid;
     grid.setDeletePermission(1);
-    grid.resize(900, 700);
-    grid.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&grid));
     const OrderInfo all = orderWithPhotos(QStringLiteral("P1"), 300, nullptr);
-    OrderInfo stored = all;
-    stored.photos.clear();
-    grid.setOrder(stored);
-    QTest::qWait(150);
-    grid.followOrder(all);
+    growShownOrder(grid, all, 700);
     QVERIFY(!grid.cardAt(299));
     grid.setPhotoSelected(299, true);
     grid.findChild<QPushButton *>(QStringLiteral("selectAllButton"))->click();
