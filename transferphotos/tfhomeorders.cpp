@@ -340,11 +340,11 @@ void tfhomeorders::followGrid(const OrderInfo &stored)
 
 void tfhomeorders::onImportAllFinished()
 {
-    if (m_refreshHeld) {
+    if (m_refreshHeld)
         m_refreshWanted = true;
-        return;
-    }
-    reqOrderList(kRefreshMode);
+    else
+        reqOrderList(kRefreshMode);
+    updateSummaryHold();
 }
 
 void tfhomeorders::holdImportCountRefresh(bool hold)
@@ -354,6 +354,19 @@ void tfhomeorders::holdImportCountRefresh(bool hold)
         return;
     m_refreshWanted = false;
     reqOrderList(kRefreshMode);
+    updateSummaryHold();
+}
+
+bool tfhomeorders::isSettling() const
+{
+    return m_refreshWanted || m_search->isRunning(OrderSearch::Line::Refresh) || !m_photoReloads.isEmpty();
+}
+
+void tfhomeorders::updateSummaryHold()
+{
+    // Shown before, the box would sit over counts that still change under
+    // it (photos reported after it opened, the refresh behind them).
+    m_orderListWidget->holdSummary(isSettling());
 }
 
 void tfhomeorders::countUploadedPhotos(int row, const std::function<void(int, QString)> &done)
@@ -488,9 +501,13 @@ void tfhomeorders::onSearchFailed(OrderSearch::Line line, const OrderSearch::Fai
     }
     // The refresh after a batch comes with the "全部导完" summary; a second
     // box over it would only say that the counts stay as they are.
-    if (line == OrderSearch::Line::Refresh && failure.kind == OrderSearch::FailureKind::NoOrders) {
-        qCDebug(lcTransfer) << "刷新导入数量时未检索到订单，保留原有数量";
-        return;
+    if (line == OrderSearch::Line::Refresh) {
+        // Answered, whatever it says: the box of the batch waits no longer.
+        updateSummaryHold();
+        if (failure.kind == OrderSearch::FailureKind::NoOrders) {
+            qCDebug(lcTransfer) << "刷新导入数量时未检索到订单，保留原有数量";
+            return;
+        }
     }
     warnLater(OrderSearch::failureText(failure));
 }
@@ -504,6 +521,8 @@ void tfhomeorders::onOrdersFound(OrderSearch::Line line, const QJsonArray &data,
         const OrderInfo shown = m_photoDisplayWidget->shownOrder();
         if (counts.contains(shown.order_photo_id))
             followGrid(m_orderListWidget->orderAt(shown.row));
+        // The counts are in: the box of the batch waits no longer.
+        updateSummaryHold();
         return;
     }
 
@@ -525,6 +544,7 @@ void tfhomeorders::onOrdersFound(OrderSearch::Line line, const QJsonArray &data,
 void tfhomeorders::getOrderImportPhotos(const OrderInfo &order)
 {
     const int seq = ++m_photoSeq[order.order_photo_id];
+    m_photoReloads.insert(order.order_photo_id);
     OrderService::send(this, OrderService::Action::OrderPhotos,
                        OrderService::orderPhotosBody(order.order_photo_id, currentBranch()),
                        [this, seq, order](bool ok, const QJsonDocument &reply) { onOrderPhotosReply(seq, order, ok, reply); });
@@ -536,6 +556,8 @@ void tfhomeorders::onOrderPhotosReply(int seq, const OrderInfo &sent, bool ok, c
         qCDebug(lcTransfer) << "丢弃过期的订单照片回复:" << sent.order_photo_id << seq;
         return;
     }
+    m_photoReloads.remove(sent.order_photo_id);
+    updateSummaryHold();
     if (!ok || !OrderService::check(reply).ok)
         return;
     OrderInfo stored = m_orderListWidget->orderAt(sent.row);

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -61,6 +62,9 @@ public:
     // before the service has them would undo what the grid shows); released,
     // a waiting refresh is sent.
     void holdImportCountRefresh(bool hold);
+    // A refresh of the import counts or a reload of an order's photos is
+    // waited for or on its way.
+    bool isSettling() const;
 
     tfhomeorders_OrderListWidget *orderListWidget() const { return m_orderListWidget; }
     tfhomeorders_PhotoDisplayWidget *photoDisplayWidget() const { return m_photoDisplayWidget; }
@@ -103,6 +107,8 @@ private:
                        const ReportContext &branch);
     void onSearchFailed(OrderSearch::Line line, const OrderSearch::Failure &failure);
     void onImportAllFinished();
+    // The end-of-batch box waits while the counts are not settled.
+    void updateSummaryHold();
     // The grid shows the stored order of its row as it is now.
     void followGrid(const OrderInfo &stored);
     void onOrderPhotosReply(int seq, const OrderInfo &sent, bool ok, const QJsonDocument &reply);
@@ -145,4 +151,6 @@ private:
     // request of its kind is dropped.
     int m_tiaoseSeq = 0;
     QHash<QString, int> m_photoSeq;
+    // Orders whose newest photo reload has not answered yet.
+    QSet<QString> m_photoReloads;
 };

@@ -80,11 +80,15 @@ void answerYes()
     }
 }
 
-// Searches, picks the camera photos for the second order and starts.
-void startSecondOrder(ShotRunner &r)
+void searchOrders(ShotRunner &r)
 {
     r.act(QStringLiteral("搜索"), []() { click(window()->findChild<QPushButton *>(QStringLiteral("searchButton"))); });
     r.wait(QStringLiteral("订单列表"), []() { return table() && table()->orderCount() > 1; });
+}
+
+// Picks the camera photos for the second order and starts.
+void startSecondOrder(ShotRunner &r)
+{
     r.act(QStringLiteral("为第二单选照片"), []() { pickCameraPhotos(1); });
     r.wait(QStringLiteral("已选择的提示框"), []() { return boxTitled(QStringLiteral("成功")); });
     r.act(QStringLiteral("关闭提示框"), []() { closeModalBox(); });
@@ -98,6 +102,7 @@ void addResumeScene(ShotRunner &r)
     r.scene(QStringLiteral("transfer-resume"));
     loginToChooser(r);
     openTool(r, QStringLiteral("导片工具"), "tfhome");
+    searchOrders(r);
     startSecondOrder(r);
     r.wait(QStringLiteral("导片进度"), []() {
         const QString progress = table()->cellText(1, QStringLiteral("已选"));
@@ -110,6 +115,10 @@ void addResumeScene(ShotRunner &r)
     r.wait(QStringLiteral("窗口关闭"), []() { return !window(); }, 60000);
 
     openTool(r, QStringLiteral("导片工具"), "tfhome");
+    searchOrders(r);
+    // The order cut short says so on its row.
+    r.wait(QStringLiteral("中断的订单"), []() { return table()->orderAt(1).runState == OrderRunState::Interrupted; });
+    r.shot(QStringLiteral("reopened-interrupted"), 300);
     startSecondOrder(r);
     r.wait(QStringLiteral("重新导入的提示"), []() { return topLevel("ToastWidget") != nullptr; }, 60000);
     r.shot(QStringLiteral("toast-resumed"), 300);

@@ -33,6 +33,7 @@
 #include "base/modalbox.h"
 #include "base/pathutil.h"
 #include "public/simpledialog.h"
+#include "public/tablelook.h"
 #include "tests/fakeservice/fakeorderservice.h"
 #include "tests/support/jpegfixture.h"
 #include "tests/support/transferorders.h"
@@ -42,6 +43,8 @@
 #include "transferphotos/tfhomeorders_orderlistwidget.h"
 #include "transferphotos/tfhomeorders_photodisplaywidget.h"
 #include "transferphotos/tfhomephotos.h"
+#include "transferphotos/tfhomereports.h"
+#include "transferphotos/jobs/tforderstate.h"
 #include "imaging/tfimageprocessing.h"
 #include "base/orderreplies.h"
 
@@ -58,6 +61,8 @@ QList<QStringList> s_picks;
 // it is shown.
 int s_closeAnswer = QMessageBox::Yes;
 std::function<void()> s_whileAsking;
+// Runs as a box opens, before it is answered.
+std::function<void(const QString &title)> s_onBox;
 
 const QString kSavePic = QStringLiteral("&m=order&a=savepicpath");
 const QString kSavePicMv = QStringLiteral("&m=order&a=savepicpathmv");
@@ -122,6 +127,8 @@ private slots:
     void searchBarShowsWholeTexts();
     void closeMidRunStopsAndNextRunResumes();
     void closeMidRunAnsweredNoGoesOn();
+    void endBoxWaitsForReportsAndCounts_data();
+    void endBoxWaitsForReportsAndCounts();
     void orderTableOnScreen_data();
     void orderTableOnScreen();
 
@@ -163,6 +170,8 @@ void TestTfHome::initTestCase()
         if (message)
             box.text = message->text();
         s_boxes << box;
+        if (s_onBox)
+            s_onBox(box.title);
         if (message && box.text.contains(QStringLiteral("确定要关闭吗"))) {
             if (s_whileAsking)
                 s_whileAsking();
@@ -189,6 +198,7 @@ void TestTfHome::init()
     s_picks.clear();
     s_closeAnswer = QMessageBox::Yes;
     s_whileAsking = nullptr;
+    s_onBox = nullptr;
     g_uploadType = int(UploadType::Photos);
     g_shopList = {ShopInfo{QStringLiteral("11"), QStringLiteral("一号店"), QString()}};
     TransferOrders::loadTestOrders(m_fake, m_dir.path() + QStringLiteral("/share"));
@@ -894,7 +904,14 @@ void TestTfHome::closeMidRunStopsAndNextRunResumes()
     tfhome *next = openWindow();
     QPointer<tfhome> nextGuard(next);
     search(next);
+    // Listed again, the order says on its row that its run was cut short;
+    // the order that never ran does not.
+    tfhomeorders_OrderListWidget *nextTable = next->ordersPanel()->orderListWidget();
+    QTRY_COMPARE_WITH_TIMEOUT(nextTable->orderAt(0).runState, OrderRunState::Interrupted, 5000);
+    QCOMPARE(nextTable->cellText(0, QStringLiteral("上传状态")), TfOrderState::label(OrderRunState::Interrupted));
+    QCOMPARE(nextTable->orderAt(1).runState, OrderRunState::NotSelected);
     pick(next, 0, UploadType::TrialVideo, videos);
+    QCOMPARE(nextTable->orderAt(0).runState, OrderRunState::Waiting);
     importAll(next);
     const QString summary = boxText(QStringLiteral("全部导完"));
     QVERIFY2(summary.contains(QStringLiteral("A20240507001-1  总数:4  成功:4  （重新导入 1 个未完成的视频）")),
@@ -943,6 +960,89 @@ void TestTfHome::closeMidRunAnsweredNoGoesOn()
     QTRY_VERIFY(guard.isNull());
 }
 
+void TestTfHome::endBoxWaitsForReportsAndCounts_data()
+{
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("reports answered late") << true;
+    QTest::newRow("reports never answered") << false;
+}
+
+// The "全部导完" box opens once every report of the batch has its answer
+// (or has failed at the client's deadline) and the counts refreshed after
+// the batch are in: its figures and the table behind it agree, and no count
+// moves under the open box.
+void TestTfHome::endBoxWaitsForReportsAndCounts()
+{
+    QFETCH(bool, answered);
+    const QStringList photos = writePhotos(QStringLiteral("late_reports"),
+                                           {QStringLiteral("L1.jpg"), QStringLiteral("L2.jpg"), QStringLiteral("L3.jpg"),
+                                            QStringLiteral("L4.jpg"), QStringLiteral("L5.jpg")});
+    if (!answered)
+        BaseReq::setTransferTimeout(1500);
+    tfhome *window = openWindow();
+    QPointer<tfhome> guard(window);
+    search(window);
+    tfhomeorders *panel = window->ordersPanel();
+    tfhomeorders_OrderListWidget *table = panel->orderListWidget();
+    const QString before = table->cellText(1, QStringLiteral("已导"));
+    // Another workstation saves a photo of the second order meanwhile: only
+    // the refresh after the batch brings it.
+    FakeModel &model = m_fake.modelStore();
+    const int other = model.orderIndex(QStringLiteral("302"));
+    QJsonObject order = model.list(QStringLiteral("orders")).at(other).toObject();
+    QJsonArray images = order.value(QStringLiteral("images")).toArray();
+    images.append(QJsonObject{{QStringLiteral("id"), model.newId()},
+                              {QStringLiteral("img_name"), QStringLiteral("elsewhere.jpg")},
+                              {QStringLiteral("type"), QStringLiteral("1")}});
+    order.insert(QStringLiteral("images"), images);
+    model.replaceAt(QStringLiteral("orders"), other, order);
+    const QString after = QStringLiteral("%1/0/0").arg(images.size());
+    QVERIFY(before != after);
+    if (answered)
+        m_fake.setFault(kSavePic, FakeOrderService::Fault::Delay, QString(), 400);
+    else
+        m_fake.setFault(kSavePic, FakeOrderService::Fault::NoAnswer);
+    m_fake.setFault(QStringLiteral("&m=order&a=order_list"), FakeOrderService::Fault::Delay, QString(), 300);
+
+    pick(window, 0, UploadType::Photos, photos);
+    struct Seen
+    {
+        bool busy = true;
+        bool settling = true;
+        QString imported;
+        QString otherImported;
+        int grid = -1;
+    } seen;
+    s_onBox = [&](const QString &title) {
+        if (title != QStringLiteral("全部导完"))
+            return;
+        seen.busy = window->reports()->isBusy();
+        seen.settling = panel->isSettling();
+        seen.imported = table->cellText(0, QStringLiteral("已导"));
+        seen.otherImported = table->cellText(1, QStringLiteral("已导"));
+        seen.grid = panel->photoDisplayWidget()->itemCount();
+    };
+    importAll(window);
+    QVERIFY2(boxText(QStringLiteral("全部导完")).contains(QStringLiteral("A20240507001-1  总数:5  成功:5")),
+             qPrintable(boxText(QStringLiteral("全部导完"))));
+    QVERIFY(!seen.busy);
+    QVERIFY(!seen.settling);
+    QCOMPARE(seen.otherImported, after);
+    // What the service took, and the grid of the order, as they stay.
+    const QString saved = answered ? QStringLiteral("5/0/0") : QStringLiteral("0/0/0");
+    QCOMPARE(seen.imported, saved);
+    QCOMPARE(seen.grid, answered ? 5 : 0);
+    QTest::qWait(500);
+    QCOMPARE(table->cellText(0, QStringLiteral("已导")), saved);
+    QCOMPARE(table->cellText(1, QStringLiteral("已导")), after);
+    QCOMPARE(panel->photoDisplayWidget()->itemCount(), answered ? 5 : 0);
+    s_onBox = nullptr;
+    BaseReq::setTransferTimeout(10000);
+    m_fake.clearFaults();
+    window->close();
+    QTRY_VERIFY(guard.isNull());
+}
+
 void TestTfHome::orderTableOnScreen_data()
 {
     QTest::addColumn<QSize>("size");
@@ -965,7 +1065,22 @@ void TestTfHome::orderTableOnScreen()
     QVERIFY(QTest::qWaitForWindowExposed(window));
     search(window);
     QTableWidget *table = window->ordersPanel()->orderListWidget()->tableWidget();
+    // What a run shows on a row is read whole: the progress with the count
+    // of photos, and the status.
+    tfhomeorders_OrderListWidget *orders = window->ordersPanel()->orderListWidget();
+    OrderInfo order = orders->orderAt(0);
+    for (int i = 0; i < 220; ++i)
+        order.selectedFiles += TransferOrders::photoEntries(QStringLiteral("/camera/IMG_%1.jpg").arg(i));
+    orders->updateOrder(order);
+    orders->updateProgress(order, 100);
+    orders->setOrderStatus(order, OrderRunState::Done);
+    QCOMPARE(orders->cellText(0, QStringLiteral("已选")), QStringLiteral("100% 220张"));
     QCoreApplication::processEvents();
+    for (const int column : {4, 5}) {
+        const int needed = TableLook::cellWidth(table, table->model()->index(0, column));
+        QVERIFY2(table->columnWidth(column) >= needed,
+                 qPrintable(QStringLiteral("%1: %2 < %3").arg(table->item(0, column)->text()).arg(table->columnWidth(column)).arg(needed)));
+    }
     const int viewport = table->viewport()->width();
     const int buttons = 6;
     const int path = 7;
