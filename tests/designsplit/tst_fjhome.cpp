@@ -28,6 +28,7 @@
 #include "base/orderservice.h"
 #include "base/pathutil.h"
 #include "base/k.h"
+#include "base/shareroot.h"
 #include "designsplit/jobs/fjdatathread.h"
 #include "public/fullscreenloading.h"
 #include "public/thumbnailtableview.h"
@@ -36,7 +37,9 @@
 #include "tests/support/fakelogin.h"
 #include "tests/support/holdgate.h"
 #include "tests/support/jpegfixture.h"
+#include "tests/support/sharemount.h"
 #include "tests/support/splitorders.h"
+#include "tests/support/tinyvolume.h"
 
 namespace {
 
@@ -195,6 +198,8 @@ private slots:
     void secondStartRoad();
     void fitsLaptopScreen_data();
     void fitsLaptopScreen();
+    void shareGoneStopsTheBatch_data();
+    void shareGoneStopsTheBatch();
 
 private:
     void addOrder(const QString &orderPhotoId, const QString &number);
@@ -987,5 +992,77 @@ void TestFJHome::fitsLaptopScreen()
              qPrintable(QStringLiteral("%1 x %2").arg(smallest.width()).arg(smallest.height())));
 }
 
-QTEST_MAIN(TestFJHome)
+// The target folder on a share that is not there when the batch begins
+// (the folder missing, or its share's mount point empty) or goes away
+// mid-run (unmounted, or another share mounted in its place): nothing is
+// made in its place on the local disk, the batch stops and its final box
+// names the folder, and the service hears of no raw file that was not
+// copied.
+void TestFJHome::shareGoneStopsTheBatch_data()
+{
+    QTest::addColumn<QString>("root"); // below the test's folder; shares are mounted at "mnt"
+    QTest::addColumn<QString>("when");
+    QTest::newRow("target missing at the start") << "gone" << "start";
+    QTest::newRow("mount point empty at the start") << "mnt/photos" << "start";
+    QTest::newRow("share gone mid-run") << "mnt/photos" << "gone";
+    QTest::newRow("other share mounted mid-run") << "mnt/photos" << "replaced";
+}
+
+void TestFJHome::shareGoneStopsTheBatch()
+{
+    QFETCH(QString, root);
+    QFETCH(QString, when);
+    const QString mnt = m_dir->path() + QStringLiteral("/mnt");
+    const QString target = m_dir->path() + QLatin1Char('/') + root;
+    QVERIFY(QDir().mkpath(mnt));
+    std::unique_ptr<ShareMount> share;
+    if (when != QLatin1String("start")) {
+        share = std::make_unique<ShareMount>(mnt);
+        if (!share->isValid())
+            QSKIP(ShareMount::unavailableReason());
+        QVERIFY(QDir().mkpath(target));
+    }
+    addOrder(QStringLiteral("501"), QStringLiteral("A1001"));
+    ChooseTools chooser;
+    QPointer<FJHome> window = FJDriver::openFromChooser(chooser, QStringLiteral("下载原始档"));
+    QVERIFY(window);
+    QVERIFY(FJDriver::search(window, 1));
+    QVERIFY(FJDriver::clickRow(window, QStringLiteral("A1001")));
+    QTest::mouseClick(window->rightPanel->undownloadedSelectAllButton, Qt::LeftButton);
+    FJDriver::chooseFolder(window, target);
+    // p1.CR2 is copied while the share is there; the copy of p2.CR2 waits
+    // until it has gone.
+    SlowShare slow([](const QString &source) { return source.endsWith(QLatin1String("p2.CR2")); });
+    FJDriver::boxes().clear();
+    QTest::mouseClick(window->rightPanel->startButton, Qt::LeftButton);
+    QStringList reported;
+    if (share) {
+        QTRY_COMPARE_WITH_TIMEOUT(slow.waiting(), 1, 10000);
+        reported << QStringLiteral("501-y1");
+        QTRY_COMPARE_WITH_TIMEOUT(FJDriver::fieldOf(m_fake, kDownloadSuccess, QStringLiteral("id")), reported, 10000);
+        QVERIFY(when == QLatin1String("gone") ? share->goAway() : share->replace({QStringLiteral("photos")}));
+        slow.release();
+    }
+
+    QTRY_VERIFY_WITH_TIMEOUT(FJDriver::finalBoxCount() > 0, 20000);
+    QCOMPARE(FJDriver::finalBox().text, QStringLiteral("0个订单下载完成!\n1个订单未完成。\n") + ShareRoot::goneText(target)
+                                            + QStringLiteral("，下载已停止"));
+    QCOMPARE(FJDriver::boxes().size(), 1);
+    QVERIFY(!window->isRunning());
+    // Nothing where the share was: not the missing folder, nothing in the
+    // empty mount point, nothing on the share mounted in its place.
+    const auto all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    QVERIFY(!QFileInfo::exists(m_dir->path() + QStringLiteral("/gone")));
+    QCOMPARE(QDir(mnt).entryList(all),
+             when == QLatin1String("replaced") ? QStringList{QStringLiteral("photos")} : QStringList());
+    if (when == QLatin1String("replaced"))
+        QVERIFY(QDir(target).entryList(all).isEmpty());
+    // Told of the raw file copied while the share was there, of no other.
+    QCOMPARE(FJDriver::fieldOf(m_fake, kDownloadSuccess, QStringLiteral("id")), reported);
+    QVERIFY(FJDriver::waitForSearch(window));
+    window->close();
+    QTRY_VERIFY(!window);
+}
+
+TINYVOLUME_TEST_MAIN(TestFJHome)
 #include "tst_fjhome.moc"

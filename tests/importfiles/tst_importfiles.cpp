@@ -30,6 +30,7 @@
 #include "base/modalbox.h"
 #include "base/orderservice.h"
 #include "base/pathutil.h"
+#include "base/shareroot.h"
 #include "importfiles/importfiles.h"
 #include "importfiles/importfiletablemodel.h"
 #include "importfiles/originalview.h"
@@ -40,6 +41,7 @@
 #include "tests/support/fakelogin.h"
 #include "tests/support/hostiletree.h"
 #include "tests/support/jpegfixture.h"
+#include "tests/support/sharemount.h"
 #include "tests/support/tinyvolume.h"
 #include "tests/support/treefixture.h"
 
@@ -145,6 +147,8 @@ private slots:
     void orderColumnsFitTheScreen_data();
     void orderColumnsFitTheScreen();
     void longSearchArrivesInSlices();
+    void shareGoneStopsTheRun_data();
+    void shareGoneStopsTheRun();
 
 private:
     ImportFiles *openWindow(int type);
@@ -1396,6 +1400,9 @@ void TestImportFiles::orderColumnsFitTheScreen()
     order.insert(QStringLiteral("mname"), QStringLiteral("欧阳小明"));
     order.insert(QStringLiteral("netpath"), m_share + QStringLiteral("/2024年03月/15日/DD20240315001-1"));
     model.replaceAt(QStringLiteral("orders"), 0, order);
+    // The folder the service's order folder lies in is there: the order's
+    // folder is made in it.
+    QVERIFY(QDir().mkpath(m_share + QStringLiteral("/2024年03月/15日")));
 
     auto *window = new ImportFiles;
     window->setAttribute(Qt::WA_DeleteOnClose);
@@ -1531,6 +1538,122 @@ void TestImportFiles::longSearchArrivesInSlices()
     QCOMPARE(window->orderList().at(0).orderpayforkey, QStringLiteral("LS500007"));
     window->close();
     QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
+}
+
+// The branch's common folder on a share that is not there when files are
+// picked or the run begins (the folder missing, or its share's mount point
+// empty), or that goes away mid-run (unmounted, or another share mounted in
+// its place): nothing is made in its place on the local disk, the pick or
+// the run stops with one box that names the folder, and the order is not
+// reported.
+void TestImportFiles::shareGoneStopsTheRun_data()
+{
+    QTest::addColumn<QString>("root"); // below the test's folder; shares are mounted at "mnt"
+    QTest::addColumn<QString>("when");
+    QTest::newRow("root missing when picking") << "gone" << "pick";
+    QTest::newRow("mount point empty when picking") << "mnt/photos" << "pick";
+    QTest::newRow("root removed before the start") << "gone" << "start";
+    QTest::newRow("share gone before the start") << "mnt/photos" << "gone before";
+    QTest::newRow("share gone mid-run") << "mnt/photos" << "gone";
+    QTest::newRow("other share mounted mid-run") << "mnt/photos" << "replaced";
+}
+
+void TestImportFiles::shareGoneStopsTheRun()
+{
+    QFETCH(QString, root);
+    QFETCH(QString, when);
+    QTemporaryDir place;
+    const QString mnt = place.filePath(QStringLiteral("mnt"));
+    const QString rootPath = place.filePath(root);
+    QVERIFY(QDir().mkpath(mnt));
+    const bool mounted = when.startsWith(QLatin1String("gone")) || when == QLatin1String("replaced");
+    std::unique_ptr<ShareMount> share;
+    if (mounted) {
+        share = std::make_unique<ShareMount>(mnt);
+        if (!share->isValid())
+            QSKIP(ShareMount::unavailableReason());
+    }
+    if (when != QLatin1String("pick"))
+        QVERIFY(QDir().mkpath(rootPath));
+    FakeModel &model = m_fake.modelStore();
+    QJsonArray orders = model.list(QStringLiteral("orders"));
+    for (int i = 0; i < orders.size(); ++i) {
+        QJsonObject order = orders.at(i).toObject();
+        order.insert(QStringLiteral("picpathnew"), QJsonObject{{QStringLiteral("netpath"), rootPath}});
+        orders.replace(i, order);
+    }
+    model.setList(QStringLiteral("orders"), orders);
+
+    QPointer<ImportFiles> window = openWindow(Originals);
+    search(window, 3);
+    const QString number = window->orderList().at(0).orderpayforkey;
+    pick(window, 0, {camera("IMG_1.jpg", 0), camera("IMG_2.JPG", 0), camera("IMG_3.jpg", 0)});
+    const auto all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    if (when == QLatin1String("pick")) {
+        QCOMPARE(boxTexts(), QStringList{QStringLiteral("订单 ") + number + QStringLiteral(" 的导片目录无法使用：")
+                                         + ShareRoot::goneText(rootPath)});
+        QVERIFY(window->orderList().at(0).files.isEmpty());
+        QVERIFY(!QFileInfo::exists(place.filePath(QStringLiteral("gone"))));
+        QCOMPARE(QDir(mnt).entryList(all), QStringList());
+        window->close();
+        QTRY_VERIFY(!window);
+        return;
+    }
+    QCOMPARE(window->orderList().at(0).files.size(), 3);
+    const QString folder = orderFolder(window, 0) + QStringLiteral("/原片");
+    QVERIFY(QFileInfo(folder).isDir());
+    if (when == QLatin1String("start"))
+        QVERIFY(QDir(rootPath).removeRecursively());
+    else if (when == QLatin1String("gone before"))
+        QVERIFY(share->goAway());
+    // The first file is copied while the share is there; the others wait,
+    // their sources read, until it has gone.
+    s_release = false;
+    s_held = 0;
+    ImportFileCopyRunnable::setCheckpointHook(
+        [](ImportFileCopyRunnable::Checkpoint point, const ImportFile &file, const std::atomic_bool &cancel) {
+            if (point != ImportFileCopyRunnable::SourceChecked || file.fileIndex == 0)
+                return;
+            ++s_held;
+            for (int waited = 0; waited < 20000 && !cancel && !s_release; ++waited)
+                QThread::msleep(1);
+        });
+    s_boxes.clear();
+    window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
+    QStringList copied;
+    if (when == QLatin1String("gone") || when == QLatin1String("replaced")) {
+        QTRY_COMPARE_WITH_TIMEOUT(s_held.load(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->orderList().at(0).files.at(0).status, int(Succeeded), 10000);
+        copied << QStringLiteral("IMG_1.jpg");
+        QCOMPARE(QDir(folder).entryList(all), copied);
+        QVERIFY(when == QLatin1String("gone") ? share->goAway() : share->replace({QStringLiteral("photos")}));
+    }
+    s_release = true;
+
+    const QString told = QStringLiteral("导入已停止：") + ShareRoot::goneText(rootPath)
+        + QStringLiteral("\n共享恢复后点击“开始全部导入”继续。");
+    QTRY_VERIFY_WITH_TIMEOUT(boxTexts().contains(told), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->jobsInFlight(), 0, 10000);
+    QCOMPARE(boxTexts(), QStringList{told});
+    QVERIFY(!window->isImporting());
+    // Nothing where the share was: not the missing folder, nothing in the
+    // empty mount point, nothing on the share mounted in its place.
+    QVERIFY(!QFileInfo::exists(place.filePath(QStringLiteral("gone"))));
+    QCOMPARE(QDir(mnt).entryList(all),
+             when == QLatin1String("replaced") ? QStringList{QStringLiteral("photos")} : QStringList());
+    if (when == QLatin1String("replaced"))
+        QVERIFY(QDir(rootPath).entryList(all).isEmpty());
+    // Only what was copied counts as imported, and the order is not
+    // reported.
+    QStringList imported;
+    for (const ImportFile &file : window->orderList().at(0).files) {
+        if (file.status == Succeeded)
+            imported << file.fileName();
+    }
+    QCOMPARE(imported, copied);
+    QVERIFY(m_fake.requestsFor(kBatch).isEmpty());
+    window->close();
+    QTRY_VERIFY(!window);
 }
 
 TINYVOLUME_TEST_MAIN(TestImportFiles)

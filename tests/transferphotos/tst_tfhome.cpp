@@ -6,6 +6,7 @@
 // path-error road.
 
 #include <functional>
+#include <memory>
 
 #include <QApplication>
 #include <QComboBox>
@@ -30,11 +31,14 @@
 
 #include "base/basereq.h"
 #include "base/globals.h"
+#include "base/heldfolder.h"
 #include "base/modalbox.h"
 #include "base/pathutil.h"
 #include "public/simpledialog.h"
 #include "tests/fakeservice/fakeorderservice.h"
 #include "tests/support/jpegfixture.h"
+#include "tests/support/sharemount.h"
+#include "tests/support/tinyvolume.h"
 #include "tests/support/transferorders.h"
 #include "tests/transferphotos/producegate.h"
 #include "transferphotos/tfhome.h"
@@ -122,6 +126,8 @@ private slots:
     void searchBarShowsWholeTexts();
     void closeMidRunStopsAndNextRunResumes();
     void closeMidRunAnsweredNoGoesOn();
+    void shareGoneStopsTheRun_data();
+    void shareGoneStopsTheRun();
     void orderTableOnScreen_data();
     void orderTableOnScreen();
 
@@ -191,6 +197,9 @@ void TestTfHome::init()
     s_whileAsking = nullptr;
     g_uploadType = int(UploadType::Photos);
     g_shopList = {ShopInfo{QStringLiteral("11"), QStringLiteral("一号店"), QString()}};
+    // The branch's common folder is there, as the studio's share is: the
+    // orders' folders are made in it, never it.
+    QVERIFY(QDir().mkpath(m_dir.path() + QStringLiteral("/share")));
     TransferOrders::loadTestOrders(m_fake, m_dir.path() + QStringLiteral("/share"));
     m_fake.clearFaults();
     m_fake.clearHandlers();
@@ -987,5 +996,85 @@ void TestTfHome::orderTableOnScreen()
     QTRY_VERIFY(guard.isNull());
 }
 
-QTEST_MAIN(TestTfHome)
+// The branch's common folder on a share that is not there when the run
+// begins (the folder missing, or its share's mount point empty) or goes
+// away mid-run (unmounted, or another share mounted in its place): nothing
+// is made in its place on the local disk, the run stops with one box that
+// names the folder, and the service hears of no video that was not copied.
+void TestTfHome::shareGoneStopsTheRun_data()
+{
+    QTest::addColumn<QString>("root"); // below the test's folder; shares are mounted at "mnt"
+    QTest::addColumn<QString>("when");
+    QTest::newRow("root missing at the start") << "gone" << "start";
+    QTest::newRow("mount point empty at the start") << "mnt/photos" << "start";
+    QTest::newRow("share gone mid-run") << "mnt/photos" << "gone";
+    QTest::newRow("other share mounted mid-run") << "mnt/photos" << "replaced";
+}
+
+void TestTfHome::shareGoneStopsTheRun()
+{
+    QFETCH(QString, root);
+    QFETCH(QString, when);
+    QTemporaryDir place;
+    const QString mnt = place.filePath(QStringLiteral("mnt"));
+    QVERIFY(QDir().mkpath(mnt));
+    std::unique_ptr<ShareMount> share;
+    if (when != QLatin1String("start")) {
+        share = std::make_unique<ShareMount>(mnt);
+        if (!share->isValid())
+            QSKIP(ShareMount::unavailableReason());
+        QVERIFY(QDir().mkpath(place.filePath(root)));
+    }
+    TransferOrders::loadTestOrders(m_fake, place.filePath(root));
+    const QStringList videos = writeVideos(QStringLiteral("gone_") + when, 3);
+    tfhome *window = openWindow();
+    QPointer<tfhome> guard(window);
+    // Two workers: V1 is copied while the share is there, V2 and V3 are
+    // held in hand when it goes.
+    ProduceGate gate({videos.at(1), videos.at(2)});
+    search(window);
+    pick(window, 0, UploadType::TrialVideo, videos);
+    m_fake.clearRequests();
+    s_boxes.clear();
+    tfhomeorders_OrderListWidget *table = window->ordersPanel()->orderListWidget();
+    table->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
+    QStringList reported;
+    if (share) {
+        QTRY_COMPARE_WITH_TIMEOUT(gate.waiting(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fake.requestsFor(kSavePicMv).size(), 1, 10000);
+        reported << QStringLiteral("V1.mp4");
+        QVERIFY(when == QLatin1String("gone") ? share->goAway() : share->replace({QStringLiteral("photos")}));
+        gate.release();
+    }
+
+    QTRY_VERIFY_WITH_TIMEOUT(hasBox(QStringLiteral("导片路径错误")), 10000);
+    QCOMPARE(boxText(QStringLiteral("导片路径错误")),
+             HeldFolder::shareGoneText() + QStringLiteral("  ") + PathUtil::toDisplay(place.filePath(root)));
+    QTRY_VERIFY_WITH_TIMEOUT(!table->isImporting(), 5000);
+    int told = 0;
+    for (const Box &box : qAsConst(s_boxes))
+        told += box.title == QStringLiteral("导片路径错误") ? 1 : 0;
+    QCOMPARE(told, 1);
+    QVERIFY(!hasBox(QStringLiteral("全部导完")));
+
+    // Nothing where the share was: not the missing folder, nothing in the
+    // empty mount point, nothing on the share mounted in its place.
+    const auto all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    QVERIFY(!QFileInfo::exists(place.filePath(QStringLiteral("gone"))));
+    QCOMPARE(QDir(mnt).entryList(all),
+             when == QLatin1String("replaced") ? QStringList{QStringLiteral("photos")} : QStringList());
+    if (when == QLatin1String("replaced"))
+        QVERIFY(QDir(place.filePath(root)).entryList(all).isEmpty());
+    // Told of the video copied while the share was there, of no other, and
+    // of no order done.
+    QStringList saved;
+    for (const auto &request : m_fake.requestsFor(kSavePicMv))
+        saved << request.field(QStringLiteral("photonames"));
+    QCOMPARE(saved, reported);
+    QVERIFY(m_fake.requestsFor(kSummary).isEmpty());
+    window->close();
+    QTRY_VERIFY(guard.isNull());
+}
+
+TINYVOLUME_TEST_MAIN(TestTfHome)
 #include "tst_tfhome.moc"
