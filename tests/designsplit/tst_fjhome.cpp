@@ -1000,28 +1000,16 @@ void TestFJHome::fitsLaptopScreen()
 // copied.
 void TestFJHome::shareGoneStopsTheBatch_data()
 {
-    QTest::addColumn<QString>("root"); // below the test's folder; shares are mounted at "mnt"
-    QTest::addColumn<QString>("when");
-    QTest::newRow("target missing at the start") << "gone" << "start";
-    QTest::newRow("mount point empty at the start") << "mnt/photos" << "start";
-    QTest::newRow("share gone mid-run") << "mnt/photos" << "gone";
-    QTest::newRow("other share mounted mid-run") << "mnt/photos" << "replaced";
+    ShareScene::addRows();
 }
 
 void TestFJHome::shareGoneStopsTheBatch()
 {
     QFETCH(QString, root);
     QFETCH(QString, when);
-    const QString mnt = m_dir->path() + QStringLiteral("/mnt");
-    const QString target = m_dir->path() + QLatin1Char('/') + root;
-    QVERIFY(QDir().mkpath(mnt));
-    std::unique_ptr<ShareMount> share;
-    if (when != QLatin1String("start")) {
-        share = std::make_unique<ShareMount>(mnt);
-        if (!share->isValid())
-            QSKIP(ShareMount::unavailableReason());
-        QVERIFY(QDir().mkpath(target));
-    }
+    ShareScene scene(root, when);
+    if (scene.unavailable())
+        QSKIP(ShareMount::unavailableReason());
     addOrder(QStringLiteral("501"), QStringLiteral("A1001"));
     ChooseTools chooser;
     QPointer<FJHome> window = FJDriver::openFromChooser(chooser, QStringLiteral("下载原始档"));
@@ -1029,34 +1017,28 @@ void TestFJHome::shareGoneStopsTheBatch()
     QVERIFY(FJDriver::search(window, 1));
     QVERIFY(FJDriver::clickRow(window, QStringLiteral("A1001")));
     QTest::mouseClick(window->rightPanel->undownloadedSelectAllButton, Qt::LeftButton);
-    FJDriver::chooseFolder(window, target);
+    FJDriver::chooseFolder(window, scene.root());
     // p1.CR2 is copied while the share is there; the copy of p2.CR2 waits
     // until it has gone.
     SlowShare slow([](const QString &source) { return source.endsWith(QLatin1String("p2.CR2")); });
     FJDriver::boxes().clear();
     QTest::mouseClick(window->rightPanel->startButton, Qt::LeftButton);
     QStringList reported;
-    if (share) {
+    if (scene.midRun()) {
         QTRY_COMPARE_WITH_TIMEOUT(slow.waiting(), 1, 10000);
         reported << QStringLiteral("501-y1");
         QTRY_COMPARE_WITH_TIMEOUT(FJDriver::fieldOf(m_fake, kDownloadSuccess, QStringLiteral("id")), reported, 10000);
-        QVERIFY(when == QLatin1String("gone") ? share->goAway() : share->replace({QStringLiteral("photos")}));
+        QVERIFY(scene.takeAway());
         slow.release();
     }
 
     QTRY_VERIFY_WITH_TIMEOUT(FJDriver::finalBoxCount() > 0, 20000);
-    QCOMPARE(FJDriver::finalBox().text, QStringLiteral("0个订单下载完成!\n1个订单未完成。\n") + ShareRoot::goneText(target)
-                                            + QStringLiteral("，下载已停止"));
+    QCOMPARE(FJDriver::finalBox().text, QStringLiteral("0个订单下载完成!\n1个订单未完成。\n")
+                                            + ShareRoot::goneText(scene.root()) + QStringLiteral("，下载已停止"));
     QCOMPARE(FJDriver::boxes().size(), 1);
     QVERIFY(!window->isRunning());
-    // Nothing where the share was: not the missing folder, nothing in the
-    // empty mount point, nothing on the share mounted in its place.
-    const auto all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
-    QVERIFY(!QFileInfo::exists(m_dir->path() + QStringLiteral("/gone")));
-    QCOMPARE(QDir(mnt).entryList(all),
-             when == QLatin1String("replaced") ? QStringList{QStringLiteral("photos")} : QStringList());
-    if (when == QLatin1String("replaced"))
-        QVERIFY(QDir(target).entryList(all).isEmpty());
+    QString found;
+    QVERIFY2(scene.nothingInItsPlace(&found), qPrintable(found));
     // Told of the raw file copied while the share was there, of no other.
     QCOMPARE(FJDriver::fieldOf(m_fake, kDownloadSuccess, QStringLiteral("id")), reported);
     QVERIFY(FJDriver::waitForSearch(window));

@@ -1541,45 +1541,32 @@ void TestImportFiles::longSearchArrivesInSlices()
 }
 
 // The branch's common folder on a share that is not there when files are
-// picked or the run begins (the folder missing, or its share's mount point
-// empty), or that goes away mid-run (unmounted, or another share mounted in
-// its place): nothing is made in its place on the local disk, the pick or
-// the run stops with one box that names the folder, and the order is not
-// reported.
+// picked (the folder missing, or its share's mount point empty), that is
+// gone when the run begins, or that goes away mid-run (unmounted, or
+// another share mounted in its place): nothing is made in its place on the
+// local disk, the pick or the run stops with one box that names the
+// folder, and the order is not reported.
 void TestImportFiles::shareGoneStopsTheRun_data()
 {
-    QTest::addColumn<QString>("root"); // below the test's folder; shares are mounted at "mnt"
-    QTest::addColumn<QString>("when");
-    QTest::newRow("root missing when picking") << "gone" << "pick";
-    QTest::newRow("mount point empty when picking") << "mnt/photos" << "pick";
-    QTest::newRow("root removed before the start") << "gone" << "start";
+    // The folders are made when files are picked: "start" rows meet the
+    // root missing there.
+    ShareScene::addRows();
+    QTest::newRow("root removed before the start") << "gone" << "removed";
     QTest::newRow("share gone before the start") << "mnt/photos" << "gone before";
-    QTest::newRow("share gone mid-run") << "mnt/photos" << "gone";
-    QTest::newRow("other share mounted mid-run") << "mnt/photos" << "replaced";
 }
 
 void TestImportFiles::shareGoneStopsTheRun()
 {
     QFETCH(QString, root);
     QFETCH(QString, when);
-    QTemporaryDir place;
-    const QString mnt = place.filePath(QStringLiteral("mnt"));
-    const QString rootPath = place.filePath(root);
-    QVERIFY(QDir().mkpath(mnt));
-    const bool mounted = when.startsWith(QLatin1String("gone")) || when == QLatin1String("replaced");
-    std::unique_ptr<ShareMount> share;
-    if (mounted) {
-        share = std::make_unique<ShareMount>(mnt);
-        if (!share->isValid())
-            QSKIP(ShareMount::unavailableReason());
-    }
-    if (when != QLatin1String("pick"))
-        QVERIFY(QDir().mkpath(rootPath));
+    ShareScene scene(root, when);
+    if (scene.unavailable())
+        QSKIP(ShareMount::unavailableReason());
     FakeModel &model = m_fake.modelStore();
     QJsonArray orders = model.list(QStringLiteral("orders"));
     for (int i = 0; i < orders.size(); ++i) {
         QJsonObject order = orders.at(i).toObject();
-        order.insert(QStringLiteral("picpathnew"), QJsonObject{{QStringLiteral("netpath"), rootPath}});
+        order.insert(QStringLiteral("picpathnew"), QJsonObject{{QStringLiteral("netpath"), scene.root()}});
         orders.replace(i, order);
     }
     model.setList(QStringLiteral("orders"), orders);
@@ -1588,13 +1575,12 @@ void TestImportFiles::shareGoneStopsTheRun()
     search(window, 3);
     const QString number = window->orderList().at(0).orderpayforkey;
     pick(window, 0, {camera("IMG_1.jpg", 0), camera("IMG_2.JPG", 0), camera("IMG_3.jpg", 0)});
-    const auto all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
-    if (when == QLatin1String("pick")) {
+    QString found;
+    if (when == QLatin1String("start")) {
         QCOMPARE(boxTexts(), QStringList{QStringLiteral("订单 ") + number + QStringLiteral(" 的导片目录无法使用：")
-                                         + ShareRoot::goneText(rootPath)});
+                                         + ShareRoot::goneText(scene.root())});
         QVERIFY(window->orderList().at(0).files.isEmpty());
-        QVERIFY(!QFileInfo::exists(place.filePath(QStringLiteral("gone"))));
-        QCOMPARE(QDir(mnt).entryList(all), QStringList());
+        QVERIFY2(scene.nothingInItsPlace(&found), qPrintable(found));
         window->close();
         QTRY_VERIFY(!window);
         return;
@@ -1602,10 +1588,8 @@ void TestImportFiles::shareGoneStopsTheRun()
     QCOMPARE(window->orderList().at(0).files.size(), 3);
     const QString folder = orderFolder(window, 0) + QStringLiteral("/原片");
     QVERIFY(QFileInfo(folder).isDir());
-    if (when == QLatin1String("start"))
-        QVERIFY(QDir(rootPath).removeRecursively());
-    else if (when == QLatin1String("gone before"))
-        QVERIFY(share->goAway());
+    if (!scene.midRun())
+        QVERIFY(scene.takeAway());
     // The first file is copied while the share is there; the others wait,
     // their sources read, until it has gone.
     s_release = false;
@@ -1621,28 +1605,22 @@ void TestImportFiles::shareGoneStopsTheRun()
     s_boxes.clear();
     window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
     QStringList copied;
-    if (when == QLatin1String("gone") || when == QLatin1String("replaced")) {
+    if (scene.midRun()) {
         QTRY_COMPARE_WITH_TIMEOUT(s_held.load(), 2, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(window->orderList().at(0).files.at(0).status, int(Succeeded), 10000);
         copied << QStringLiteral("IMG_1.jpg");
-        QCOMPARE(QDir(folder).entryList(all), copied);
-        QVERIFY(when == QLatin1String("gone") ? share->goAway() : share->replace({QStringLiteral("photos")}));
+        QCOMPARE(entries(folder), copied);
+        QVERIFY(scene.takeAway());
     }
     s_release = true;
 
-    const QString told = QStringLiteral("导入已停止：") + ShareRoot::goneText(rootPath)
+    const QString told = QStringLiteral("导入已停止：") + ShareRoot::goneText(scene.root())
         + QStringLiteral("\n共享恢复后点击“开始全部导入”继续。");
     QTRY_VERIFY_WITH_TIMEOUT(boxTexts().contains(told), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(window->jobsInFlight(), 0, 10000);
     QCOMPARE(boxTexts(), QStringList{told});
     QVERIFY(!window->isImporting());
-    // Nothing where the share was: not the missing folder, nothing in the
-    // empty mount point, nothing on the share mounted in its place.
-    QVERIFY(!QFileInfo::exists(place.filePath(QStringLiteral("gone"))));
-    QCOMPARE(QDir(mnt).entryList(all),
-             when == QLatin1String("replaced") ? QStringList{QStringLiteral("photos")} : QStringList());
-    if (when == QLatin1String("replaced"))
-        QVERIFY(QDir(rootPath).entryList(all).isEmpty());
+    QVERIFY2(scene.nothingInItsPlace(&found), qPrintable(found));
     // Only what was copied counts as imported, and the order is not
     // reported.
     QStringList imported;

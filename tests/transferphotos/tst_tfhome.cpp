@@ -1003,29 +1003,17 @@ void TestTfHome::orderTableOnScreen()
 // names the folder, and the service hears of no video that was not copied.
 void TestTfHome::shareGoneStopsTheRun_data()
 {
-    QTest::addColumn<QString>("root"); // below the test's folder; shares are mounted at "mnt"
-    QTest::addColumn<QString>("when");
-    QTest::newRow("root missing at the start") << "gone" << "start";
-    QTest::newRow("mount point empty at the start") << "mnt/photos" << "start";
-    QTest::newRow("share gone mid-run") << "mnt/photos" << "gone";
-    QTest::newRow("other share mounted mid-run") << "mnt/photos" << "replaced";
+    ShareScene::addRows();
 }
 
 void TestTfHome::shareGoneStopsTheRun()
 {
     QFETCH(QString, root);
     QFETCH(QString, when);
-    QTemporaryDir place;
-    const QString mnt = place.filePath(QStringLiteral("mnt"));
-    QVERIFY(QDir().mkpath(mnt));
-    std::unique_ptr<ShareMount> share;
-    if (when != QLatin1String("start")) {
-        share = std::make_unique<ShareMount>(mnt);
-        if (!share->isValid())
-            QSKIP(ShareMount::unavailableReason());
-        QVERIFY(QDir().mkpath(place.filePath(root)));
-    }
-    TransferOrders::loadTestOrders(m_fake, place.filePath(root));
+    ShareScene scene(root, when);
+    if (scene.unavailable())
+        QSKIP(ShareMount::unavailableReason());
+    TransferOrders::loadTestOrders(m_fake, scene.root());
     const QStringList videos = writeVideos(QStringLiteral("gone_") + when, 3);
     tfhome *window = openWindow();
     QPointer<tfhome> guard(window);
@@ -1039,32 +1027,25 @@ void TestTfHome::shareGoneStopsTheRun()
     tfhomeorders_OrderListWidget *table = window->ordersPanel()->orderListWidget();
     table->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
     QStringList reported;
-    if (share) {
+    if (scene.midRun()) {
         QTRY_COMPARE_WITH_TIMEOUT(gate.waiting(), 2, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(m_fake.requestsFor(kSavePicMv).size(), 1, 10000);
         reported << QStringLiteral("V1.mp4");
-        QVERIFY(when == QLatin1String("gone") ? share->goAway() : share->replace({QStringLiteral("photos")}));
+        QVERIFY(scene.takeAway());
         gate.release();
     }
 
     QTRY_VERIFY_WITH_TIMEOUT(hasBox(QStringLiteral("导片路径错误")), 10000);
     QCOMPARE(boxText(QStringLiteral("导片路径错误")),
-             HeldFolder::shareGoneText() + QStringLiteral("  ") + PathUtil::toDisplay(place.filePath(root)));
+             HeldFolder::shareGoneText() + QStringLiteral("  ") + PathUtil::toDisplay(scene.root()));
     QTRY_VERIFY_WITH_TIMEOUT(!table->isImporting(), 5000);
     int told = 0;
     for (const Box &box : qAsConst(s_boxes))
         told += box.title == QStringLiteral("导片路径错误") ? 1 : 0;
     QCOMPARE(told, 1);
     QVERIFY(!hasBox(QStringLiteral("全部导完")));
-
-    // Nothing where the share was: not the missing folder, nothing in the
-    // empty mount point, nothing on the share mounted in its place.
-    const auto all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
-    QVERIFY(!QFileInfo::exists(place.filePath(QStringLiteral("gone"))));
-    QCOMPARE(QDir(mnt).entryList(all),
-             when == QLatin1String("replaced") ? QStringList{QStringLiteral("photos")} : QStringList());
-    if (when == QLatin1String("replaced"))
-        QVERIFY(QDir(place.filePath(root)).entryList(all).isEmpty());
+    QString found;
+    QVERIFY2(scene.nothingInItsPlace(&found), qPrintable(found));
     // Told of the video copied while the share was there, of no other, and
     // of no order done.
     QStringList saved;
