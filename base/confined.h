@@ -41,7 +41,9 @@ Where locate(const QString &path, const QString &folder, QString *link = nullptr
 QString writeRefusal(const QString &path, const QString &folder);
 
 // The folder sub (inside folder, or folder itself) with every folder on the
-// way made, none of them through a link. False with *error set otherwise.
+// way below folder made, none of them through a link. folder itself is
+// never made: it must be there (a share's mount point with the share gone
+// takes nothing). False with *error set otherwise.
 bool makePath(const QString &sub, const QString &folder, QString *error = nullptr);
 
 // FileOps's writes, made only where writeRefusal() is empty; *error is

@@ -27,6 +27,7 @@ class QSplitter;
 class QThreadPool;
 class QTimer;
 class QVBoxLayout;
+class ShareRoot;
 
 // The design-split and download window behind four tool cards; its mode
 // (DesignFileSplitTypes) says what each ticked order becomes. It runs a
@@ -61,9 +62,9 @@ public:
     QJsonObject loginData;
     int mode = DesignSplit;
     QThreadPool *threadPool = nullptr;
-    // The notes of unfinished orders, written and deleted off the window's
-    // thread; never cleared, so a note queued as the window closes is
-    // written before it goes.
+    // The looks at the target folder and the notes of unfinished orders,
+    // off the window's thread, one after another; never cleared, so a note
+    // queued as the window closes is written before it goes.
     QThreadPool *m_notePool = nullptr;
     QVBoxLayout *verticalLayout = nullptr;
     QHBoxLayout *bodyLayout = nullptr;
@@ -97,7 +98,18 @@ private slots:
 
 private:
     void connectPanels();
+    // The batch's target folder as it is when the batch begins: the batch
+    // writes below it, and stops when it is gone.
+    void onRootTaken(int sequence, const std::shared_ptr<ShareRoot> &root);
     void onDetailReply(int sequence, bool ok, const QJsonDocument &reply, const OrderData &order);
+    // The target folder was looked at again before the order's folder is
+    // made in it.
+    void onRootChecked(int sequence, bool ok, const QJsonDocument &reply, const OrderData &order);
+    // The target folder is gone (the share went away, or another took its
+    // place): nothing more starts, and once the jobs in hand have ended the
+    // final box says so.
+    void stopForLostRoot();
+    void finishAfterJobs();
     // The production sheet of the order planned as sequence, once the
     // other units are done.
     void startSheet(int sequence);
@@ -159,6 +171,8 @@ private:
     std::shared_ptr<FJRunGate> m_gate;
     // The current order was planned: its folder exists and its jobs run.
     bool m_planned = false;
+    // The batch's target folder was found gone: it is ending.
+    bool m_rootLost = false;
     // What this run of the current order does over for a run cut short.
     QString m_redo;
     // Lines of the final box, one per order done over.

@@ -18,6 +18,7 @@
 #include "importfiles/jobs/importunfinished.h"
 
 class FileButtonDelegate;
+class ShareRoot;
 class ImportFileTableModel;
 class OrderNumberButtonDelegate;
 class OriginalView;
@@ -139,7 +140,13 @@ private:
     void stopRun();
     void setRunning(bool running);
     void startOrder(int row);
-    void onOrderBegun(int row, const QString &orderPhotoId, int runId, const ImportUnfinished::Begin &begin);
+    void onOrderBegun(int row, const QString &orderPhotoId, int runId, const ImportUnfinished::Begin &begin,
+                      const std::shared_ptr<ShareRoot> &root);
+    // The root of the order's folder as this run took it; none before the
+    // run came to the order (a retry outside a run).
+    std::shared_ptr<ShareRoot> runRoot(const ImportOrder &order) const;
+    // The share went away mid-run: the run stops and says so, once.
+    void stopForLostRoot(const std::shared_ptr<ShareRoot> &root);
     QString endText() const;
     void startNextOrder();
     void finishSequence();
@@ -254,4 +261,7 @@ private:
     QSet<QString> m_ownNotes;
     // What this run did over for orders an earlier run left unfinished.
     QStringList m_redone;
+    // The roots of the orders' folders, taken when the run first came to
+    // each, by folder: a root on another volume later is gone for the run.
+    QHash<QString, std::shared_ptr<ShareRoot>> m_runRoots;
 };

@@ -119,14 +119,15 @@ void ImportFiles::onSelectFilesClicked(int row)
              QStringLiteral("订单 ") + order.orderpayforkey + QStringLiteral(" 的导片路径无效，请在后台检查本地云导片路径！"));
         return;
     }
-    // The folders are made now, each inside the order folder and none
-    // through a link: an order folder that leads elsewhere takes no pick.
+    // The folders are made now, each below the order's root and none
+    // through a link: an order folder that leads elsewhere takes no pick,
+    // and neither does a share that is not there (its root is never made).
     QStringList dirs{folder};
     for (const QString &sub : ImportRecords::subFolders(importType))
         dirs << folder + QLatin1Char('/') + sub;
     for (const QString &dir : qAsConst(dirs)) {
         QString error;
-        if (!ImportFileCopyRunnable::ensureDirectory(dir, folder, &error)) {
+        if (!ImportFileCopyRunnable::ensureDirectory(dir, order.shareRoot, &error)) {
             warn(QStringLiteral("温馨提示"),
                  QStringLiteral("订单 ") + order.orderpayforkey + QStringLiteral(" 的导片目录无法使用：") + error);
             return;

@@ -344,11 +344,13 @@ FJPlan plan(bool ok, const QJsonDocument &reply, const FJPlanInput &input, FJDat
     plan.orderRoot = input.splitDirectory + QLatin1Char('/') + orderFolderName(order) + QLatin1Char('/');
     qCDebug(lcDesignSplit) << "生成的导入路径是：" << plan.orderRoot;
     // The chosen folder may lie on a linked share; the order folder itself
-    // may not be a link, or all the order's files would land elsewhere.
+    // may not be a link, or all the order's files would land elsewhere. It
+    // is made in the chosen folder, which is never made itself: one that
+    // is not there is a share that is not mounted.
     const QString rootFs = PathUtil::toFs(plan.orderRoot);
     const bool rootExisted = QFileInfo::exists(rootFs);
     QString error;
-    if (!Confined::makePath(rootFs, rootFs, &error)) {
+    if (!Confined::makePath(rootFs, PathUtil::toFs(input.splitDirectory), &error)) {
         qCWarning(lcDesignSplit) << "订单目录创建失败:" << plan.orderRoot << error;
         return skipped(label + QStringLiteral(" 订单目录创建失败：") + error + QLatin1Char(';'));
     }

@@ -193,6 +193,8 @@ void TestFJDownloadSave::save()
     QTemporaryDir dir;
     const QString order = dir.path() + QStringLiteral("/订单/");
     const QString folder = order + QStringLiteral("其他/标记/");
+    // The planner has made the order folder: the save makes what lies in it.
+    QVERIFY(QDir().mkpath(order));
     QString path;
     QString error;
     QCOMPARE(FJDownloadSave::save(data, order, folder, name, asText, &path, &error), ok);

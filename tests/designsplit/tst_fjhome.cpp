@@ -28,6 +28,7 @@
 #include "base/orderservice.h"
 #include "base/pathutil.h"
 #include "base/k.h"
+#include "base/shareroot.h"
 #include "designsplit/jobs/fjdatathread.h"
 #include "public/fullscreenloading.h"
 #include "public/thumbnailtableview.h"
@@ -36,7 +37,9 @@
 #include "tests/support/fakelogin.h"
 #include "tests/support/holdgate.h"
 #include "tests/support/jpegfixture.h"
+#include "tests/support/sharemount.h"
 #include "tests/support/splitorders.h"
+#include "tests/support/tinyvolume.h"
 
 namespace {
 
@@ -195,6 +198,8 @@ private slots:
     void secondStartRoad();
     void fitsLaptopScreen_data();
     void fitsLaptopScreen();
+    void shareGoneStopsTheBatch_data();
+    void shareGoneStopsTheBatch();
 
 private:
     void addOrder(const QString &orderPhotoId, const QString &number);
@@ -987,5 +992,59 @@ void TestFJHome::fitsLaptopScreen()
              qPrintable(QStringLiteral("%1 x %2").arg(smallest.width()).arg(smallest.height())));
 }
 
-QTEST_MAIN(TestFJHome)
+// The target folder on a share that is not there when the batch begins
+// (the folder missing, or its share's mount point empty) or goes away
+// mid-run (unmounted, or another share mounted in its place): nothing is
+// made in its place on the local disk, the batch stops and its final box
+// names the folder, and the service hears of no raw file that was not
+// copied.
+void TestFJHome::shareGoneStopsTheBatch_data()
+{
+    ShareScene::addRows();
+}
+
+void TestFJHome::shareGoneStopsTheBatch()
+{
+    QFETCH(QString, root);
+    QFETCH(QString, when);
+    ShareScene scene(root, when);
+    if (scene.unavailable())
+        QSKIP(ShareMount::unavailableReason());
+    addOrder(QStringLiteral("501"), QStringLiteral("A1001"));
+    ChooseTools chooser;
+    QPointer<FJHome> window = FJDriver::openFromChooser(chooser, QStringLiteral("下载原始档"));
+    QVERIFY(window);
+    QVERIFY(FJDriver::search(window, 1));
+    QVERIFY(FJDriver::clickRow(window, QStringLiteral("A1001")));
+    QTest::mouseClick(window->rightPanel->undownloadedSelectAllButton, Qt::LeftButton);
+    FJDriver::chooseFolder(window, scene.root());
+    // p1.CR2 is copied while the share is there; the copy of p2.CR2 waits
+    // until it has gone.
+    SlowShare slow([](const QString &source) { return source.endsWith(QLatin1String("p2.CR2")); });
+    FJDriver::boxes().clear();
+    QTest::mouseClick(window->rightPanel->startButton, Qt::LeftButton);
+    QStringList reported;
+    if (scene.midRun()) {
+        QTRY_COMPARE_WITH_TIMEOUT(slow.waiting(), 1, 10000);
+        reported << QStringLiteral("501-y1");
+        QTRY_COMPARE_WITH_TIMEOUT(FJDriver::fieldOf(m_fake, kDownloadSuccess, QStringLiteral("id")), reported, 10000);
+        QVERIFY(scene.takeAway());
+        slow.release();
+    }
+
+    QTRY_VERIFY_WITH_TIMEOUT(FJDriver::finalBoxCount() > 0, 20000);
+    QCOMPARE(FJDriver::finalBox().text, QStringLiteral("0个订单下载完成!\n1个订单未完成。\n")
+                                            + ShareRoot::goneText(scene.root()) + QStringLiteral("，下载已停止"));
+    QCOMPARE(FJDriver::boxes().size(), 1);
+    QVERIFY(!window->isRunning());
+    QString found;
+    QVERIFY2(scene.nothingInItsPlace(&found), qPrintable(found));
+    // Told of the raw file copied while the share was there, of no other.
+    QCOMPARE(FJDriver::fieldOf(m_fake, kDownloadSuccess, QStringLiteral("id")), reported);
+    QVERIFY(FJDriver::waitForSearch(window));
+    window->close();
+    QTRY_VERIFY(!window);
+}
+
+TINYVOLUME_TEST_MAIN(TestFJHome)
 #include "tst_fjhome.moc"

@@ -30,6 +30,7 @@
 #include "base/modalbox.h"
 #include "base/orderservice.h"
 #include "base/pathutil.h"
+#include "base/shareroot.h"
 #include "importfiles/importfiles.h"
 #include "importfiles/importfiletablemodel.h"
 #include "importfiles/originalview.h"
@@ -41,6 +42,7 @@
 #include "tests/support/hostiletree.h"
 #include "tests/support/jpegfixture.h"
 #include "tests/support/searchfailures.h"
+#include "tests/support/sharemount.h"
 #include "tests/support/tinyvolume.h"
 #include "tests/support/treefixture.h"
 
@@ -149,6 +151,8 @@ private slots:
     void orderColumnsFitTheScreen_data();
     void orderColumnsFitTheScreen();
     void longSearchArrivesInSlices();
+    void shareGoneStopsTheRun_data();
+    void shareGoneStopsTheRun();
 
 private:
     ImportFiles *openWindow(int type);
@@ -1426,6 +1430,9 @@ void TestImportFiles::orderColumnsFitTheScreen()
     order.insert(QStringLiteral("mname"), QStringLiteral("欧阳小明"));
     order.insert(QStringLiteral("netpath"), m_share + QStringLiteral("/2024年03月/15日/DD20240315001-1"));
     model.replaceAt(QStringLiteral("orders"), 0, order);
+    // The folder the service's order folder lies in is there: the order's
+    // folder is made in it.
+    QVERIFY(QDir().mkpath(m_share + QStringLiteral("/2024年03月/15日")));
 
     auto *window = new ImportFiles;
     window->setAttribute(Qt::WA_DeleteOnClose);
@@ -1561,6 +1568,100 @@ void TestImportFiles::longSearchArrivesInSlices()
     QCOMPARE(window->orderList().at(0).orderpayforkey, QStringLiteral("LS500007"));
     window->close();
     QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
+}
+
+// The branch's common folder on a share that is not there when files are
+// picked (the folder missing, or its share's mount point empty), that is
+// gone when the run begins, or that goes away mid-run (unmounted, or
+// another share mounted in its place): nothing is made in its place on the
+// local disk, the pick or the run stops with one box that names the
+// folder, and the order is not reported.
+void TestImportFiles::shareGoneStopsTheRun_data()
+{
+    // The folders are made when files are picked: "start" rows meet the
+    // root missing there.
+    ShareScene::addRows();
+    QTest::newRow("root removed before the start") << "gone" << "removed";
+    QTest::newRow("share gone before the start") << "mnt/photos" << "gone before";
+}
+
+void TestImportFiles::shareGoneStopsTheRun()
+{
+    QFETCH(QString, root);
+    QFETCH(QString, when);
+    ShareScene scene(root, when);
+    if (scene.unavailable())
+        QSKIP(ShareMount::unavailableReason());
+    FakeModel &model = m_fake.modelStore();
+    QJsonArray orders = model.list(QStringLiteral("orders"));
+    for (int i = 0; i < orders.size(); ++i) {
+        QJsonObject order = orders.at(i).toObject();
+        order.insert(QStringLiteral("picpathnew"), QJsonObject{{QStringLiteral("netpath"), scene.root()}});
+        orders.replace(i, order);
+    }
+    model.setList(QStringLiteral("orders"), orders);
+
+    QPointer<ImportFiles> window = openWindow(Originals);
+    search(window, 3);
+    const QString number = window->orderList().at(0).orderpayforkey;
+    pick(window, 0, {camera("IMG_1.jpg", 0), camera("IMG_2.JPG", 0), camera("IMG_3.jpg", 0)});
+    QString found;
+    if (when == QLatin1String("start")) {
+        QCOMPARE(boxTexts(), QStringList{QStringLiteral("订单 ") + number + QStringLiteral(" 的导片目录无法使用：")
+                                         + ShareRoot::goneText(scene.root())});
+        QVERIFY(window->orderList().at(0).files.isEmpty());
+        QVERIFY2(scene.nothingInItsPlace(&found), qPrintable(found));
+        window->close();
+        QTRY_VERIFY(!window);
+        return;
+    }
+    QCOMPARE(window->orderList().at(0).files.size(), 3);
+    const QString folder = orderFolder(window, 0) + QStringLiteral("/原片");
+    QVERIFY(QFileInfo(folder).isDir());
+    if (!scene.midRun())
+        QVERIFY(scene.takeAway());
+    // The first file is copied while the share is there; the others wait,
+    // their sources read, until it has gone.
+    s_release = false;
+    s_held = 0;
+    ImportFileCopyRunnable::setCheckpointHook(
+        [](ImportFileCopyRunnable::Checkpoint point, const ImportFile &file, const std::atomic_bool &cancel) {
+            if (point != ImportFileCopyRunnable::SourceChecked || file.fileIndex == 0)
+                return;
+            ++s_held;
+            for (int waited = 0; waited < 20000 && !cancel && !s_release; ++waited)
+                QThread::msleep(1);
+        });
+    s_boxes.clear();
+    window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
+    QStringList copied;
+    if (scene.midRun()) {
+        QTRY_COMPARE_WITH_TIMEOUT(s_held.load(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->orderList().at(0).files.at(0).status, int(Succeeded), 10000);
+        copied << QStringLiteral("IMG_1.jpg");
+        QCOMPARE(entries(folder), copied);
+        QVERIFY(scene.takeAway());
+    }
+    s_release = true;
+
+    const QString told = QStringLiteral("导入已停止：") + ShareRoot::goneText(scene.root())
+        + QStringLiteral("\n共享恢复后点击“开始全部导入”继续。");
+    QTRY_VERIFY_WITH_TIMEOUT(boxTexts().contains(told), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->jobsInFlight(), 0, 10000);
+    QCOMPARE(boxTexts(), QStringList{told});
+    QVERIFY(!window->isImporting());
+    QVERIFY2(scene.nothingInItsPlace(&found), qPrintable(found));
+    // Only what was copied counts as imported, and the order is not
+    // reported.
+    QStringList imported;
+    for (const ImportFile &file : window->orderList().at(0).files) {
+        if (file.status == Succeeded)
+            imported << file.fileName();
+    }
+    QCOMPARE(imported, copied);
+    QVERIFY(m_fake.requestsFor(kBatch).isEmpty());
+    window->close();
+    QTRY_VERIFY(!window);
 }
 
 TINYVOLUME_TEST_MAIN(TestImportFiles)

@@ -34,6 +34,9 @@ QByteArray fileBytes(const QString &path)
 
 ImportTask makeTask(const QString &source, const QString &orderFolder, const QString &tag, const QString &ratio)
 {
+    // The manager has made the order's folder before its files reach a
+    // worker: a worker makes the size folders in it, never the order's own.
+    QDir().mkpath(orderFolder);
     ImportTask task;
     task.photo.img_name = QFileInfo(source).fileName();
     task.photo.url = source;
@@ -176,7 +179,8 @@ private slots:
         const Report r = run(task);
         QVERIFY(r.success);
         QVERIFY(r.message.isEmpty());
-        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("o"))));
+        // Nothing made in the order's folder, not even its size folder.
+        QVERIFY(QDir(dir.filePath(QStringLiteral("o"))).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     }
 
     void failures_data()

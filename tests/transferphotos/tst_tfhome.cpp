@@ -6,6 +6,7 @@
 // path-error road.
 
 #include <functional>
+#include <memory>
 
 #include <QApplication>
 #include <QComboBox>
@@ -30,12 +31,15 @@
 
 #include "base/basereq.h"
 #include "base/globals.h"
+#include "base/heldfolder.h"
 #include "base/modalbox.h"
 #include "base/pathutil.h"
 #include "public/simpledialog.h"
 #include "public/tablelook.h"
 #include "tests/fakeservice/fakeorderservice.h"
 #include "tests/support/jpegfixture.h"
+#include "tests/support/sharemount.h"
+#include "tests/support/tinyvolume.h"
 #include "tests/support/transferorders.h"
 #include "tests/transferphotos/producegate.h"
 #include "transferphotos/tfhome.h"
@@ -129,6 +133,8 @@ private slots:
     void closeMidRunAnsweredNoGoesOn();
     void endBoxWaitsForReportsAndCounts_data();
     void endBoxWaitsForReportsAndCounts();
+    void shareGoneStopsTheRun_data();
+    void shareGoneStopsTheRun();
     void orderTableOnScreen_data();
     void orderTableOnScreen();
 
@@ -201,6 +207,9 @@ void TestTfHome::init()
     s_onBox = nullptr;
     g_uploadType = int(UploadType::Photos);
     g_shopList = {ShopInfo{QStringLiteral("11"), QStringLiteral("一号店"), QString()}};
+    // The branch's common folder is there, as the studio's share is: the
+    // orders' folders are made in it, never it.
+    QVERIFY(QDir().mkpath(m_dir.path() + QStringLiteral("/share")));
     TransferOrders::loadTestOrders(m_fake, m_dir.path() + QStringLiteral("/share"));
     m_fake.clearFaults();
     m_fake.clearHandlers();
@@ -1102,5 +1111,66 @@ void TestTfHome::orderTableOnScreen()
     QTRY_VERIFY(guard.isNull());
 }
 
-QTEST_MAIN(TestTfHome)
+// The branch's common folder on a share that is not there when the run
+// begins (the folder missing, or its share's mount point empty) or goes
+// away mid-run (unmounted, or another share mounted in its place): nothing
+// is made in its place on the local disk, the run stops with one box that
+// names the folder, and the service hears of no video that was not copied.
+void TestTfHome::shareGoneStopsTheRun_data()
+{
+    ShareScene::addRows();
+}
+
+void TestTfHome::shareGoneStopsTheRun()
+{
+    QFETCH(QString, root);
+    QFETCH(QString, when);
+    ShareScene scene(root, when);
+    if (scene.unavailable())
+        QSKIP(ShareMount::unavailableReason());
+    TransferOrders::loadTestOrders(m_fake, scene.root());
+    const QStringList videos = writeVideos(QStringLiteral("gone_") + when, 3);
+    tfhome *window = openWindow();
+    QPointer<tfhome> guard(window);
+    // Two workers: V1 is copied while the share is there, V2 and V3 are
+    // held in hand when it goes.
+    ProduceGate gate({videos.at(1), videos.at(2)});
+    search(window);
+    pick(window, 0, UploadType::TrialVideo, videos);
+    m_fake.clearRequests();
+    s_boxes.clear();
+    tfhomeorders_OrderListWidget *table = window->ordersPanel()->orderListWidget();
+    table->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
+    QStringList reported;
+    if (scene.midRun()) {
+        QTRY_COMPARE_WITH_TIMEOUT(gate.waiting(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fake.requestsFor(kSavePicMv).size(), 1, 10000);
+        reported << QStringLiteral("V1.mp4");
+        QVERIFY(scene.takeAway());
+        gate.release();
+    }
+
+    QTRY_VERIFY_WITH_TIMEOUT(hasBox(QStringLiteral("导片路径错误")), 10000);
+    QCOMPARE(boxText(QStringLiteral("导片路径错误")),
+             HeldFolder::shareGoneText() + QStringLiteral("  ") + PathUtil::toDisplay(scene.root()));
+    QTRY_VERIFY_WITH_TIMEOUT(!table->isImporting(), 5000);
+    int told = 0;
+    for (const Box &box : qAsConst(s_boxes))
+        told += box.title == QStringLiteral("导片路径错误") ? 1 : 0;
+    QCOMPARE(told, 1);
+    QVERIFY(!hasBox(QStringLiteral("全部导完")));
+    QString found;
+    QVERIFY2(scene.nothingInItsPlace(&found), qPrintable(found));
+    // Told of the video copied while the share was there, of no other, and
+    // of no order done.
+    QStringList saved;
+    for (const auto &request : m_fake.requestsFor(kSavePicMv))
+        saved << request.field(QStringLiteral("photonames"));
+    QCOMPARE(saved, reported);
+    QVERIFY(m_fake.requestsFor(kSummary).isEmpty());
+    window->close();
+    QTRY_VERIFY(guard.isNull());
+}
+
+TINYVOLUME_TEST_MAIN(TestTfHome)
 #include "tst_tfhome.moc"
