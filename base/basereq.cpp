@@ -249,6 +249,8 @@ void BaseReq::limitProgress(QNetworkReply *reply)
         qint64 atLastLook = 0;
     };
     auto *watch = new QTimer(reply);
+    // A coarse timer may fire 5 % early: a window would then be cut short.
+    watch->setTimerType(Qt::PreciseTimer);
     const auto state = std::make_shared<Progress>();
     connect(reply, &QNetworkReply::downloadProgress, watch,
             [state](qint64 received, qint64) { state->received = received; });
