@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include "base/shareroot.h"
+
 void RunGate::hold()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -31,9 +33,39 @@ void RunGate::stop()
 
 bool RunGate::pass()
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [this]() { return !m_held || m_stopped; });
-    return !m_stopped;
+    std::shared_ptr<ShareRoot> root;
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this]() { return !m_held || m_stopped; });
+        if (m_stopped)
+            return false;
+        root = m_root;
+    }
+    // Looked at outside the lock: a share slow to answer holds up no
+    // other worker at the gate.
+    if (root && !root->isThere()) {
+        stop();
+        return false;
+    }
+    return true;
+}
+
+void RunGate::watchRoot(std::shared_ptr<ShareRoot> root)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_root = std::move(root);
+}
+
+std::shared_ptr<ShareRoot> RunGate::root() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_root;
+}
+
+bool RunGate::isRootLost() const
+{
+    const std::shared_ptr<ShareRoot> watched = root();
+    return watched && watched->isLost();
 }
 
 RunHold::RunHold()

@@ -9,12 +9,18 @@
 #include <QPointer>
 
 class QObject;
+class ShareRoot;
 
 // The gate the workers of one run pass before each piece of work: while the
 // run is held (its window asks whether to close), a worker that comes to it
 // waits there, so nothing new is written before the answer; once the run is
 // stopped, a worker that had not begun does nothing. Work already past the
 // gate finishes. Shared by the run and its workers, which may outlive it.
+//
+// A run that writes below a folder it took when it began (ShareRoot) has
+// its gate watch that folder: each pass looks at it again, and a folder
+// that is gone, or lies on another volume now, stops the gate for good.
+// Nothing more is written beside a share that went away.
 class RunGate
 {
 public:
@@ -23,16 +29,27 @@ public:
     void release();
     // For good: waiting and later workers do nothing.
     void stop();
-    // Waits while the gate is held; false once it is stopped.
+    // Waits while the gate is held; false once it is stopped, or once the
+    // root is found gone (one look at the disk: never on a window's
+    // thread while a root is watched).
     bool pass();
+
+    // The run's root from now on; taken when the run has begun, since
+    // taking it looks at the disk.
+    void watchRoot(std::shared_ptr<ShareRoot> root);
+    // None when the run writes where it is told.
+    std::shared_ptr<ShareRoot> root() const;
+    // Whether a look found the root gone; no look at the disk.
+    bool isRootLost() const;
 
 private:
     // The standard library's lock, not Qt's: Qt's waits inside its library,
     // where the tests' ThreadSanitizer does not see it order the workers.
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_held = false;
     bool m_stopped = false;
+    std::shared_ptr<ShareRoot> m_root;
 };
 
 // Holds a run while a question about it is open (the close question): on

@@ -27,7 +27,6 @@
 #include "designsplit/jobs/fjdownloadsave.h"
 #include "designsplit/jobs/fjlog.h"
 #include "designsplit/jobs/fjorderplanner.h"
-#include "designsplit/jobs/fjrungate.h"
 #include "designsplit/jobs/fjunfinished.h"
 #include "public/fullscreenloading.h"
 #include "public/theme.h"
@@ -112,9 +111,7 @@ FJHome::FJHome(QWidget *parent)
 FJHome::~FJHome()
 {
     m_closing = true;
-    m_heldBack.clear();
-    if (m_gate)
-        m_gate->stop();
+    m_hold.stop();
     dataOperate.downImgUrls.clear();
     // Jobs report to this window by name: none may still run once it starts
     // to go.
@@ -206,7 +203,7 @@ void FJHome::onStartProcessRequested()
         return;
     failureText.clear();
     m_redoneText.clear();
-    m_gate.reset();
+    m_hold.reset();
     dataOperate.gate.reset();
     m_rootLost = false;
     m_orderDone = false;
@@ -232,10 +229,10 @@ void FJHome::onRootTaken(int sequence, const std::shared_ptr<ShareRoot> &root)
 {
     if (m_closing || !m_running || sequence != m_sequence)
         return;
-    if (holdBack([this, sequence, root]() { onRootTaken(sequence, root); }))
+    if (m_hold.defer([this, sequence, root]() { onRootTaken(sequence, root); }))
         return;
-    m_gate = std::make_shared<FJRunGate>(root);
-    dataOperate.gate = m_gate;
+    m_hold.gate()->watchRoot(root);
+    dataOperate.gate = m_hold.gate();
     if (root->isLost()) {
         // Nothing of the batch begins: no order folder is made in the
         // empty place of a share.
@@ -305,16 +302,16 @@ void FJHome::onDetailReply(int sequence, bool ok, const QJsonDocument &reply, co
 {
     if (m_closing || sequence != m_sequence)
         return;
-    if (holdBack([this, sequence, ok, reply, order]() { onDetailReply(sequence, ok, reply, order); }))
+    if (m_hold.defer([this, sequence, ok, reply, order]() { onDetailReply(sequence, ok, reply, order); }))
         return;
     // The target folder is looked at again, off this thread, before the
     // order's folder is made in it: the share may have gone, or another
     // taken its place, since the batch began.
-    const std::shared_ptr<FJRunGate> gate = m_gate;
+    const std::shared_ptr<ShareRoot> root = m_hold.gate()->root();
     FJHome *self = this;
-    HandOver::start(m_notePool, [self, gate, sequence, ok, reply, order]() {
-        if (gate && gate->root())
-            gate->root()->isThere();
+    HandOver::start(m_notePool, [self, root, sequence, ok, reply, order]() {
+        if (root)
+            root->isThere();
         HandOver::post(self, [self, sequence, ok, reply, order]() { self->onRootChecked(sequence, ok, reply, order); });
     });
 }
@@ -323,9 +320,9 @@ void FJHome::onRootChecked(int sequence, bool ok, const QJsonDocument &reply, co
 {
     if (m_closing || sequence != m_sequence || m_rootLost)
         return;
-    if (holdBack([this, sequence, ok, reply, order]() { onRootChecked(sequence, ok, reply, order); }))
+    if (m_hold.defer([this, sequence, ok, reply, order]() { onRootChecked(sequence, ok, reply, order); }))
         return;
-    if (m_gate && m_gate->isRootLost()) {
+    if (m_hold.gate()->isRootLost()) {
         stopForLostRoot();
         return;
     }
@@ -337,8 +334,9 @@ void FJHome::stopForLostRoot()
     if (m_rootLost || !m_running)
         return;
     m_rootLost = true;
-    if (m_gate)
-        m_gate->stop();
+    // Only the gate: what the close question kept still runs on its "no"
+    // and finds the batch ending.
+    m_hold.gate()->stop();
     dataOperate.downImgUrls.clear();
     threadPool->clear();
     // Downloads and saves still on their way belong to no order now.
@@ -347,8 +345,8 @@ void FJHome::stopForLostRoot()
     // for the order: it would be written beside the share.
     const int begun = m_orderDone ? currentIndex + 1 : currentIndex;
     m_ordersNotDone += qMax(0, int(selectedRows.size()) - begun);
-    const QString target = m_gate && m_gate->root() ? m_gate->root()->goneText()
-                                                    : ShareRoot::goneText(rightPanel->splitDirectory);
+    const std::shared_ptr<ShareRoot> root = m_hold.gate()->root();
+    const QString target = root ? root->goneText() : ShareRoot::goneText(rightPanel->splitDirectory);
     addFailure(target + QStringLiteral("，%1已停止").arg(doing()));
     qCWarning(lcDesignSplit).noquote() << QStringLiteral("目标目录不可用，批处理已停止:") << target;
     finishAfterJobs();
@@ -477,12 +475,12 @@ void FJHome::startSheet(int sequence)
 {
     if (m_closing || sequence != m_sequence || !m_running)
         return;
-    if (holdBack([this, sequence]() { startSheet(sequence); }))
+    if (m_hold.defer([this, sequence]() { startSheet(sequence); }))
         return;
     auto *job = new FJDataThread(kSheetMode, this);
     job->orderDetail = dataOperate.orderDetail;
     job->orderRoot = orderRoot;
-    job->gate = m_gate;
+    job->gate = m_hold.gate();
     HandOver::start(threadPool, job);
 }
 
@@ -492,7 +490,7 @@ void FJHome::startProducts()
         auto *job = new FJDataThread(kProductMode, dataOperate.order, good, orderRoot, this);
         job->namingRule = dataOperate.namingRule;
         job->folderClaims = m_claims;
-        job->gate = m_gate;
+        job->gate = m_hold.gate();
         HandOver::start(threadPool, job);
     }
 }
@@ -513,9 +511,9 @@ void FJHome::slt_copypicthread(bool ok, QString jobMode, QString sourcePath, QSt
 {
     if (m_closing || !m_running || m_orderDone || m_rootLost)
         return;
-    if (holdBack([=]() { slt_copypicthread(ok, jobMode, sourcePath, detail, message); }))
+    if (m_hold.defer([=]() { slt_copypicthread(ok, jobMode, sourcePath, detail, message); }))
         return;
-    if (!ok && m_gate && m_gate->isRootLost()) {
+    if (!ok && m_hold.gate()->isRootLost()) {
         stopForLostRoot();
         return;
     }
@@ -587,13 +585,13 @@ void FJHome::completeOrder()
         break;
     case DownloadSelectionResults: {
         const int sequence = m_sequence;
-        // Through holdBack: a close question open then holds the next order.
+        // Through the hold: a close question open then holds the next order.
         std::function<void()> next = [this, sequence]() {
             if (!m_closing && sequence == m_sequence)
                 nextOrder();
         };
         QTimer::singleShot(1000, this, [this, next]() {
-            if (!holdBack(next))
+            if (!m_hold.defer(next))
                 next();
         });
         break;
@@ -689,7 +687,7 @@ void FJHome::reportDownloadSuccess(const QString &photoId)
 
 void FJHome::onReportAnswered()
 {
-    if (holdBack([this]() { onReportAnswered(); }))
+    if (m_hold.defer([this]() { onReportAnswered(); }))
         return;
     --m_reportsInFlight;
     if (m_finishPending && m_reportsInFlight == 0 && !m_closing)
@@ -723,7 +721,7 @@ void FJHome::downImg()
         folder = orderRoot + QStringLiteral("其他/");
     // The body goes to its file as it arrives, judged by its header first.
     const auto target =
-        std::make_shared<FJDownloadTarget>(orderRoot, folder, name, type == QStringLiteral("快递信息"), m_gate);
+        std::make_shared<FJDownloadTarget>(orderRoot, folder, name, type == QStringLiteral("快递信息"), m_hold.gate());
     m_downloader->fetch(url, target,
                         [self, sequence, url, item](bool ok, const std::shared_ptr<FJDownloadTarget> &fetched) {
                             if (self)
@@ -734,14 +732,14 @@ void FJHome::downImg()
 void FJHome::saveDownloadedImage(int sequence, const QString &url, const QJsonObject &item, bool ok,
                                  const std::shared_ptr<FJDownloadTarget> &target)
 {
-    if (holdBack([=]() { saveDownloadedImage(sequence, url, item, ok, target); }))
+    if (m_hold.defer([=]() { saveDownloadedImage(sequence, url, item, ok, target); }))
         return;
     --m_downloadsInFlight;
     // A download of an earlier order is neither saved into nor counted for
     // this one.
     if (m_closing || sequence != m_sequence || m_orderDone)
         return;
-    if (!ok && m_gate && m_gate->isRootLost()) {
+    if (!ok && m_hold.gate()->isRootLost()) {
         stopForLostRoot();
         return;
     }
@@ -757,17 +755,17 @@ void FJHome::saveDownloadedImage(int sequence, const QString &url, const QJsonOb
         return;
     }
     ++m_savesInFlight;
-    HandOver::start(threadPool, new FJDownloadSave(target, sequence, this, m_gate), 1);
+    HandOver::start(threadPool, new FJDownloadSave(target, sequence, this, m_hold.gate()), 1);
 }
 
 void FJHome::onDownloadSaved(int sequence, bool ok, QString path, QString message)
 {
-    if (holdBack([=]() { onDownloadSaved(sequence, ok, path, message); }))
+    if (m_hold.defer([=]() { onDownloadSaved(sequence, ok, path, message); }))
         return;
     --m_savesInFlight;
     if (m_closing || sequence != m_sequence || m_orderDone || !m_running)
         return;
-    if (!ok && m_gate && m_gate->isRootLost()) {
+    if (!ok && m_hold.gate()->isRootLost()) {
         stopForLostRoot();
         return;
     }
@@ -798,30 +796,6 @@ void FJHome::showProgress(int done, int of)
     const int current = of > 0 ? qBound(0, done, of) * kOrderSteps / of : kOrderSteps;
     leftPanel->progressBar->setRange(0, orders * kOrderSteps);
     leftPanel->progressBar->setValue(index * kOrderSteps + current);
-}
-
-bool FJHome::holdBack(std::function<void()> step)
-{
-    if (!m_asking)
-        return false;
-    m_heldBack.append(std::move(step));
-    return true;
-}
-
-void FJHome::resumeHeldBack()
-{
-    m_asking = false;
-    if (m_gate)
-        m_gate->release();
-    const QList<std::function<void()>> steps = std::exchange(m_heldBack, {});
-    QPointer<FJHome> self(this);
-    for (const std::function<void()> &step : steps) {
-        // A step may end the batch with its box, and the window may be
-        // closed from under that box.
-        if (!self)
-            return;
-        step();
-    }
 }
 
 QStringList FJHome::unfinishedOrders() const
@@ -875,10 +849,7 @@ bool FJHome::confirmStop()
 
 void FJHome::stopBatch()
 {
-    m_asking = false;
-    m_heldBack.clear();
-    if (m_gate)
-        m_gate->stop();
+    m_hold.stop();
     m_closing = true;
     dataOperate.downImgUrls.clear();
     threadPool->clear();
@@ -894,23 +865,23 @@ void FJHome::stopBatch()
 void FJHome::closeEvent(QCloseEvent *event)
 {
     // Another close while the question is open waits for its answer.
-    if (m_asking) {
+    if (m_hold.isHeld()) {
         event->ignore();
         return;
     }
     if (m_running && !m_closing && !m_rootLost) {
         // The batch stands still while the user decides: no job starts, no
         // result is acted on, no box comes.
-        m_asking = true;
-        if (m_gate)
-            m_gate->hold();
+        m_hold.hold();
         QPointer<FJHome> self(this);
         const bool stop = confirmStop();
         if (!self)
             return;
         if (!stop) {
             event->ignore();
-            resumeHeldBack();
+            // A step may end the batch with its box, and the window may be
+            // closed from under that box.
+            m_hold.release(this);
             return;
         }
         stopBatch();

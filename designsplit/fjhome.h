@@ -11,6 +11,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "base/runhold.h"
 #include "designsplit/jobs/fjdataoperate.h"
 #include "designsplit/jobs/fjrecords.h"
 
@@ -18,7 +19,6 @@ class BaseReq;
 class FJDownloader;
 class FJDownloadTarget;
 class FJFolderClaims;
-class FJRunGate;
 class FJLeftPanel;
 class FJRightPanel;
 class QCloseEvent;
@@ -114,12 +114,6 @@ private:
     // other units are done.
     void startSheet(int sequence);
     void onReportAnswered();
-    // While the close question is open nothing of the batch moves on: a
-    // result, reply or timer that comes meanwhile is kept as step, to run
-    // on "no" (in the order they came) or be dropped on "yes". True when
-    // step was kept.
-    bool holdBack(std::function<void()> step);
-    void resumeHeldBack();
     // "分件", or "下载" for the raw-file download: what the batch does, in
     // its boxes.
     QString doing() const;
@@ -164,11 +158,11 @@ private:
     bool m_running = false;
     bool m_orderDone = false;
     bool m_closing = false;
-    // The close question is open; what came meanwhile waits in m_heldBack.
-    bool m_asking = false;
-    QList<std::function<void()>> m_heldBack;
-    // The batch's hold and stop, shared with its jobs; a new one per batch.
-    std::shared_ptr<FJRunGate> m_gate;
+    // While the close question is open nothing of the batch moves on: a
+    // result, reply or timer that comes meanwhile is kept, to run on "no"
+    // (in the order they came) or be dropped on "yes"; the jobs wait at its
+    // gate, which watches the batch's target folder. A new gate per batch.
+    RunHold m_hold;
     // The current order was planned: its folder exists and its jobs run.
     bool m_planned = false;
     // The batch's target folder was found gone: it is ending.

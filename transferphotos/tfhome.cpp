@@ -324,7 +324,7 @@ void tfhome::handleOrderImportCompleted(const OrderInfo &order, bool ok, const Q
 {
     if (closing || stopping)
         return;
-    if (!runNowOrHold([this, order, ok, error]() { handleOrderImportCompleted(order, ok, error); }))
+    if (m_hold.defer([this, order, ok, error]() { handleOrderImportCompleted(order, ok, error); }))
         return;
     // The summary box may come next: the note of a short run's start does
     // not lie over it (the box says it too).
@@ -348,7 +348,7 @@ void tfhome::onAllTasksCompleted()
 
 void tfhome::onPathErrorOccurred(QString message, QString path)
 {
-    if (stopping || !runNowOrHold([this, message, path]() { onPathErrorOccurred(message, path); }))
+    if (stopping || m_hold.defer([this, message, path]() { onPathErrorOccurred(message, path); }))
         return;
     ModalBox::showMessage(this, QMessageBox::Warning, QStringLiteral("导片路径错误"), message + QStringLiteral("  ") + PathUtil::toDisplay(path));
     searchPanel->setImporting(false);
@@ -507,7 +507,7 @@ void tfhome::onOrderReportsFailed(const QString &orderPhotoId, const QString &la
 {
     if (closing || stopping)
         return;
-    if (!runNowOrHold([this, orderPhotoId, label, failures]() { onOrderReportsFailed(orderPhotoId, label, failures); }))
+    if (m_hold.defer([this, orderPhotoId, label, failures]() { onOrderReportsFailed(orderPhotoId, label, failures); }))
         return;
     const QString text = QStringLiteral("订单 %1 有 %2 个文件未能上报：\n").arg(label, QString::number(failures.size()))
         + failures.join(QLatin1Char('\n'));
@@ -552,14 +552,6 @@ bool tfhome::isRunning()
     return searchPanel->orderListWidget()->isImporting() || (importManager && importManager->pendingCount() > 0);
 }
 
-bool tfhome::runNowOrHold(const std::function<void()> &call)
-{
-    if (!asking)
-        return true;
-    heldBack << call;
-    return false;
-}
-
 bool tfhome::confirmStop()
 {
     QStringList running;
@@ -573,19 +565,17 @@ bool tfhome::confirmStop()
     // Nothing new starts while the user reads: the copies in hand end, the
     // next photo waits for the answer.
     importManager->pauseAll();
-    asking = true;
+    m_hold.hold();
     const bool yes = ModalBox::askYesNo(this, QStringLiteral("温馨提示"),
                                         QStringLiteral("%1导片还在进行。现在关闭，这个订单不会完成：已导入的照片保留，"
                                                        "再次导片时只补齐未完成的照片。\n确定要关闭吗？")
                                             .arg(which));
-    asking = false;
-    const QList<std::function<void()>> held = heldBack;
-    heldBack.clear();
-    if (yes)
+    if (yes) {
+        m_hold.stop();
         return true;
+    }
     importManager->resumeAll();
-    for (const std::function<void()> &call : held)
-        call();
+    m_hold.release(this);
     return false;
 }
 
@@ -628,6 +618,7 @@ void tfhome::closeEvent(QCloseEvent *event)
         overlay->closeOverlay();
     // A window that is only hidden can run again.
     stopping = false;
+    m_hold.reset();
     closing = testAttribute(Qt::WA_DeleteOnClose);
     QMainWindow::closeEvent(event);
 }

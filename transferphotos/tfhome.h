@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 #include <QJsonObject>
 #include <QList>
 #include <QMainWindow>
@@ -13,6 +11,7 @@
 #include <QStringList>
 
 #include "base/orderinfo.h"
+#include "base/runhold.h"
 #include "transferphotos/jobs/tfunfinished.h"
 
 class QHBoxLayout;
@@ -98,16 +97,13 @@ private:
     void onOrderResumed(const OrderInfo &order, const TfUnfinished::Resume &resume);
     // An order is being imported, or waits for the engine.
     bool isRunning();
-    // The question before a close mid-run; no photo starts and no end of an
-    // order is taken while it is shown.
+    // The question before a close mid-run; no photo starts, and what would
+    // end an order or show a box waits for the answer, while it is shown.
     bool confirmStop();
     // The run ends here: the order in the engine turns back to waiting and
     // is not reported as done.
     void stopRun();
     void closeWhenCopiesWritten();
-    // While the question is shown, what would end an order or show a box
-    // waits for the answer; false when call was held back.
-    bool runNowOrHold(const std::function<void()> &call);
     void toggleMaximized();
     int edgeAt(const QPoint &pos) const;
     QRect innerRect() const;
@@ -130,9 +126,8 @@ private:
     QRect startGeometry;
     int resizeEdge = 0;
     bool closing = false;
-    bool asking = false;
     bool stopping = false;
-    QList<std::function<void()>> heldBack;
+    RunHold m_hold;
     QTimer *stopTimer = nullptr;
     QPointer<ToastWidget> resumeToast;
     // Orders whose run reached 100 %: their order report is due once the

@@ -12,7 +12,7 @@
 #include <QStringList>
 #include <QThread>
 
-#include "designsplit/jobs/fjrungate.h"
+#include "base/runhold.h"
 
 class QThreadPool;
 
@@ -61,7 +61,7 @@ public:
     // writes stay inside it.
     QString orderRoot;
     // The batch's hold and stop, given to every job dispatched.
-    std::shared_ptr<FJRunGate> gate;
+    std::shared_ptr<RunGate> gate;
     QString barcodeUrl;
     QString serviceCount = QStringLiteral("0");
     QJsonObject orderDetail;

@@ -11,7 +11,7 @@
 #include <QRunnable>
 #include <QString>
 
-#include "designsplit/jobs/fjrungate.h"
+#include "base/runhold.h"
 
 namespace FJWrites {
 enum class Copy;
@@ -98,7 +98,7 @@ public:
     // makes a new numbered folder beside an existing one.
     std::shared_ptr<FJFolderClaims> folderClaims;
     // The batch's hold and stop; a job without one is never held.
-    std::shared_ptr<FJRunGate> gate;
+    std::shared_ptr<RunGate> gate;
 
 private:
     void reportResult(bool ok, const QString &detail, const QString &message);

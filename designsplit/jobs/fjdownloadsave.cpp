@@ -49,7 +49,7 @@ QByteArray canonical(QByteArray format)
 // ------------------------------------------------------------ target
 
 FJDownloadTarget::FJDownloadTarget(const QString &orderRoot, const QString &folder, const QString &name, bool asText,
-                                   std::shared_ptr<FJRunGate> gate)
+                                   std::shared_ptr<RunGate> gate)
     : m_orderRoot(orderRoot)
     , m_folder(folder)
     , m_name(name)
@@ -266,7 +266,7 @@ bool FJDownloadTarget::finish()
 // ------------------------------------------------------------ save job
 
 FJDownloadSave::FJDownloadSave(std::shared_ptr<FJDownloadTarget> target, int sequence, QObject *owner,
-                               std::shared_ptr<FJRunGate> gate)
+                               std::shared_ptr<RunGate> gate)
     : m_target(std::move(target))
     , m_sequence(sequence)
     , m_owner(owner)

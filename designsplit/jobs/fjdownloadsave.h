@@ -9,7 +9,7 @@
 #include <QString>
 
 #include "base/heldfolder.h"
-#include "designsplit/jobs/fjrungate.h"
+#include "base/runhold.h"
 
 class BaseReq;
 class QThread;
@@ -30,7 +30,7 @@ public:
     // gate, when given, is passed before anything is made or written on
     // the downloading thread, as the batch's jobs pass it.
     FJDownloadTarget(const QString &orderRoot, const QString &folder, const QString &name, bool asText,
-                     std::shared_ptr<FJRunGate> gate = nullptr);
+                     std::shared_ptr<RunGate> gate = nullptr);
     ~FJDownloadTarget();
     FJDownloadTarget(const FJDownloadTarget &) = delete;
     FJDownloadTarget &operator=(const FJDownloadTarget &) = delete;
@@ -88,7 +88,7 @@ private:
     QByteArray m_wanted;
     std::unique_ptr<HeldFolder::TempFile> m_temp;
     QString m_message;
-    std::shared_ptr<FJRunGate> m_gate;
+    std::shared_ptr<RunGate> m_gate;
 };
 
 // Writes one downloaded picture or text into an order folder, off the GUI
@@ -101,7 +101,7 @@ public:
     // its pool before it goes, so it outlives the job. The job passes gate,
     // when given, before it writes the body already downloaded into target.
     FJDownloadSave(std::shared_ptr<FJDownloadTarget> target, int sequence, QObject *owner,
-                   std::shared_ptr<FJRunGate> gate = nullptr);
+                   std::shared_ptr<RunGate> gate = nullptr);
 
     void run() override;
 
@@ -121,7 +121,7 @@ private:
     std::shared_ptr<FJDownloadTarget> m_target;
     int m_sequence = 0;
     QObject *m_owner = nullptr;
-    std::shared_ptr<FJRunGate> m_gate;
+    std::shared_ptr<RunGate> m_gate;
 };
 
 // The downloads of the design-split window. They run on a thread of their

@@ -1,12 +1,15 @@
 #include <atomic>
 #include <thread>
 
+#include <QDir>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "base/runhold.h"
+#include "base/shareroot.h"
 
 // A run held while its close question is open: what comes due waits and
 // runs in order after "go on", is let go after "stop"; workers wait at the
@@ -23,6 +26,8 @@ private slots:
     void workersWaitAtTheGate_data();
     void workersWaitAtTheGate();
     void nextRunStartsClean();
+    void gateWatchesTheRoot_data();
+    void gateWatchesTheRoot();
 };
 
 void TestRunHold::keptStepsRunInOrderOnRelease()
@@ -144,6 +149,42 @@ void TestRunHold::nextRunStartsClean()
     QVERIFY(!first->pass());
     hold.release(&owner);
     QVERIFY(ran.isEmpty());
+}
+
+// A run that writes below the folder it took watches it at its gate: once
+// the folder is gone, no worker begins, and a new run watches none.
+void TestRunHold::gateWatchesTheRoot_data()
+{
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("root there") << false;
+    QTest::newRow("root gone") << true;
+}
+
+void TestRunHold::gateWatchesTheRoot()
+{
+    QFETCH(bool, removed);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("target"));
+    QVERIFY(QDir().mkpath(path));
+    RunHold hold;
+    const std::shared_ptr<RunGate> gate = hold.gate();
+    QVERIFY(!gate->root());
+    const auto root = std::make_shared<ShareRoot>(path);
+    gate->watchRoot(root);
+    QCOMPARE(gate->root(), root);
+    if (removed)
+        QVERIFY(QDir().rmdir(path));
+    QVERIFY(!gate->isRootLost());
+    QCOMPARE(gate->pass(), !removed);
+    QCOMPARE(gate->isRootLost(), removed);
+    // Lost for good: the folder made again does not open the gate.
+    QVERIFY(QDir().mkpath(path));
+    QCOMPARE(gate->pass(), !removed);
+
+    hold.reset();
+    QVERIFY(!hold.gate()->root());
+    QVERIFY(!hold.gate()->isRootLost());
+    QVERIFY(hold.gate()->pass());
 }
 
 QTEST_MAIN(TestRunHold)
