@@ -107,9 +107,8 @@ bool BatchDeleteRun::start(const BatchDeleteRequests::Branch &branchValues, cons
     emptyOrders.clear();
     notedOrders.clear();
     resumedLines.clear();
-    heldSteps.clear();
+    m_hold.reset();
     openQuestions.clear();
-    held = false;
     stopping = false;
     announcing = false;
     running = true;
@@ -144,7 +143,7 @@ void BatchDeleteRun::onPlanned(int batch, const QStringList &refusals, const QLi
         closeDownIfIdle();
         return;
     }
-    if (heldBack([this, batch, refusals, outside]() { onPlanned(batch, refusals, outside); }))
+    if (m_hold.defer([this, batch, refusals, outside]() { onPlanned(batch, refusals, outside); }))
         return;
     folderRefusals = refusals;
     if (outside.isEmpty())
@@ -224,7 +223,7 @@ void BatchDeleteRun::processNextOrder()
         closeDownIfIdle();
         return;
     }
-    if (heldBack([this]() { processNextOrder(); }))
+    if (m_hold.defer([this]() { processNextOrder(); }))
         return;
     // Folders that must never be emptied as a whole are refused before
     // anything looks into them. The folder itself is asked again now: it
@@ -267,7 +266,7 @@ void BatchDeleteRun::onOrderScanFinished(int orderIndex, const FileScanResult &r
     if (!running || stopping || orderIndex != currentOrderIndex)
         return;
     // The order's announcement would wait for the answer anyway.
-    if (heldBack([this, orderIndex, result]() { onOrderScanFinished(orderIndex, result); }))
+    if (m_hold.defer([this, orderIndex, result]() { onOrderScanFinished(orderIndex, result); }))
         return;
     if (result.unfinishedNote && !notedOrders.contains(orderIndex))
         notedOrders.append(orderIndex);
@@ -336,7 +335,7 @@ void BatchDeleteRun::onDeletePostAllReply(int orderIndex, const QList<BatchDelet
         closeDownIfIdle();
         return;
     }
-    if (heldBack([this, orderIndex, files, ok, reply]() { onDeletePostAllReply(orderIndex, files, ok, reply); }))
+    if (m_hold.defer([this, orderIndex, files, ok, reply]() { onDeletePostAllReply(orderIndex, files, ok, reply); }))
         return;
     if (!ok) {
         stop(QStringLiteral("提交数据失败!"));
@@ -370,7 +369,7 @@ void BatchDeleteRun::deleteOneFile()
 {
     if (!running || stopping)
         return;
-    if (heldBack([this]() { deleteOneFile(); }))
+    if (m_hold.defer([this]() { deleteOneFile(); }))
         return;
     while (!fileQueue.isEmpty()) {
         BatchDeleteFileInfo file = fileQueue.takeFirst();
@@ -451,7 +450,7 @@ void BatchDeleteRun::onDeletePostOneReply(const QString &orderPhotoId, const Bat
         done(false);
         return;
     }
-    if (heldBack([this, orderPhotoId, file, done, ok, reply]() { onDeletePostOneReply(orderPhotoId, file, done, ok, reply); },
+    if (m_hold.defer([this, orderPhotoId, file, done, ok, reply]() { onDeletePostOneReply(orderPhotoId, file, done, ok, reply); },
                  [done]() { done(false); }))
         return;
     QPointer<BatchDeleteRun> self(this);
@@ -542,27 +541,13 @@ void BatchDeleteRun::advance()
 void BatchDeleteRun::hold()
 {
     if (running && !stopping)
-        held = true;
+        m_hold.hold();
 }
 
 void BatchDeleteRun::release()
 {
-    held = false;
     // In the order they came due; a step may end the run or ask.
-    QPointer<BatchDeleteRun> self(this);
-    for (const HeldStep &step : std::exchange(heldSteps, {})) {
-        if (!self || held || stopping)
-            return;
-        step.run();
-    }
-}
-
-bool BatchDeleteRun::heldBack(std::function<void()> run, std::function<void()> drop)
-{
-    if (!held)
-        return false;
-    heldSteps.append({std::move(run), std::move(drop)});
-    return true;
+    m_hold.release(this);
 }
 
 void BatchDeleteRun::stopForClose()
@@ -570,11 +555,7 @@ void BatchDeleteRun::stopForClose()
     if (!running || stopping)
         return;
     stopping = true;
-    held = false;
-    for (const HeldStep &step : std::exchange(heldSteps, {})) {
-        if (step.drop)
-            step.drop();
-    }
+    m_hold.stop();
     for (const std::function<void(bool)> &answer : std::exchange(openQuestions, {}))
         answer(false);
     // Nothing of the batch has begun: its folders stay as they are.

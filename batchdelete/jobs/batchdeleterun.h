@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include "base/runhold.h"
 #include "batchdelete/jobs/batchdeleterecords.h"
 #include "batchdelete/jobs/batchdeleterequests.h"
 #include "batchdelete/jobs/filedeleteprobe.h"
@@ -159,14 +160,6 @@ private:
     void stop(const QString &message);
     void finishOrder();
     void closeDownIfIdle();
-    // A step that came due while held: run on release, dropped (after its
-    // drop, when it has one) by a stop for closing.
-    struct HeldStep
-    {
-        std::function<void()> run;
-        std::function<void()> drop;
-    };
-    bool heldBack(std::function<void()> run, std::function<void()> drop = nullptr);
     bool isCurrentFile(int orderIndex, int fileIndex, Phase phase) const;
     BaseReq *newRequest();
 
@@ -189,11 +182,12 @@ private:
     QVector<Phase> phases;
     int settledCount = 0;
     bool running = false;
-    bool held = false;
     bool stopping = false;
     // An order's file list is with the service, its answer not yet here.
     bool announcing = false;
-    QList<HeldStep> heldSteps;
+    // A step that came due while held runs on release; a stop for closing
+    // drops it (after its drop, when it has one).
+    RunHold m_hold;
     // Refused confirmations whose question is open, by ticket: a stop for
     // closing gives them up.
     QHash<int, std::function<void(bool)>> openQuestions;

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "base/basereq.h"
 #include "base/servicetext.h"
 #include "batchdelete/jobs/batchdeleterun.h"
 #include "tests/batchdelete/plantedentries.h"
@@ -87,6 +88,7 @@ private slots:
     void oneFormToTheService();
     void holdWaitsAndReleaseGoesOn();
     void closeDownLeavesNoteAndNextRunGoesOn();
+    void stepThatHoldsAgainKeepsTheRest();
     void refusedFileListNamedAsSuch_data();
     void refusedFileListNamedAsSuch();
 
@@ -886,6 +888,54 @@ void TestBatchDeleteRun::closeDownLeavesNoteAndNextRunGoesOn()
                                   .arg(rest)),
              qPrintable(summary));
     QVERIFY(next.isClean());
+}
+
+// Two refused confirmations come in while the run is held. Released, the
+// first one's question holds the run again (its window asks whether to
+// close): the second waits for that answer and is asked then, so the order
+// still ends. It was lost, and the run never ended.
+void TestBatchDeleteRun::stepThatHoldsAgainKeepsTheRest()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const FilledOrder filled = fillOrder(m_fake, dir.path(), QStringLiteral("70003"), QStringLiteral("C1"),
+                                         QStringLiteral("f%1.jpg"), 2);
+    QVERIFY(!filled.names.isEmpty());
+    m_fake.modelStore().setList(QStringLiteral("deleteAfterRefusals"),
+                                QJsonArray{QJsonObject{{"picname", "f00.jpg"}, {"times", 1}},
+                                           QJsonObject{{"picname", "f01.jpg"}, {"times", 1}}});
+    m_fake.setFault(kAfter, FakeOrderService::Fault::Delay, QString(), 300);
+
+    BatchDeleteRun run;
+    QList<std::function<void(bool)>> questions;
+    run.setQuestionHandler([&](const QString &, std::function<void(bool)> answer) {
+        questions << answer;
+        if (questions.size() == 1)
+            run.hold();
+    });
+    // Held once both confirmations are on their way, before either answer.
+    connect(&m_fake, &FakeOrderService::requestReceived, &run, [&](const FakeOrderService::Request &request) {
+        if (request.action() == kAfter && m_fake.requestsFor(kAfter).size() == 2)
+            run.hold();
+    });
+    QSignalSpy finished(&run, &BatchDeleteRun::finished);
+    QVERIFY(run.start(kBranch, records({filled.order})));
+    QTRY_VERIFY_WITH_TIMEOUT(m_fake.requestsFor(kAfter).size() == 2, 10000);
+    // Both answers are in: the run's requests are gone.
+    QTRY_VERIFY_WITH_TIMEOUT(run.findChildren<BaseReq *>().isEmpty(), 10000);
+    QVERIFY(questions.isEmpty());
+
+    run.release();
+    QCOMPARE(questions.size(), 1);
+    questions.first()(false);
+    QVERIFY(finished.isEmpty());
+    run.release();
+    QCOMPARE(questions.size(), 2);
+    questions.last()(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 10000);
+    QVERIFY(BatchDeleteFixture::filesBelow(filled.folder).isEmpty());
+    QVERIFY2(run.summaryText().contains(QStringLiteral("另有 2 个文件已删除，但删除信息未提交")),
+             qPrintable(run.summaryText()));
 }
 
 // A refused file list stops the run with a message that says so: the
