@@ -36,14 +36,13 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 
 #include "base/heaptuning.h"
 #include "base/basereq.h"
 #include "base/globals.h"
 #include "bench/guistall.h"
+#include "bench/latencyrelay.h"
 #include "base/modalbox.h"
 #include "batchdelete/batchdelete.h"
 #include "batchdelete/batchdelete_orderlistwidget.h"
@@ -56,48 +55,6 @@
 namespace {
 
 QTextStream out(stdout);
-
-// Forwards every connection to the service, each chunk held for delayMs in
-// the order it came.
-class LatencyRelay : public QObject
-{
-public:
-    LatencyRelay(quint16 target, int delayMs)
-        : target(target)
-        , delayMs(delayMs)
-    {
-        connect(&server, &QTcpServer::newConnection, this, [this]() {
-            while (QTcpSocket *client = server.nextPendingConnection()) {
-                auto *upstream = new QTcpSocket(client);
-                upstream->connectToHost(QHostAddress::LocalHost, this->target);
-                relay(client, upstream);
-                relay(upstream, client);
-            }
-        });
-    }
-    bool listen() { return server.listen(QHostAddress::LocalHost); }
-    quint16 port() const { return server.serverPort(); }
-
-private:
-    void relay(QTcpSocket *from, QTcpSocket *to)
-    {
-        auto queue = std::make_shared<QList<QByteArray>>();
-        connect(from, &QTcpSocket::readyRead, to, [this, from, to, queue]() {
-            queue->append(from->readAll());
-            QTimer::singleShot(delayMs, Qt::PreciseTimer, to, [to, queue]() {
-                if (!queue->isEmpty())
-                    to->write(queue->takeFirst());
-            });
-        });
-        connect(from, &QTcpSocket::disconnected, to, [this, to]() {
-            QTimer::singleShot(delayMs + 1, Qt::PreciseTimer, to, [to]() { to->disconnectFromHost(); });
-        });
-    }
-
-    QTcpServer server;
-    quint16 target;
-    int delayMs;
-};
 
 ElementButton *buttonOf(QWidget *window, const QString &text)
 {
