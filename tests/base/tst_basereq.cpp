@@ -1148,7 +1148,9 @@ void TestBaseReq::drippingDownloadStalls()
         return;
     }
     QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 20 * window);
-    QVERIFY(timer.elapsed() >= window);
+    // The watch is a coarse timer: Qt lets it fire up to 5 % early (a
+    // one-second timer on the second's boundary).
+    QVERIFY2(timer.elapsed() >= window * 95 / 100, qPrintable(QString::number(timer.elapsed())));
     if (streamed)
         QCOMPARE(ended, BaseReq::DownloadEnd::Stalled);
     else
