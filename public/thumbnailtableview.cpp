@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QMutexLocker>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
@@ -189,7 +188,7 @@ void ThumbnailTableView::setPhotos(const QList<ThumbnailPhoto> &list)
 
 void ThumbnailTableView::setPhotoList(const QList<ThumbnailPhoto> &list)
 {
-    QMutexLocker locker(&mutex);
+    std::unique_lock<std::mutex> locker(mutex);
     nextBatchIndex = 0;
     int selected = 0;
     items.reserve(list.size());
@@ -215,7 +214,7 @@ void ThumbnailTableView::setPhotoList(const QList<ThumbnailPhoto> &list)
 
 void ThumbnailTableView::recycleItems()
 {
-    QMutexLocker locker(&mutex);
+    std::lock_guard<std::mutex> locker(mutex);
     QWidget *old = page;
     retirePage();
     // The highest slots go to the pool first; the cards that do not fit stay
@@ -298,7 +297,7 @@ void ThumbnailTableView::createPhotoItemsBatch()
     int n;
     int g;
     {
-        QMutexLocker locker(&mutex);
+        std::lock_guard<std::mutex> locker(mutex);
         const int start = nextBatchIndex;
         n = items.size();
         if (start >= n)
@@ -458,7 +457,7 @@ void ThumbnailTableView::onCardButtonClicked(QPushButton *button, int index)
 void ThumbnailTableView::onPhotoSelectionChanged(int index, bool selected)
 {
     {
-        QMutexLocker locker(&mutex);
+        std::lock_guard<std::mutex> locker(mutex);
         if (index < 0 || index >= items.size())
             return;
         if (items[index].selected == selected)
@@ -478,7 +477,7 @@ void ThumbnailTableView::selectAll()
 {
     int count = 0;
     {
-        QMutexLocker locker(&mutex);
+        std::lock_guard<std::mutex> locker(mutex);
         for (ThumbnailItem &item : items) {
             if (item.selectable && !item.selected) {
                 item.selected = true;
@@ -496,7 +495,7 @@ void ThumbnailTableView::selectAll()
 void ThumbnailTableView::deselectAll()
 {
     {
-        QMutexLocker locker(&mutex);
+        std::lock_guard<std::mutex> locker(mutex);
         for (ThumbnailItem &item : items) {
             if (!item.selectable)
                 continue;
@@ -559,7 +558,7 @@ void ThumbnailTableView::setColumns(int n)
 void ThumbnailTableView::clearItems()
 {
     {
-        QMutexLocker locker(&mutex);
+        std::lock_guard<std::mutex> locker(mutex);
         m_selectedCount = 0;
         ++generation;
         retirePage();
@@ -573,13 +572,13 @@ void ThumbnailTableView::clearItems()
 
 int ThumbnailTableView::photoCount() const
 {
-    QMutexLocker locker(&mutex);
+    std::lock_guard<std::mutex> locker(mutex);
     return items.size();
 }
 
 int ThumbnailTableView::selectedCount() const
 {
-    QMutexLocker locker(&mutex);
+    std::lock_guard<std::mutex> locker(mutex);
     return m_selectedCount;
 }
 
@@ -595,7 +594,7 @@ int ThumbnailTableView::poolSize() const
 
 QWidget *ThumbnailTableView::cardAt(int index) const
 {
-    QMutexLocker locker(&mutex);
+    std::lock_guard<std::mutex> locker(mutex);
     if (index < 0 || index >= items.size())
         return nullptr;
     return items[index].widget;
@@ -618,7 +617,7 @@ void ThumbnailTableView::relayoutItems()
 {
     if (!contentWidget)
         return;
-    QMutexLocker locker(&mutex);
+    std::lock_guard<std::mutex> locker(mutex);
     if (items.isEmpty())
         return;
     for (int i = 0; i < items.size(); ++i) {
@@ -670,7 +669,7 @@ void ThumbnailTableView::loadVisiblePhotos()
     bool needCards = false;
     int g;
     {
-        QMutexLocker locker(&mutex);
+        std::lock_guard<std::mutex> locker(mutex);
         g = generation;
         for (int i = 0; i < items.size(); ++i) {
             ThumbnailItem &item = items[i];
@@ -700,7 +699,7 @@ void ThumbnailTableView::loadVisiblePhotos()
 
 void ThumbnailTableView::onPhotoLoaded(QImage image, QString name, int index, int answerGeneration)
 {
-    QMutexLocker locker(&mutex);
+    std::lock_guard<std::mutex> locker(mutex);
     // Camera file names repeat across orders: index and name alone could
     // match a slot of a newer list.
     if (answerGeneration != generation || index < 0 || index >= items.size())
@@ -718,7 +717,7 @@ void ThumbnailTableView::onPhotoLoaded(QImage image, QString name, int index, in
 
 void ThumbnailTableView::onPhotoLoadFailed(QString name, int index, int answerGeneration)
 {
-    QMutexLocker locker(&mutex);
+    std::lock_guard<std::mutex> locker(mutex);
     if (answerGeneration != generation || index < 0 || index >= items.size())
         return;
     ThumbnailItem &item = items[index];

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <mutex>
+
 #include <QImage>
 #include <QList>
-#include <QMutex>
 #include <QStringList>
 #include <QWidget>
 
@@ -135,6 +136,6 @@ private:
     int m_selectedCount = 0;
     // Guards items. Never held while a signal is emitted or events run: a
     // receiver connected directly may call back into the grid.
-    mutable QMutex mutex;
+    mutable std::mutex mutex;
     bool selectionEnabled = false;
 };
