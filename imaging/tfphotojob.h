@@ -59,7 +59,6 @@ public:
     TfPhotoJob(const QString &source, const QList<Output> &outputs, const Hooks &hooks = Hooks());
     ~TfPhotoJob();
 
-    const QString &source() const { return m_source; }
     int outputCount() const { return int(m_outputs.size()); }
 
     // Makes every copy on this thread, unless another thread has started:

@@ -439,9 +439,17 @@ private slots:
         segments << segment(0xe2, icc) << segment(0xe2, QByteArray("MPF\0MM\0\x2a", 8))
                  << segment(0xe0, QByteArray("JFXX\0\x10", 6)) << segment(0xee, QByteArray("Adobe\0\x64", 7))
                  << segment(0xfe, QByteArray("a comment"));
-        const QByteArray encoded = JpegFixture::encode(stored.transformed(QTransform().rotate(90)), JpegFixture::Options());
         for (bool keepAdobe : {false, true}) {
-            const QByteArray out = TfJpeg::withUprightMetadata(encoded, segments, QSize(48, 64), 6, keepAdobe);
+            TfJpeg::UprightMetadata metadata;
+            metadata.segments = &segments;
+            metadata.size = QSize(48, 64);
+            metadata.orientation = 6;
+            metadata.keepAdobe = keepAdobe;
+            QByteArray out;
+            QString error;
+            QVERIFY2(TfJpeg::encode(stored.transformed(QTransform().rotate(90)), 90, TfJpeg::kSampling420, &out, &error,
+                                    &metadata),
+                     qPrintable(error));
             QList<TfJpeg::Segment> kept;
             QVERIFY(TfJpeg::metadataOf(out, &kept));
             QStringList markers;
