@@ -56,9 +56,6 @@ public:
     ~BatchDeleteRun() override;
 
     void setFileProbe(std::shared_ptr<const FileDeleteProbe> probe);
-    // Whether the run's requests share kept-alive connections (the default)
-    // or each opens its own; for measuring the difference.
-    static void setConnectionReuse(bool reuse);
     void setQuestionHandler(Question handler);
     // Without a handler, orders outside the common root are left.
     void setFolderQuestionHandler(FolderQuestion handler);
@@ -161,7 +158,6 @@ private:
     void finishOrder();
     void closeDownIfIdle();
     bool isCurrentFile(int orderIndex, int fileIndex, Phase phase) const;
-    BaseReq *newRequest();
 
     BatchDeleteRequests::Branch branch;
     // An order's files are set when the service has taken their list.
