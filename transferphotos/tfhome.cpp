@@ -87,20 +87,20 @@ tfhome::tfhome(QWidget *parent)
     connect(importManager, &tfimportthreadmanager::allTasksCompleted, this, &tfhome::onAllTasksCompleted);
     connect(importManager, &tfimportthreadmanager::pathErrorOccurred, this, &tfhome::onPathErrorOccurred);
     connect(importManager, &tfimportthreadmanager::orderResumed, this, &tfhome::onOrderResumed);
-    stopTimer = new QTimer(this);
-    stopTimer->setInterval(100);
-    connect(stopTimer, &QTimer::timeout, this, [this]() {
+    m_stopTimer = new QTimer(this);
+    m_stopTimer->setInterval(100);
+    connect(m_stopTimer, &QTimer::timeout, this, [this]() {
         if (!importManager->hasCopiesInHand())
             close();
     });
 
-    reporter = new tfhomereports(this);
-    connect(reporter, &tfhomereports::photoSaved, this, &tfhome::onPhotoSaved);
-    connect(reporter, &tfhomereports::orderReportsFailed, this, &tfhome::onOrderReportsFailed);
-    connect(reporter, &tfhomereports::orderSettled, this, &tfhome::onOrderSettled);
-    connect(reporter, &tfhomereports::orderReportsDone, this, &tfhome::onOrderReportsDone);
-    connect(reporter, &tfhomereports::idle, this, [this]() {
-        if (!closing)
+    m_reporter = new tfhomereports(this);
+    connect(m_reporter, &tfhomereports::photoSaved, this, &tfhome::onPhotoSaved);
+    connect(m_reporter, &tfhomereports::orderReportsFailed, this, &tfhome::onOrderReportsFailed);
+    connect(m_reporter, &tfhomereports::orderSettled, this, &tfhome::onOrderSettled);
+    connect(m_reporter, &tfhomereports::orderReportsDone, this, &tfhome::onOrderReportsDone);
+    connect(m_reporter, &tfhomereports::idle, this, [this]() {
+        if (!m_closing)
             searchPanel->holdImportCountRefresh(false);
     });
     connect(searchPanel->orderListWidget(), &tfhomeorders_OrderListWidget::resubmitReports, this,
@@ -109,7 +109,7 @@ tfhome::tfhome(QWidget *parent)
 
 tfhome::~tfhome()
 {
-    closing = true;
+    m_closing = true;
     if (importManager) {
         importManager->stopAll();
         delete importManager;
@@ -166,8 +166,8 @@ void tfhome::buildTitleBar()
     connect(maximizeButton, &QPushButton::clicked, this, &tfhome::onMaximizeButtonClicked);
     // The resize zones reach into the bar's right end: a press there
     // resizes the window instead of moving it.
-    titleDrag = new WindowDrag(titleBar);
-    titleDrag->setStartCheck(
+    m_titleDrag = new WindowDrag(titleBar);
+    m_titleDrag->setStartCheck(
         [this](const QPoint &globalPos) { return !maximized && hitTest(mapFromGlobal(globalPos)) == 0; });
 }
 
@@ -215,7 +215,7 @@ void tfhome::onStartAllImport(QList<OrderInfo> orders)
         return;
     // The branch is fixed for the whole run of each order.
     for (const OrderInfo &order : qAsConst(orders))
-        reporter->beginRun(order, searchPanel->listedContext());
+        m_reporter->beginRun(order, searchPanel->listedContext());
     importManager->addBatchTasks(orders);
     qCDebug(lcTransfer) << QStringLiteral("开始批量导入 %1 个订单").arg(orders.size());
 }
@@ -224,7 +224,7 @@ void tfhome::onStartImportOrder(OrderInfo order)
 {
     if (!importManager)
         return;
-    reporter->beginRun(order, searchPanel->listedContext());
+    m_reporter->beginRun(order, searchPanel->listedContext());
     importManager->addOrderTask(order);
     qCDebug(lcTransfer) << QStringLiteral("开始导入订单: %1").arg(order.orderpayforkey);
 }
@@ -245,7 +245,7 @@ void tfhome::onOrderProgressUpdated(OrderInfo order, int done, int total)
     // reports of its last files (onOrderSettled): sent now, the service
     // could answer them before it has taken those files.
     if (percent == 100)
-        completeRuns.insert(order.order_photo_id);
+        m_completeRuns.insert(order.order_photo_id);
     qCDebug(lcTransfer) << QStringLiteral("订单 %1 导片进度: %2/%3 (%4%)")
                                .arg(order.orderpayforkey, QString::number(done), QString::number(total),
                                     QString::number(percent));
@@ -263,7 +263,7 @@ void tfhome::onPhotoImported(OrderInfo order, QString photoName, int index, bool
 void tfhome::handlePhotoImported(const OrderInfo &order, const QString &photoName, int index, bool ok,
                                  const QString &error)
 {
-    if (closing)
+    if (m_closing)
         return;
     const int state = ok ? 0 : 2;
     if (photoList && photoList->shownOrder().order_photo_id == order.order_photo_id
@@ -291,7 +291,7 @@ void tfhome::handlePhotoImported(const OrderInfo &order, const QString &photoNam
             const int first = type == UploadType::Photos ? index - index % 4 : index;
             const PhotoInfo head = updated.selectedFiles.value(first);
             if (!ok)
-                reporter->reportPhoto(updated, head, QString(), type, false, error);
+                m_reporter->reportPhoto(updated, head, QString(), type, false, error);
             else if (head.img_name == photoName && head.statusOrigin == int(PhotoStatus::Uploaded))
                 upImportPhotoInfo(updated.order_photo_id, updated.row, tfhomereports::entryPath(head), head);
             if (index == 0)
@@ -322,18 +322,18 @@ void tfhome::onOrderImportCompleted(OrderInfo order, bool ok, QString error)
 
 void tfhome::handleOrderImportCompleted(const OrderInfo &order, bool ok, const QString &error)
 {
-    if (closing || stopping)
+    if (m_closing || m_stopping)
         return;
     if (m_hold.defer([this, order, ok, error]() { handleOrderImportCompleted(order, ok, error); }))
         return;
     // The summary box may come next: the note of a short run's start does
     // not lie over it (the box says it too).
-    if (resumeToast)
-        resumeToast->close();
+    if (m_resumeToast)
+        m_resumeToast->close();
     searchPanel->setOrderStatus(order, ok ? OrderRunState::Done : OrderRunState::Failed);
-    reporter->finishOrder(order, completeRuns.remove(order.order_photo_id));
+    m_reporter->finishOrder(order, m_completeRuns.remove(order.order_photo_id));
     // The refresh at the end of the batch waits for the last reports.
-    searchPanel->holdImportCountRefresh(reporter->isBusy());
+    searchPanel->holdImportCountRefresh(m_reporter->isBusy());
     searchPanel->startNext(order.row);
     if (ok)
         qCDebug(lcTransfer) << QStringLiteral("订单 %1 导片完成").arg(order.orderpayforkey);
@@ -348,7 +348,7 @@ void tfhome::onAllTasksCompleted()
 
 void tfhome::onPathErrorOccurred(QString message, QString path)
 {
-    if (stopping || m_hold.defer([this, message, path]() { onPathErrorOccurred(message, path); }))
+    if (m_stopping || m_hold.defer([this, message, path]() { onPathErrorOccurred(message, path); }))
         return;
     ModalBox::showMessage(this, QMessageBox::Warning, QStringLiteral("导片路径错误"), message + QStringLiteral("  ") + PathUtil::toDisplay(path));
     searchPanel->setImporting(false);
@@ -356,7 +356,7 @@ void tfhome::onPathErrorOccurred(QString message, QString path)
 
 void tfhome::onOrderResumed(const OrderInfo &order, const TfUnfinished::Resume &resume)
 {
-    if (closing || stopping || searchPanel->orderAt(order.row).order_photo_id != order.order_photo_id)
+    if (m_closing || m_stopping || searchPanel->orderAt(order.row).order_photo_id != order.order_photo_id)
         return;
     const bool photos = uploadTypeOf(order) == UploadType::Photos;
     const QString unit = photos ? QStringLiteral("张") : QStringLiteral("个");
@@ -377,7 +377,7 @@ void tfhome::onOrderResumed(const OrderInfo &order, const TfUnfinished::Resume &
     searchPanel->orderListWidget()->setResumeNote(order, redone);
     ToastWidget::showToast(this, text, 4000);
     const QList<ToastWidget *> toasts = findChildren<ToastWidget *>(QString(), Qt::FindDirectChildrenOnly);
-    resumeToast = toasts.isEmpty() ? nullptr : toasts.last();
+    m_resumeToast = toasts.isEmpty() ? nullptr : toasts.last();
 }
 
 // ------------------------------------------------------------ reports
@@ -386,7 +386,7 @@ void tfhome::syncReportContext()
 {
     // Orders reported outside a run speak for the branch they were listed
     // under; a run keeps the branch it started with.
-    reporter->setContext(searchPanel->listedContext());
+    m_reporter->setContext(searchPanel->listedContext());
 }
 
 OrderInfo tfhome::storedOrder(int row, const QString &orderPhotoId) const
@@ -405,7 +405,7 @@ void tfhome::upImportPhotoInfo(const QString &orderPhotoId, int row, const QStri
     if (stored.row < 0)
         return;
     syncReportContext();
-    reporter->reportPhoto(stored, entry, path, uploadTypeOf(stored), true, QString());
+    m_reporter->reportPhoto(stored, entry, path, uploadTypeOf(stored), true, QString());
 }
 
 void tfhome::upImportOrderPath(int row, QString orderPhotoId, QString folder)
@@ -414,7 +414,7 @@ void tfhome::upImportOrderPath(int row, QString orderPhotoId, QString folder)
     if (stored.row < 0)
         return;
     syncReportContext();
-    reporter->reportOrderPath(stored, folder);
+    m_reporter->reportOrderPath(stored, folder);
 }
 
 void tfhome::upImportOrderData(OrderInfo order)
@@ -426,15 +426,15 @@ void tfhome::upImportOrderData(OrderInfo order)
     const OrderInfo stored = searchPanel->orderAt(order.row);
     QStringList names;
     for (const QString &name : OrderPicks::uploadedNames(stored, type)) {
-        if (reporter->isSaved(order.order_photo_id, name))
+        if (m_reporter->isSaved(order.order_photo_id, name))
             names << name;
     }
-    reporter->reportOrderData(order, names.size(), names.join(QStringLiteral("|:|")), type);
+    m_reporter->reportOrderData(order, names.size(), names.join(QStringLiteral("|:|")), type);
 }
 
 void tfhome::onOrderSettled(const QString &orderPhotoId, int row)
 {
-    if (closing)
+    if (m_closing)
         return;
     const OrderInfo stored = storedOrder(row, orderPhotoId);
     if (stored.row < 0)
@@ -445,7 +445,7 @@ void tfhome::onOrderSettled(const QString &orderPhotoId, int row)
 
 void tfhome::onOrderReportsDone(const QString &orderPhotoId, int row, const QStringList &problems)
 {
-    if (closing)
+    if (m_closing)
         return;
     const OrderInfo stored = storedOrder(row, orderPhotoId);
     if (stored.row < 0)
@@ -469,7 +469,7 @@ void tfhome::resubmitOrderReports(int row)
     qCDebug(lcTransfer) << "重新上报订单:" << stored.orderpayforkey;
     searchPanel->orderListWidget()->setReportsResubmitting(stored);
     syncReportContext();
-    reporter->resubmit(stored, done, type);
+    m_reporter->resubmit(stored, done, type);
 }
 
 void tfhome::uploadOrderByRow(int row)
@@ -505,7 +505,7 @@ void tfhome::onPhotoSaved(const QString &orderPhotoId, int row, const PhotoInfo 
 
 void tfhome::onOrderReportsFailed(const QString &orderPhotoId, const QString &label, const QStringList &failures)
 {
-    if (closing || stopping)
+    if (m_closing || m_stopping)
         return;
     if (m_hold.defer([this, orderPhotoId, label, failures]() { onOrderReportsFailed(orderPhotoId, label, failures); }))
         return;
@@ -581,7 +581,7 @@ bool tfhome::confirmStop()
 
 void tfhome::stopRun()
 {
-    stopping = true;
+    m_stopping = true;
     qCWarning(lcTransfer) << "导片被中断，订单未完成";
     // The order in the engine turns back to waiting; its end, if it comes,
     // is not taken, so the service is not told it is done.
@@ -591,15 +591,15 @@ void tfhome::stopRun()
 
 void tfhome::closeWhenCopiesWritten()
 {
-    if (stopTimer->isActive())
+    if (m_stopTimer->isActive())
         return;
     FullScreenLoading::showLoading(this, QStringLiteral("正在停止…"), true);
-    stopTimer->start();
+    m_stopTimer->start();
 }
 
 void tfhome::closeEvent(QCloseEvent *event)
 {
-    if (!stopping && isRunning()) {
+    if (!m_stopping && isRunning()) {
         if (!confirmStop()) {
             event->ignore();
             return;
@@ -613,13 +613,13 @@ void tfhome::closeEvent(QCloseEvent *event)
         closeWhenCopiesWritten();
         return;
     }
-    stopTimer->stop();
+    m_stopTimer->stop();
     if (FullScreenLoading *overlay = FullScreenLoading::instance(this))
         overlay->closeOverlay();
     // A window that is only hidden can run again.
-    stopping = false;
+    m_stopping = false;
     m_hold.reset();
-    closing = testAttribute(Qt::WA_DeleteOnClose);
+    m_closing = testAttribute(Qt::WA_DeleteOnClose);
     QMainWindow::closeEvent(event);
 }
 
@@ -744,7 +744,7 @@ void tfhome::mouseDoubleClickEvent(QMouseEvent *event)
 
 bool tfhome::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == this && event->type() == QEvent::HoverMove && !maximized && !titleDrag->isDragging() && !resizing) {
+    if (watched == this && event->type() == QEvent::HoverMove && !maximized && !m_titleDrag->isDragging() && !resizing) {
         const auto *hover = static_cast<QHoverEvent *>(event);
         const Qt::CursorShape shape = cursorFor(hitTest(hover->pos()));
         if (cursor().shape() != shape)

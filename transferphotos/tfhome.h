@@ -48,7 +48,7 @@ public:
     tfhomeorders *ordersPanel() const { return searchPanel; }
     tfhomephotos *photosPanel() const { return photoList; }
     tfimportthreadmanager *engine() const { return importManager; }
-    tfhomereports *reports() const { return reporter; }
+    tfhomereports *reports() const { return m_reporter; }
 
     // Resize zone under a point in window coordinates (0 none, 5 bottom,
     // 6 right, 7 top-right, 8 bottom-right).
@@ -118,19 +118,19 @@ private:
     tfhomeorders *searchPanel = nullptr;
     tfhomephotos *photoList = nullptr;
     tfimportthreadmanager *importManager = nullptr;
-    tfhomereports *reporter = nullptr;
-    WindowDrag *titleDrag = nullptr;
+    tfhomereports *m_reporter = nullptr;
+    WindowDrag *m_titleDrag = nullptr;
     bool maximized = false;
     bool resizing = false;
     QPoint resizeStartPos;
     QRect startGeometry;
     int resizeEdge = 0;
-    bool closing = false;
-    bool stopping = false;
+    bool m_closing = false;
+    bool m_stopping = false;
     RunHold m_hold;
-    QTimer *stopTimer = nullptr;
-    QPointer<ToastWidget> resumeToast;
+    QTimer *m_stopTimer = nullptr;
+    QPointer<ToastWidget> m_resumeToast;
     // Orders whose run reached 100 %: their order report is due once the
     // run's file reports have answered.
-    QSet<QString> completeRuns;
+    QSet<QString> m_completeRuns;
 };
