@@ -12,6 +12,7 @@
 #include <QVector>
 
 #include "importfiles/jobs/importfilecopyrunnable.h"
+#include "importfiles/jobs/importpick.h"
 #include "importfiles/jobs/importrecords.h"
 #include "importfiles/jobs/importreport.h"
 #include "importfiles/jobs/importunfinished.h"
@@ -79,6 +80,8 @@ public:
     QStringList headers() const { return headerLabels; }
     // Copy jobs queued or running.
     int jobsInFlight() const { return m_inFlight.size(); }
+    // Picks whose folders are still being made, off the window's thread.
+    bool isPreparingPick() const { return !m_pickTickets.isEmpty(); }
 
 signals:
     void orderSelectionChanged(int row, ImportOrder order);
@@ -132,6 +135,10 @@ private:
     // Row actions and file picking.
     void makeFileButtons(int row);
     void selectFilesButtonClicked(int row);
+    // The pick of ticket, prepared off this thread (ImportPick): taken when
+    // it is still the order's latest and no run has begun meanwhile.
+    void onPickPrepared(int row, const QString &orderPhotoId, int ticket, const ImportOrder &order,
+                        const ImportPick::Prepared &prepared);
     void applyPick(int row, const QString &orderPhotoId, const QString &folder, const QList<ImportFile> &files);
 
     // The import run.
@@ -201,6 +208,9 @@ private:
     ImportReport::Branch listedBranch;
     int m_searchSeq = 0;
     int m_generation = 0;
+    // Picks being prepared, by order: the latest ticket of each.
+    QHash<QString, int> m_pickTickets;
+    int m_pickSerial = 0;
 
     QComboBox *branchCombo = nullptr;
     QComboBox *searchTypeCombo = nullptr;

@@ -30,16 +30,19 @@
 #include "base/modalbox.h"
 #include "base/orderservice.h"
 #include "base/pathutil.h"
+#include "bench/guistall.h"
 #include "importfiles/importfiles.h"
 #include "importfiles/importfiletablemodel.h"
 #include "importfiles/originalview.h"
 #include "public/elementbutton.h"
 #include "public/thumbnailtableview.h"
+#include "public/toastwidget.h"
 #include "tests/fakeservice/fakeorderservice.h"
 #include "tests/importfiles/importfixture.h"
 #include "tests/support/fakelogin.h"
 #include "tests/support/hostiletree.h"
 #include "tests/support/jpegfixture.h"
+#include "tests/support/slowshare.h"
 #include "tests/support/tinyvolume.h"
 #include "tests/support/treefixture.h"
 
@@ -145,6 +148,7 @@ private slots:
     void orderColumnsFitTheScreen_data();
     void orderColumnsFitTheScreen();
     void longSearchArrivesInSlices();
+    void hungShareLeavesPickingTurning();
 
 private:
     ImportFiles *openWindow(int type);
@@ -262,6 +266,9 @@ void TestImportFiles::pick(ImportFiles *window, int row, const QStringList &file
     QPushButton *button = rowButton(window, row, "selectFilesButton");
     QVERIFY(button);
     button->click();
+    // The order's folders are made off the window's thread: the pick is
+    // taken (or refused) once they are.
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isPreparingPick(), 10000);
 }
 
 void TestImportFiles::clickRetry(ImportFiles *window, int fileRow)
@@ -1529,6 +1536,53 @@ void TestImportFiles::longSearchArrivesInSlices()
     QCOMPARE(window->orderList().size(), 1);
     QCOMPARE(window->orderTable()->rowCount(), 1);
     QCOMPARE(window->orderList().at(0).orderpayforkey, QStringLiteral("LS500007"));
+    window->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
+}
+
+// Files picked for an order whose folder lies on a share that hangs: the
+// window keeps turning and says it is preparing the folder; once the share
+// answers, the pick is taken and imports onto the share.
+void TestImportFiles::hungShareLeavesPickingTurning()
+{
+    SlowShare share;
+    if (!share.isValid())
+        QSKIP(qPrintable(share.unavailableReason()));
+    constexpr int kHangMs = SlowShare::kTestHangMs;
+    constexpr qint64 kLongestStallMs = SlowShare::kTestLongestStallMs;
+    FakeModel &model = m_fake.modelStore();
+    QJsonArray orders = model.list(QStringLiteral("orders"));
+    for (int i = 0; i < orders.size(); ++i) {
+        QJsonObject order = orders.at(i).toObject();
+        order.insert(QStringLiteral("picpathnew"), QJsonObject{{QStringLiteral("netpath"), share.filePath(QStringLiteral("导片"))}});
+        orders.replace(i, order);
+    }
+    model.setList(QStringLiteral("orders"), orders);
+    const QStringList picked{camera("IMG_1.jpg", 0), camera("IMG_1.CR2", 3000)};
+    QPointer<ImportFiles> window = openWindow(Originals);
+    search(window, 3);
+
+    GuiStall::Meter meter;
+    int ticks = 0;
+    meter.onTick = [&ticks](qint64) { ++ticks; };
+    meter.start();
+    QVERIFY(share.hang(kHangMs));
+    s_picks << picked;
+    rowButton(window, 0, "selectFilesButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= 50, kHangMs / 2);
+    QVERIFY2(meter.longest < kLongestStallMs, qPrintable(QString::number(meter.longest)));
+    QCOMPARE(window->cellText(0, "本次已选"), QStringLiteral("0"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->findChildren<ToastWidget *>().isEmpty(), kHangMs / 2);
+    QVERIFY(share.release());
+
+    QTRY_COMPARE_WITH_TIMEOUT(window->cellText(0, "本次已选"), QStringLiteral("2"), 10000);
+    const QString folder = orderFolder(window, 0);
+    QVERIFY(folder.startsWith(share.filePath(QStringLiteral("导片/"))));
+    window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(boxTexts().contains(QStringLiteral("导入完成！")), 20000);
+    const QString stored = share.sourcePath(QDir(share.path()).relativeFilePath(folder));
+    QCOMPARE(entries(stored + QStringLiteral("/原片")), QStringList{QStringLiteral("IMG_1.jpg")});
+    QCOMPARE(readFile(stored + QStringLiteral("/原始档/IMG_1.CR2")), readFile(m_card + QStringLiteral("/IMG_1.CR2")));
     window->close();
     QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
 }
