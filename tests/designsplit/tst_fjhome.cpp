@@ -28,6 +28,7 @@
 #include "base/orderservice.h"
 #include "base/pathutil.h"
 #include "base/k.h"
+#include "bench/guistall.h"
 #include "designsplit/jobs/fjdatathread.h"
 #include "public/fullscreenloading.h"
 #include "public/thumbnailtableview.h"
@@ -36,6 +37,7 @@
 #include "tests/support/fakelogin.h"
 #include "tests/support/holdgate.h"
 #include "tests/support/jpegfixture.h"
+#include "tests/support/slowshare.h"
 #include "tests/support/splitorders.h"
 
 namespace {
@@ -140,16 +142,16 @@ ModeResult modeResult(const QString &card)
 // A share that answers only when the test says so: the jobs whose source
 // it holds back wait in FJDataThread's run hook until release() (or 20 s,
 // so that a failing test ends).
-class SlowShare : public HoldGate
+class HeldSources : public HoldGate
 {
 public:
-    explicit SlowShare(std::function<bool(const QString &source)> holds)
+    explicit HeldSources(std::function<bool(const QString &source)> holds)
         : HoldGate(std::move(holds), std::chrono::seconds(20))
     {
         const auto held = hook();
         FJDataThread::setRunHook([held](const QString &source) { held(PathUtil::toFs(source)); });
     }
-    ~SlowShare()
+    ~HeldSources()
     {
         release();
         FJDataThread::setRunHook(nullptr);
@@ -195,6 +197,8 @@ private slots:
     void secondStartRoad();
     void fitsLaptopScreen_data();
     void fitsLaptopScreen();
+    void hungShareLeavesTheBatchTurning_data();
+    void hungShareLeavesTheBatchTurning();
 
 private:
     void addOrder(const QString &orderPhotoId, const QString &number);
@@ -470,7 +474,7 @@ void TestFJHome::closeWaitsForRunningJob()
     addOrder(QStringLiteral("501"), QStringLiteral("A1001"));
     // A photo on a share that answers only when the test says so.
     const QString slow = share(QStringLiteral("A1001")) + QStringLiteral("/all/p2.jpg");
-    SlowShare gate([slow](const QString &source) { return source == slow; });
+    HeldSources gate([slow](const QString &source) { return source == slow; });
     ChooseTools chooser;
     QPointer<FJHome> window = openSearched(chooser, QStringLiteral("设计分件"), 1);
     QVERIFY(window);
@@ -522,7 +526,7 @@ void TestFJHome::questionHoldsTheRun()
     // The first order's photos lie on a share that answers only when the
     // test says so; every job that starts is counted.
     const QString slow = share(QStringLiteral("A1001")) + QStringLiteral("/all/");
-    SlowShare slowShare([slow](const QString &source) { return source.startsWith(slow); });
+    HeldSources slowShare([slow](const QString &source) { return source.startsWith(slow); });
 
     ChooseTools chooser;
     QPointer<FJHome> window = openSearched(chooser, QStringLiteral("设计分件"), 2);
@@ -985,6 +989,71 @@ void TestFJHome::fitsLaptopScreen()
     const QSize smallest = window.minimumSizeHint().expandedTo(window.minimumSize());
     QVERIFY2(smallest.width() <= 1366 && smallest.height() <= 728,
              qPrintable(QStringLiteral("%1 x %2").arg(smallest.width()).arg(smallest.height())));
+}
+
+void TestFJHome::hungShareLeavesTheBatchTurning_data()
+{
+    QTest::addColumn<QString>("card");
+    for (const auto &card : kCards)
+        QTest::newRow(card.first) << card.second;
+}
+
+// The share that holds the order's photos and the chosen folder hangs as a
+// batch starts: the window keeps turning while the order's folder waits to
+// be made, and once the share answers the order is split as usual.
+void TestFJHome::hungShareLeavesTheBatchTurning()
+{
+    QFETCH(QString, card);
+    SlowShare share;
+    if (!share.isValid())
+        QSKIP(qPrintable(share.unavailableReason()));
+    constexpr int kHangMs = SlowShare::kTestHangMs;
+    constexpr qint64 kLongestStallMs = SlowShare::kTestLongestStallMs;
+    QVERIFY(SplitOrders::writeShare(share.sourcePath(QStringLiteral("共享/A1001"))));
+    QVERIFY(QDir().mkpath(share.sourcePath(QStringLiteral("输出"))));
+    m_fake.modelStore().append(QStringLiteral("orders"),
+                               SplitOrders::order(QStringLiteral("11"), QStringLiteral("501"), QStringLiteral("A1001"),
+                                                  share.filePath(QStringLiteral("共享/A1001"))));
+    ChooseTools chooser;
+    QPointer<FJHome> window = FJDriver::openFromChooser(chooser, card);
+    QVERIFY(window);
+    QVERIFY(FJDriver::search(window, 1));
+    if (window->mode == DownloadRawFiles) {
+        QVERIFY(FJDriver::clickRow(window, QStringLiteral("A1001")));
+        QTest::mouseClick(window->rightPanel->undownloadedSelectAllButton, Qt::LeftButton);
+    } else {
+        QVERIFY(FJDriver::tick(window, QStringLiteral("A1001")));
+    }
+    FJDriver::chooseFolder(window, share.filePath(QStringLiteral("输出")));
+
+    GuiStall::Meter meter;
+    int ticks = 0;
+    meter.onTick = [&ticks](qint64) { ++ticks; };
+    meter.start();
+    QVERIFY(share.hang(kHangMs));
+    QTest::mouseClick(window->rightPanel->startButton, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fake.requestsFor(kDetail).size(), 1, kHangMs / 2);
+    // Long enough for the detail's answer to come and be planned.
+    const int ticksAtDetail = ticks;
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= ticksAtDetail + 200, kHangMs / 2);
+    QVERIFY2(meter.longest < kLongestStallMs, qPrintable(QString::number(meter.longest)));
+    QCOMPARE(FJDriver::finalBoxCount(), 0);
+    QVERIFY(share.release());
+
+    QTRY_COMPARE_WITH_TIMEOUT(FJDriver::finalBoxCount(), 1, 30000);
+    QCOMPARE(FJDriver::finalBox().text, window->mode == DownloadRawFiles ? QStringLiteral("1个订单下载完成!")
+                                                                          : QStringLiteral("1个订单分件完成!"));
+    QStringList expected = modeResult(card).files;
+    if (window->mode == DownloadPhotoDelivery) {
+        // The boxes the order asks for, without the originals the user adds
+        // in the end-to-end test.
+        expected.removeAll(QStringLiteral("原片/p1.jpg"));
+    }
+    expected.sort();
+    QCOMPARE(filesUnder(share.sourcePath(QStringLiteral("输出/") + SplitOrders::orderFolder(QStringLiteral("A1001")))),
+             expected);
+    window->close();
+    QTRY_VERIFY(!window);
 }
 
 QTEST_MAIN(TestFJHome)
