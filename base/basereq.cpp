@@ -1,5 +1,6 @@
 #include "base/basereq.h"
 
+#include <atomic>
 #include <exception>
 #include <memory>
 
@@ -8,6 +9,7 @@
 #include <QImageReader>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSslConfiguration>
@@ -33,14 +35,22 @@ qint64 s_maxReplyBytes = 32 * 1024 * 1024;
 // Replies from this size on are parsed off the GUI thread.
 constexpr int kParseElsewhereBytes = 256 * 1024;
 int s_downloadDeadline = 30 * 60 * 1000;
+// A download that brings less than kStallMinBytes in a whole window has
+// stalled: a server that drips a byte now and then would otherwise hold it
+// until the overall deadline, half an hour later. The slowest line a studio
+// works over still brings that much in a second or two.
+int s_stallWindow = 30 * 1000;
+constexpr qint64 kStallMinBytes = 16 * 1024;
+// The property a reply carries once its stall watch has stopped it.
+constexpr char kStalledProperty[] = "vqStalled";
 constexpr qint64 kMaxDownloadBytes = 1024 * 1024 * 1024;
 // What a streamed download reads of its body at once, and what the network
 // stack holds of it before it waits.
 constexpr qint64 kDownloadPieceBytes = 256 * 1024;
 
 // Set once a server answered "Expect: 100-continue" with 417: the program
-// stops asking for it.
-bool s_expectRefused = false;
+// stops asking for it. Request objects of any thread read it.
+std::atomic_bool s_expectRefused{false};
 
 // The extra CA of the build (the demo service's), on top of the system's.
 const QList<QSslCertificate> &extraCaCertificates()
@@ -81,6 +91,35 @@ QString failureOf(QNetworkReply *reply)
         return QStringLiteral("服务器要求跳转（状态 %1）到 %2，不跟随跳转，请求按失败处理: %3").arg(code).arg(target, where);
     }
     return QStringLiteral("服务器返回状态 %1，请求按失败处理: %2").arg(code).arg(where);
+}
+
+// Keeps no cookie. The service identifies a caller by the fields of each
+// body; a cookie one reply sets is not sent with later requests, as it was
+// not when every request object had a manager of its own.
+class NoCookieJar : public QNetworkCookieJar
+{
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+};
+
+// The one manager of the GUI thread, living as long as the application: its
+// connection cache keeps connections and their TLS sessions open between the
+// requests of every request object there, so a call does not pay for a new
+// connection and handshake (two or three round trips to a service across a
+// city). Null on any other thread, whose request objects cannot use it.
+QNetworkAccessManager *guiThreadManager()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return nullptr;
+    // Only ever touched on the GUI thread.
+    static QPointer<QNetworkAccessManager> shared;
+    if (!shared) {
+        shared = new QNetworkAccessManager(app);
+        shared->setCookieJar(new NoCookieJar);
+    }
+    return shared;
 }
 
 } // namespace
@@ -231,6 +270,52 @@ void BaseReq::limitReply(QNetworkReply *reply, int deadlineMs, qint64 maxBytes)
             [stopIfOver](qint64 received, qint64 total) { stopIfOver(qMax(received, total)); });
 }
 
+void BaseReq::limitProgress(QNetworkReply *reply)
+{
+    if (!reply || reply->isFinished())
+        return;
+    struct Progress
+    {
+        qint64 received = 0;
+        qint64 atLastLook = 0;
+    };
+    auto *watch = new QTimer(reply);
+    // A coarse timer may fire 5 % early: a window would then be cut short.
+    watch->setTimerType(Qt::PreciseTimer);
+    const auto state = std::make_shared<Progress>();
+    connect(reply, &QNetworkReply::downloadProgress, watch,
+            [state](qint64 received, qint64) { state->received = received; });
+    connect(watch, &QTimer::timeout, reply, [reply, state]() {
+        const qint64 gained = state->received - state->atLastLook;
+        state->atLastLook = state->received;
+        if (reply->isFinished() || gained >= kStallMinBytes)
+            return;
+        qCWarning(lcReq).noquote() << QStringLiteral("下载 %1 秒内只收到 %2 字节，视为停滞，已中止:")
+                                          .arg(s_stallWindow / 1000.0)
+                                          .arg(gained)
+                                   << reply->url().toString(QUrl::RemoveQuery);
+        reply->setProperty(kStalledProperty, true);
+        reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, watch, &QTimer::stop);
+    watch->start(s_stallWindow);
+}
+
+bool BaseReq::stalled(const QNetworkReply *reply)
+{
+    return reply && reply->property(kStalledProperty).toBool();
+}
+
+void BaseReq::setStallWindow(int ms)
+{
+    s_stallWindow = ms;
+}
+
+int BaseReq::stallWindow()
+{
+    return s_stallWindow;
+}
+
 BaseReq::BaseReq(QObject *parent)
     : QObject(parent)
 {
@@ -244,6 +329,8 @@ BaseReq::BaseReq(QObject *parent)
 
 BaseReq::~BaseReq()
 {
+    // A shared manager outlives this object, and the replies with it: what is
+    // still on its way is aborted and reaches no callback.
     for (const QPointer<QNetworkReply> &reply : qAsConst(m_sharedReplies)) {
         if (!reply)
             continue;
@@ -253,38 +340,19 @@ BaseReq::~BaseReq()
     }
 }
 
-void BaseReq::useSharedConnections()
-{
-    // One manager per program, living on the GUI thread: its connection
-    // cache keeps connections (and TLS sessions) alive between requests.
-    static QPointer<QNetworkAccessManager> shared;
-    QCoreApplication *app = QCoreApplication::instance();
-    if (m_manager || !app || thread() != app->thread() || QThread::currentThread() != app->thread())
-        return;
-    if (!shared)
-        shared = new QNetworkAccessManager(app);
-    m_manager = shared;
-    m_shared = true;
-    // On a kept-alive connection the network stack holds the body of a
-    // small POST back until the server acknowledges its head, which a server
-    // delays by some 40 ms while it waits for the body. A server that is
-    // asked to confirm the head ("100 Continue") answers at once.
-    if (!s_expectRefused)
-        m_request.setRawHeader("Expect", "100-continue");
-}
-
 QNetworkAccessManager *BaseReq::manager()
 {
-    if (!m_manager)
-        m_manager = new QNetworkAccessManager(this);
+    // A manager serves only the thread it lives on.
+    if (m_manager && m_manager->thread() == thread())
+        return m_manager;
+    QNetworkAccessManager *shared = thread() == QThread::currentThread() ? guiThreadManager() : nullptr;
+    m_manager = shared ? shared : new QNetworkAccessManager(this);
     return m_manager;
 }
 
 void BaseReq::track(QNetworkReply *reply)
 {
     m_reply = reply;
-    if (!m_shared)
-        return;
     m_sharedReplies.removeAll(QPointer<QNetworkReply>());
     m_sharedReplies.append(reply);
 }
@@ -331,6 +399,14 @@ int BaseReq::downloadDeadline()
 
 void BaseReq::post(const QString &action, const QByteArray &params, ReplyCallback callback)
 {
+    post(action, params, [callback = std::move(callback)](Outcome outcome, const QJsonDocument &doc) {
+        if (callback)
+            callback(outcome == Outcome::Answered, doc);
+    });
+}
+
+void BaseReq::post(const QString &action, const QByteArray &params, OutcomeCallback callback)
+{
     m_callback = std::move(callback);
 
     QByteArray body = params;
@@ -351,13 +427,24 @@ void BaseReq::sendPost(const QString &url, const QByteArray &body)
     qCDebug(lcReq).noquote() << "url: " << LogRedact::secrets(url);
     qCDebug(lcReq).noquote() << "paras: " << LogRedact::secrets(QString::fromUtf8(body));
     m_request.setUrl(QUrl(url, QUrl::TolerantMode));
-    QNetworkReply *reply = manager()->post(m_request, body);
+    QNetworkRequest request = m_request;
+    // Qt writes a POST's head and its body apart, the body a moment later,
+    // on a socket that holds a small write back until what it sent before
+    // is acknowledged (Nagle), and it offers no way to change either. A
+    // server delays that acknowledgement by 40 to 200 ms while it waits for
+    // the body; asked to confirm the head ("100 Continue"), it answers at
+    // once, and the answer acknowledges the head. Qt sends the body without
+    // waiting for the answer, so a server that ignores the header costs
+    // nothing more.
+    if (!s_expectRefused)
+        request.setRawHeader("Expect", "100-continue");
+    QNetworkReply *reply = manager()->post(request, body);
     limitReply(reply, s_requestDeadline, s_maxReplyBytes);
     track(reply);
     const QPointer<BodyReader> received = new BodyReader(reply);
     // Each reply keeps the callback it was sent with, so a second request on
     // the same object cannot take over the first one's answer.
-    const ReplyCallback callback = m_callback;
+    const OutcomeCallback callback = m_callback;
     connect(reply, &QNetworkReply::finished, this, [this, reply, callback, url, body, received]() {
         if (expectationRefused(reply)) {
             // Sent once more without the expectation, to the same callback.
@@ -377,7 +464,6 @@ bool BaseReq::expectationRefused(QNetworkReply *reply)
         return false;
     qCDebug(lcReq) << "服务器不接受 Expect: 100-continue，不再使用";
     s_expectRefused = true;
-    m_request.setRawHeader("Expect", QByteArray());
     return true;
 }
 
@@ -388,17 +474,16 @@ void BaseReq::sendGet(const QString &url)
     // would make the server wait for bytes that never come.
     QNetworkRequest request = m_request;
     request.setHeader(QNetworkRequest::ContentLengthHeader, QVariant());
-    request.setRawHeader("Expect", QByteArray());
     QNetworkReply *reply = manager()->get(request);
     limitReply(reply, s_requestDeadline, s_maxReplyBytes);
     track(reply);
     const QPointer<BodyReader> received = new BodyReader(reply);
-    const ReplyCallback callback = m_callback;
+    const OutcomeCallback callback = m_callback;
     connect(reply, &QNetworkReply::finished, this,
             [this, reply, callback, received]() { finishServiceReply(reply, callback, received); });
 }
 
-void BaseReq::finishServiceReply(QNetworkReply *reply, const ReplyCallback &callback, BodyReader *received)
+void BaseReq::finishServiceReply(QNetworkReply *reply, const OutcomeCallback &callback, BodyReader *received)
 {
     if (!received) {
         handleServiceReply(reply, callback);
@@ -417,18 +502,19 @@ void BaseReq::serviceRequestFinished(QNetworkReply *reply)
     handleServiceReply(reply, m_callback);
 }
 
-void BaseReq::handleServiceReply(QNetworkReply *reply, const ReplyCallback &callback, BodyReader *received)
+void BaseReq::handleServiceReply(QNetworkReply *reply, const OutcomeCallback &callback, BodyReader *received)
 {
     if (!reply)
         return;
-    bool ok = false;
+    Outcome outcome = Outcome::Failed;
     QJsonDocument doc;
     const qint64 size = received ? received->size() : reply->bytesAvailable();
     const QString failure = failureOf(reply);
     if (!failure.isEmpty()) {
         qCWarning(lcReq).noquote() << failure;
     } else if (size > s_maxReplyBytes) {
-        // A reply that came in whole before its size could stop it.
+        // A reply that came in whole before its size could stop it: as
+        // failed as one the limit aborted on its way.
         qCWarning(lcReq).noquote() << QStringLiteral("回复超过 %1 字节，不予解析:").arg(s_maxReplyBytes)
                                    << reply->url().toString(QUrl::RemoveQuery);
     } else {
@@ -440,18 +526,26 @@ void BaseReq::handleServiceReply(QNetworkReply *reply, const ReplyCallback &call
             parseElsewhere(body, callback);
             return;
         }
-        QJsonParseError error;
-        doc = QJsonDocument::fromJson(body, &error);
-        ok = error.error == QJsonParseError::NoError && doc.isObject();
+        outcome = parse(body, &doc);
+        if (outcome == Outcome::NotUnderstood)
+            qCWarning(lcReq).noquote() << QStringLiteral("服务器回复不是 JSON 对象（%1 字节）:").arg(body.size())
+                                       << reply->url().toString(QUrl::RemoveQuery);
     }
     reply->deleteLater();
     if (m_reply == reply)
         m_reply = nullptr;
     if (callback)
-        callback(ok, doc);
+        callback(outcome, doc);
 }
 
-void BaseReq::parseElsewhere(const QByteArray &body, const ReplyCallback &callback)
+BaseReq::Outcome BaseReq::parse(const QByteArray &body, QJsonDocument *doc)
+{
+    QJsonParseError error;
+    *doc = QJsonDocument::fromJson(body, &error);
+    return error.error == QJsonParseError::NoError && doc->isObject() ? Outcome::Answered : Outcome::NotUnderstood;
+}
+
+void BaseReq::parseElsewhere(const QByteArray &body, const OutcomeCallback &callback)
 {
     // A search of thousands of orders answers with megabytes of JSON:
     // parsed on the GUI thread, the window would not react meanwhile. The
@@ -460,12 +554,11 @@ void BaseReq::parseElsewhere(const QByteArray &body, const ReplyCallback &callba
     // as a reply does.
     QPointer<BaseReq> self(this);
     HandOver::start(QThreadPool::globalInstance(), [self, body, callback]() {
-        QJsonParseError error;
-        const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-        const bool ok = error.error == QJsonParseError::NoError && doc.isObject();
-        HandOver::post(QCoreApplication::instance(), [self, ok, doc, callback]() {
+        QJsonDocument doc;
+        const Outcome outcome = parse(body, &doc);
+        HandOver::post(QCoreApplication::instance(), [self, outcome, doc, callback]() {
             if (self && callback)
-                callback(ok, doc);
+                callback(outcome, doc);
         });
     });
 }
@@ -498,6 +591,7 @@ void BaseReq::downloadImage(const QString &url, ImageCallback callback)
     requestUrl = url;
     QNetworkReply *reply = manager()->get(makeRequest(url));
     limitReply(reply, s_downloadDeadline, kMaxDownloadBytes);
+    limitProgress(reply);
     track(reply);
     const ImageCallback bound = m_imageCallback;
     m_imageCallback = nullptr;
@@ -511,6 +605,7 @@ void BaseReq::downloadTo(const QString &url, qint64 maxBytes, PieceWriter write,
     // What the network stack holds of the body before it waits for us.
     reply->setReadBufferSize(kDownloadPieceBytes);
     limitReply(reply, s_downloadDeadline, 0);
+    limitProgress(reply);
     track(reply);
     struct State
     {
@@ -560,7 +655,7 @@ void BaseReq::downloadTo(const QString &url, qint64 maxBytes, PieceWriter write,
         const QString failure = failureOf(reply);
         if (end == DownloadEnd::Done && !failure.isEmpty()) {
             qCDebug(lcReq).noquote() << "图片下载失败:" << failure;
-            end = DownloadEnd::Failed;
+            end = stalled(reply) ? DownloadEnd::Stalled : DownloadEnd::Failed;
         }
         reply->deleteLater();
         if (m_reply == reply)

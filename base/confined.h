@@ -37,11 +37,13 @@ enum class Where {
 Where locate(const QString &path, const QString &folder, QString *link = nullptr);
 
 // Why path may not be written inside folder, for the user ("目标文件是链接，
-// 拒绝写入: …"); empty when it may.
+// 拒绝写入: …"); empty when it may. An empty folder refuses every path.
 QString writeRefusal(const QString &path, const QString &folder);
 
 // The folder sub (inside folder, or folder itself) with every folder on the
-// way made, none of them through a link. False with *error set otherwise.
+// way below folder made, none of them through a link. folder itself is
+// never made: it must be there (a share's mount point with the share gone
+// takes nothing). False with *error set otherwise.
 bool makePath(const QString &sub, const QString &folder, QString *error = nullptr);
 
 // FileOps's writes, made only where writeRefusal() is empty; *error is

@@ -165,6 +165,11 @@ QString HeldFolder::diskFullText()
     return QStringLiteral("磁盘空间不足");
 }
 
+QString HeldFolder::shareGoneText()
+{
+    return QStringLiteral("共享目录不可用（网络断开或共享已失效）");
+}
+
 bool HeldFolder::isTempName(const QString &name)
 {
     if (name.size() < kTempPrefixLength || !name.startsWith(kTempMarker))
@@ -238,7 +243,7 @@ QString causeText(Cause cause)
     case Cause::OtherDisk:
         return QStringLiteral("源和目标不在同一个磁盘上");
     case Cause::ShareGone:
-        return QStringLiteral("共享目录不可用（网络断开或共享已失效）");
+        return HeldFolder::shareGoneText();
     case Cause::NoMemory:
         return QStringLiteral("内存不足");
     case Cause::Unsupported:
@@ -549,6 +554,16 @@ QString HeldFolder::windowsErrorText(quint32 code)
     return codeText(windowsCause(code), "Windows", code);
 }
 
+bool HeldFolder::isPermissionCode(int code)
+{
+#ifdef Q_OS_WIN
+    const Cause cause = windowsCause(quint32(code));
+#else
+    const Cause cause = posixCause(code);
+#endif
+    return cause == Cause::NoPermission || cause == Cause::ReadOnly;
+}
+
 QString HeldFolder::errorText(int code)
 {
 #ifdef Q_OS_WIN
@@ -769,9 +784,7 @@ HeldFolder HeldFolder::openBeneath(const QString &root, const QString &path, boo
     // The root may lie below links (a mounted share); it may not be one,
     // or everything in it lies elsewhere.
     const QByteArray rootName = QFile::encodeName(r);
-    int fd = openFolderAt(AT_FDCWD, rootName, false);
-    if (fd < 0 && errno == ENOENT && create && QDir().mkpath(r))
-        fd = openFolderAt(AT_FDCWD, rootName, false);
+    const int fd = openFolderAt(AT_FDCWD, rootName, false);
     if (fd < 0) {
         const int why = errno;
         struct stat st;
@@ -1017,6 +1030,15 @@ bool HeldFolder::openSource(const QString &path, QFile *file, QString *error)
         setText(error, QStringLiteral("无法打开文件"));
         return false;
     }
+    return true;
+}
+
+bool HeldFolder::volumeOf(quint64 *volume) const
+{
+    struct stat st;
+    if (!m_handle || ::fstat(m_handle->fd, &st) != 0)
+        return false;
+    *volume = quint64(st.st_dev);
     return true;
 }
 
@@ -1333,8 +1355,6 @@ HeldFolder HeldFolder::openBeneath(const QString &root, const QString &path, boo
         setText(error, QStringLiteral("目标路径指向订单目录之外，拒绝写入: ") + QDir::toNativeSeparators(p));
         return HeldFolder();
     }
-    if (create && !QFileInfo(r).exists())
-        QDir().mkpath(r);
     auto handle = std::make_unique<Handle>();
     handle->path = r;
     const auto fail = [&](const QString &at, DWORD attributes, DWORD code) {
@@ -1564,6 +1584,15 @@ bool HeldFolder::openSource(const QString &path, QFile *file, QString *error)
         setText(error, QStringLiteral("无法打开文件"));
         return false;
     }
+    return true;
+}
+
+bool HeldFolder::volumeOf(quint64 *volume) const
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!m_handle || m_handle->chain.empty() || !::GetFileInformationByHandle(m_handle->chain.back(), &info))
+        return false;
+    *volume = quint64(info.dwVolumeSerialNumber);
     return true;
 }
 

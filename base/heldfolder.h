@@ -64,15 +64,23 @@ public:
     // The folder at path, which is root or lies below it. root is opened as
     // it is (it may lie below links, as a mounted share does, but may not be
     // one); each folder below is reached from the one above without
-    // following a link. With create, missing folders on the way (root
-    // included) are made. On failure *error says why for the user and *link,
-    // when a link stood on the way, names it.
+    // following a link. With create, missing folders below root are made;
+    // root itself never is: a share that is not mounted leaves its mount
+    // point an empty local folder, and what was made there would fill the
+    // local disk in its place. On failure *error says why for the user and
+    // *link, when a link stood on the way, names it.
     static HeldFolder openBeneath(const QString &root, const QString &path, bool create, QString *error = nullptr,
                                   QString *link = nullptr);
 
     bool isValid() const;
     // The path the folder was reached by, for messages and for names.
     QString path() const;
+
+    // The volume the held folder lies on, as the system numbers it: the
+    // device on POSIX, the volume serial number on Windows. A share mounted
+    // anew, or another volume mounted in its place, gives another number.
+    // False when the system cannot say.
+    bool volumeOf(quint64 *volume) const;
     QString filePath(const QString &name) const;
 
     Kind kindOf(const QString &name) const;
@@ -134,6 +142,13 @@ public:
     static QString posixErrorText(int code);
     static QString windowsErrorText(quint32 code);
     static QString diskFullText();
+    // Whether a platform error code means the user or the volume may not
+    // change the file (no permission, a read-only volume), as opposed to a
+    // disk or share that failed.
+    static bool isPermissionCode(int code);
+    // The cause of a share that is gone (the network is down, the share was
+    // unmounted or replaced), as errorText() words it.
+    static QString shareGoneText();
 
     // Opens the regular file at path for reading into file, without
     // blocking and without following a link at path. A pipe, socket or
@@ -152,7 +167,6 @@ public:
         qint64 size = -1;
         qint64 modified = 0;
         bool operator==(const Stamp &other) const { return size == other.size && modified == other.modified; }
-        bool operator!=(const Stamp &other) const { return !(*this == other); }
     };
     // False when file has no handle or the system cannot say.
     static bool stampOf(const QFile &file, Stamp *stamp);

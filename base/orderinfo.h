@@ -35,6 +35,9 @@ enum class OrderRunState : int {
     Done = 3,
     Failed = 4,
     NotUploaded = 5,
+    // Not picked in this window, and an earlier run of the order was cut
+    // short: its folder still holds the run's note.
+    Interrupted = 6,
 };
 
 // One picture or video of the photo-transfer tool: a server photo of an order,
@@ -113,3 +116,4 @@ struct ReportContext
 
 Q_DECLARE_METATYPE(PhotoInfo)
 Q_DECLARE_METATYPE(OrderInfo)
+Q_DECLARE_METATYPE(ReportContext)

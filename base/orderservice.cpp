@@ -108,6 +108,16 @@ void send(QObject *owner, Action action, const QByteArray &body, Callback callba
                   });
 }
 
+void send(QObject *owner, Action action, const QByteArray &body, OutcomeCallback callback)
+{
+    auto *request = new BaseReq(owner);
+    request->post(OrderService::action(action), body,
+                  [request, callback = std::move(callback)](BaseReq::Outcome outcome, const QJsonDocument &reply) {
+                      request->deleteLater();
+                      callback(outcome, reply);
+                  });
+}
+
 Answer check(const QJsonObject &reply, TextField field)
 {
     Answer answer;

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "base/basereq.h"
 #include "base/orderinfo.h"
 
 class QObject;
@@ -60,6 +61,10 @@ using Callback = std::function<void(bool, const QJsonDocument &)>;
 // which goes once callback has run. When owner goes first the request goes
 // with it and callback never runs.
 void send(QObject *owner, Action action, const QByteArray &body, Callback callback);
+// The same; the callback learns whether the line failed or the reply was
+// not understood (BaseReq::Outcome).
+using OutcomeCallback = std::function<void(BaseReq::Outcome, const QJsonDocument &)>;
+void send(QObject *owner, Action action, const QByteArray &body, OutcomeCallback callback);
 
 // ------------------------------------------------------------ replies
 

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace PathUtil {
@@ -160,15 +161,6 @@ qint64 modifiedMSecs(const QString &path)
 #endif
 }
 
-bool isLink(const QString &path)
-{
-    if (path.isEmpty())
-        return false;
-    const QFileInfo info(toFs(path));
-    // isSymLink() also takes a Windows shortcut (.lnk), an ordinary file.
-    return info.isSymbolicLink() || info.isJunction();
-}
-
 bool isInsideResolved(const QString &resolvedPath, const QString &resolvedFolder)
 {
     if (resolvedPath.isEmpty() || resolvedFolder.isEmpty())
@@ -274,6 +266,20 @@ int look(const QString &path, Entry *entry)
     else
         *entry = Entry::Other;
     return 0;
+#endif
+}
+
+int writeFailure(const QString &path)
+{
+#ifdef Q_OS_WIN
+    const QString native = QDir::toNativeSeparators(path);
+    const DWORD attributes = ::GetFileAttributesW(reinterpret_cast<const wchar_t *>(native.utf16()));
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return int(::GetLastError());
+    return (attributes & FILE_ATTRIBUTE_READONLY) && !(attributes & FILE_ATTRIBUTE_DIRECTORY) ? int(ERROR_ACCESS_DENIED)
+                                                                                              : 0;
+#else
+    return ::access(QFile::encodeName(path).constData(), W_OK) == 0 ? 0 : errno;
 #endif
 }
 

@@ -55,10 +55,6 @@ bool isInsideByName(const QString &path, const QString &folder);
 // window's thread.
 bool liesInside(const QString &path, const QString &folder);
 
-// Whether the last component of path is itself a symbolic link (or, on
-// Windows, a junction), whether or not its target exists.
-bool isLink(const QString &path);
-
 // The last modification time of the file at path in milliseconds since the
 // epoch, or -1 when there is none. No local-time conversion is made: it is
 // not needed to tell two versions of a file apart, and the C library's
@@ -84,6 +80,10 @@ bool isRootFolder(const QString &folder);
 // platform's error code (errno, GetLastError()) for HeldFolder::errorText(),
 // 0 when something stands there.
 int lookFailure(const QString &path);
+// Why path may not be changed: the platform's error code of a check for
+// write access (access(W_OK); on Windows a look at its attributes, and
+// ERROR_ACCESS_DENIED for a read-only file), 0 when it may.
+int writeFailure(const QString &path);
 
 // What stands at a path, its last component not followed.
 enum class Entry {

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "base/confined.h"
 #include "base/fileops.h"
@@ -35,6 +36,12 @@ bool read(const QString &folder, const QString &name, qint64 longest, QByteArray
         return false;
     *text = file.read(longest + 1);
     return text->size() <= longest;
+}
+
+bool exists(const QString &folder, const QString &name)
+{
+    const QFileInfo info(QDir(folder).filePath(name));
+    return !info.isSymLink() && info.isFile();
 }
 
 bool remove(const QString &folder, const QString &name, QString *error)

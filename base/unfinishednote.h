@@ -22,6 +22,10 @@ QString firstLine(const QString &folder, const QString &name);
 // file (not a link, not a pipe) of at most longest bytes; false otherwise.
 bool read(const QString &folder, const QString &name, qint64 longest, QByteArray *text);
 
+// Whether the note name stands in folder: a regular file, not a link (a
+// link or anything else standing there is no note of ours).
+bool exists(const QString &folder, const QString &name);
+
 // Deletes the note name in folder. True when it is gone (or was never
 // there); false with *error set otherwise.
 bool remove(const QString &folder, const QString &name, QString *error = nullptr);

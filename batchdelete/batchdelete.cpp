@@ -84,6 +84,15 @@ BatchDelete::BatchDelete(QWidget *parent)
     if (!g_shopList.isEmpty())
         shopId = g_shopList.first().id;
     initUI();
+    // The usual order list, refusals in "msg" and "message".
+    m_search = new OrderSearch(OrderSearch::Setup{}, this);
+    connect(m_search, &OrderSearch::switched, this, &BatchDelete::onShopSwitched);
+    connect(m_search, &OrderSearch::found, this,
+            [this](OrderSearch::Line, const QJsonArray &data) { onOrdersFound(data); });
+    connect(m_search, &OrderSearch::failed, this, [this](OrderSearch::Line, const OrderSearch::Failure &failure) {
+        if (!closing)
+            showBox(true, OrderSearch::failureText(failure));
+    });
 }
 
 BatchDelete::~BatchDelete()
@@ -277,86 +286,57 @@ void BatchDelete::showEvent(QShowEvent *event)
     }
 }
 
-bool BatchDelete::refuseWithoutShop()
-{
-    if (!shopId.isEmpty())
-        return false;
-    showBox(true, OrderService::noShopText());
-    return true;
-}
-
 void BatchDelete::onSearchClick()
 {
-    if (refuseWithoutShop())
-        return;
     reqShopInfo();
+}
+
+OrderService::OrderQuery BatchDelete::searchQuery() const
+{
+    return BatchDeleteRequests::orderQuery(searchTypeCombo->currentIndex(), keywordEdit->text(), dateEdit->date(),
+                                           role7id);
 }
 
 void BatchDelete::reqShopInfo()
 {
-    const int serial = ++searchSerial;
-    const QString requested = shopId;
-    OrderService::send(this, OrderService::Action::SwitchShop, OrderService::switchShopBody(requested),
-                       [this, serial, requested](bool ok, const QJsonDocument &reply) {
-                           onShopReply(serial, requested, ok, reply);
-                       });
+    ++searchSerial;
+    m_search->search(shopId, searchQuery());
 }
 
-void BatchDelete::onShopReply(int serial, const QString &requestedShop, bool ok, const QJsonDocument &reply)
+void BatchDelete::onShopSwitched(const OrderService::Branch &branch, const QJsonObject &reply)
 {
-    // A later search has been sent meanwhile: its replies decide.
-    if (closing || serial != searchSerial || !ok)
+    if (closing)
         return;
-    const OrderService::Answer answer = OrderService::check(reply, OrderService::TextField::Msg);
-    if (!answer.ok) {
-        showBox(true, answer.message);
-        return;
-    }
-    const QJsonObject object = reply.object();
-    const QJsonValue right = object.value(QStringLiteral("is_all_del_photo"));
+    const QJsonValue right = reply.value(QStringLiteral("is_all_del_photo"));
     allowDelete = right.isDouble() ? right.toInt() : 0;
-    const OrderService::Branch switched = OrderService::switchedBranch(requestedShop, object);
-    superId = switched.superId;
-    eid = switched.eid;
-    searchedShopId = switched.shopId;
+    superId = branch.superId;
+    eid = branch.eid;
+    searchedShopId = branch.shopId;
     branchSwitched = true;
-    emit changeShop({{QStringLiteral("shopid"), requestedShop},
+    emit changeShop({{QStringLiteral("shopid"), branch.shopId},
                      {QStringLiteral("superid"), superId},
                      {QStringLiteral("managerid"), eid}});
     if (allowDelete != 1) {
+        // The user's right on the service, not a fault: no list follows.
+        m_search->cancel();
         orderList->clearOrders();
         fileList->clear();
         orderList->orderCountLabel()->setText(QStringLiteral("暂无权限操作批量删除"));
-        return;
     }
-    reqOrderList();
 }
 
 void BatchDelete::reqOrderList()
 {
-    const int serial = searchSerial;
-    const BatchDeleteRequests::Branch branch{searchedShopId, eid, superId};
-    const QByteArray body = BatchDeleteRequests::orderListBody(searchTypeCombo->currentIndex(), keywordEdit->text(),
-                                                               dateEdit->date(), role7id, branch);
-    OrderService::send(this, OrderService::Action::OrderList, body,
-                       [this, serial](bool ok, const QJsonDocument &reply) { onOrderListReply(serial, ok, reply); });
+    ++searchSerial;
+    m_search->list(OrderSearch::Line::Search, BatchDeleteRequests::Branch{searchedShopId, eid, superId},
+                   searchQuery());
 }
 
-void BatchDelete::onOrderListReply(int serial, bool ok, const QJsonDocument &reply)
+void BatchDelete::onOrdersFound(const QJsonArray &data)
 {
-    if (closing || serial != searchSerial || !ok)
+    if (closing)
         return;
-    const OrderService::Answer answer = OrderService::check(reply);
-    if (!answer.ok) {
-        showBox(true, answer.message);
-        return;
-    }
-    const QJsonObject object = reply.object();
-    const QJsonArray data = object.value(QStringLiteral("data")).toArray();
-    if (data.isEmpty()) {
-        showBox(true, QStringLiteral("未检索到订单"));
-        return;
-    }
+    const int serial = ++searchSerial;
     orderList->clearOrders();
     fileList->clear();
     orderList->orderCountLabel()->setText(QStringLiteral("    共%1个订单").arg(data.size()));

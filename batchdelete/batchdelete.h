@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -10,6 +9,7 @@
 #include <QStyledItemDelegate>
 #include <QWidget>
 
+#include "base/ordersearch.h"
 #include "batchdelete/jobs/batchdeleterecords.h"
 
 class BatchDelete_FileListWidget;
@@ -49,7 +49,10 @@ public:
     // The login reply, stored by the tool chooser; not read by the window.
     QJsonObject loginReply;
 
+    // A search: the branch switch, then (with the right to delete) the
+    // order list.
     void reqShopInfo();
+    // The order list alone, under the last switch.
     void reqOrderList();
     void reqPersons();
     void setControlsEnabled(bool enabled);
@@ -83,8 +86,9 @@ private:
     void onVerified(bool ok, const QString &account, const QString &password);
     void onOrderClicked(const BatchDeleteOrderInfo &order);
     void onFilesRefreshed(const QString &orderPhotoId, const QList<BatchDeleteFileInfo> &files);
-    void onShopReply(int serial, const QString &requestedShop, bool ok, const QJsonDocument &reply);
-    void onOrderListReply(int serial, bool ok, const QJsonDocument &reply);
+    OrderService::OrderQuery searchQuery() const;
+    void onShopSwitched(const OrderService::Branch &branch, const QJsonObject &reply);
+    void onOrdersFound(const QJsonArray &data);
     void onRunFinished();
     void onRunStopped(const QString &message);
     void onRunClosedDown();
@@ -92,7 +96,6 @@ private:
     // Whether the folders of these orders, outside the branch's common
     // root, are emptied too.
     bool askOutsideFolders(const QList<BatchDeleteOrderInfo> &orders);
-    bool refuseWithoutShop();
     void dropToasts();
     void showBox(bool warning, const QString &text);
 
@@ -125,7 +128,11 @@ private:
     // Whether any search has switched the branch: before that the right to
     // delete is not known, and the start button says a search is missing.
     bool branchSwitched = false;
-    // Only the replies of the latest search are shown.
+    // Switches to the branch and lists its orders; only the newest search's
+    // answer counts.
+    OrderSearch *m_search = nullptr;
+    // Counts searches and lists shown: a list still to be filled is dropped
+    // once a newer one is asked for.
     int searchSerial = 0;
     // The ticked orders at the start button, deleted once the account is
     // confirmed.

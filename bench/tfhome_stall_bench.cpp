@@ -5,6 +5,7 @@
 //
 //   tfhome_stall_bench [N] [WIDTH HEIGHT]   default 500 photos of 1600 x 1200
 //   tfhome_stall_bench orders [N]           default 5000 orders
+//   tfhome_stall_bench grid [N]             default 1000 photos
 //
 // Prints the import time, the longest stall and how many stalls exceeded
 // 50 ms and 100 ms. A 5 ms timer measures the stalls: a gap between two of
@@ -13,16 +14,27 @@
 // The "orders" mode times how long a search that finds N orders takes to
 // fill the order table (and the fill alone, called directly), then scrolls
 // the table from top to bottom and back while measuring the stalls.
+//
+// The "grid" mode measures the imported-photo grid below the table with an
+// order of N photos on the service: the reload at the end of a run that
+// brings all N at once, N reports answered late one by one (out of name
+// order, in bursts), a scroll to the end and back, and a switch between two
+// orders of N photos while their cards are still being made.
+
+#include <algorithm>
 
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRandomGenerator>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -40,6 +52,7 @@
 #include "transferphotos/tfhome.h"
 #include "transferphotos/tfhomeorders.h"
 #include "transferphotos/tfhomeorders_orderlistwidget.h"
+#include "transferphotos/tfhomeorders_photodisplaywidget.h"
 
 namespace {
 
@@ -169,6 +182,166 @@ int runOrders(int count)
     return 0;
 }
 
+// The service's records of n photos of the order with this id.
+QJsonArray photosOf(const QString &orderPhotoId, int n, const QString &url)
+{
+    QJsonArray images;
+    for (int i = 0; i < n; ++i) {
+        images.append(QJsonObject{{QStringLiteral("id"), orderPhotoId + QStringLiteral("-%1").arg(i)},
+                                  {QStringLiteral("img_name"), QStringLiteral("IMG_%1.jpg").arg(i + 1)},
+                                  {QStringLiteral("url"), url},
+                                  {QStringLiteral("localpath"), QString()},
+                                  {QStringLiteral("type"), QStringLiteral("1")}});
+    }
+    return images;
+}
+
+void putPhotos(FakeOrderService *fake, const QString &orderPhotoId, const QJsonArray &images)
+{
+    QMetaObject::invokeMethod(
+        fake,
+        [fake, orderPhotoId, images]() {
+            FakeModel &model = fake->modelStore();
+            const int index = model.orderIndex(orderPhotoId);
+            QJsonObject order = model.list(QStringLiteral("orders")).at(index).toObject();
+            order.insert(QStringLiteral("images"), images);
+            model.replaceAt(QStringLiteral("orders"), index, order);
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+int runGrid(int count)
+{
+    QThread serviceThread;
+    FakeOrderService *fake = startService(serviceThread, [](QJsonObject &data) {
+        QJsonArray orders = data.value(QStringLiteral("orders")).toArray();
+        for (int i = 0; i < orders.size(); ++i) {
+            QJsonObject order = orders.at(i).toObject();
+            order.insert(QStringLiteral("selectphotoname"), QStringLiteral("选片师"));
+            order.insert(QStringLiteral("selectphototime"), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+            orders.replace(i, order);
+        }
+        data.insert(QStringLiteral("orders"), orders);
+    });
+    if (!fake)
+        return 1;
+    ModalBox::setHook([](QDialog *) { return int(QMessageBox::Ok); });
+    const QByteArray jpeg = JpegFixture::encode(JpegFixture::quadrants(160, 120), JpegFixture::Options());
+    QString url;
+    QMetaObject::invokeMethod(
+        fake, [fake, &url, &jpeg]() { url = fake->addFile(QStringLiteral("t.jpg"), jpeg, QStringLiteral("image/jpeg")); },
+        Qt::BlockingQueuedConnection);
+
+    BaseReq::tlsConfiguration();
+    auto *window = new tfhome;
+    window->resize(1400, 900);
+    window->show();
+    tfhomeorders *panel = window->ordersPanel();
+    tfhomeorders_OrderListWidget *table = panel->orderListWidget();
+    tfhomeorders_PhotoDisplayWidget *grid = panel->photoDisplayWidget();
+    window->findChild<QPushButton *>(QStringLiteral("searchButton"))->click();
+    if (!waitFor([table]() { return table->orderCount() >= 2; }, 10000)) {
+        out << "no orders found" << Qt::endl;
+        return 1;
+    }
+    const QString first = table->orderAt(0).order_photo_id;
+    const QString second = table->orderAt(1).order_photo_id;
+    table->tableWidget()->selectRow(0);
+    waitFor([grid, first]() { return grid->shownOrder().order_photo_id == first; }, 5000);
+
+    StallMeter meter;
+    const auto settled = [grid, count]() { return grid->itemCount() == count && grid->cardAt(0) && grid->isPhotoLoaded(0); };
+    const auto report = [&meter](const char *phase, qint64 ms) {
+        out << phase << ": " << ms << " ms, longest GUI stall " << meter.longest << " ms (" << QString::number(meter.longestWork, 'f', 1)
+            << " ms of it CPU), stalls over 50 ms: " << meter.over50 << Qt::endl;
+    };
+
+    // The reload at the end of a run: every photo at once.
+    putPhotos(fake, first, photosOf(first, count, url));
+    meter.start();
+    panel->getOrderImportPhotos(table->orderAt(0));
+    GuiStall::runUntil(settled, 60000);
+    const qint64 reloadMs = meter.elapsed();
+    meter.settle(500);
+    report("reload of the order's photos", reloadMs);
+
+    // A scroll to the end and back.
+    auto *scroll = grid->findChild<QScrollArea *>(QStringLiteral("photoScrollArea"));
+    meter.start();
+    {
+        QEventLoop loop;
+        QTimer scroller;
+        int step = 0;
+        const int steps = 100;
+        QObject::connect(&scroller, &QTimer::timeout, [&]() {
+            QScrollBar *bar = scroll->verticalScrollBar();
+            ++step;
+            if (step <= steps)
+                bar->setValue(bar->maximum() * step / steps);
+            else if (step <= 2 * steps)
+                bar->setValue(bar->maximum() * (2 * steps - step) / steps);
+            else if (step > 2 * steps + 60)
+                loop.quit();
+        });
+        scroller.start(16);
+        loop.exec();
+    }
+    report("scroll to the end and back", meter.elapsed());
+
+    // Reports answered late: the second order's photos come one by one, out
+    // of name order, a few in one turn as replies arrive together.
+    table->tableWidget()->selectRow(1);
+    waitFor([grid, second]() { return grid->shownOrder().order_photo_id == second; }, 5000);
+    const QJsonArray secondPhotos = photosOf(second, count, url);
+    putPhotos(fake, second, secondPhotos);
+    QList<int> order;
+    for (int i = 0; i < count; ++i)
+        order << i;
+    std::shuffle(order.begin(), order.end(), *QRandomGenerator::global());
+    meter.start();
+    {
+        QEventLoop loop;
+        QTimer replies;
+        int next = 0;
+        QObject::connect(&replies, &QTimer::timeout, [&]() {
+            for (int k = 0; k < 8 && next < count; ++k, ++next) {
+                OrderInfo stored = table->orderAt(1);
+                const QJsonObject image = secondPhotos.at(order.at(next)).toObject();
+                PhotoInfo photo;
+                photo.id = image.value(QStringLiteral("id")).toString();
+                photo.img_name = image.value(QStringLiteral("img_name")).toString();
+                photo.url = image.value(QStringLiteral("url")).toString();
+                stored.photos.append(photo);
+                panel->updateOrder(stored);
+            }
+            if (next >= count)
+                loop.quit();
+        });
+        replies.start(1);
+        loop.exec();
+    }
+    GuiStall::runUntil([grid, count]() { return grid->itemCount() == count && grid->cardAt(0); }, 60000);
+    const qint64 lateMs = meter.elapsed();
+    meter.settle(500);
+    report("late reports, one photo each", lateMs);
+
+    // Two orders of all their photos shown in turn while cards are made.
+    meter.start();
+    for (int i = 0; i < 6; ++i) {
+        table->tableWidget()->selectRow(i % 2);
+        GuiStall::runUntil([]() { return false; }, 120);
+    }
+    GuiStall::runUntil(settled, 60000);
+    const qint64 switchMs = meter.elapsed();
+    meter.settle(500);
+    report("orders switched while filling", switchMs);
+
+    delete window;
+    stopService(serviceThread, fake);
+    ModalBox::setHook(nullptr);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -180,6 +353,8 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.value(1) == QLatin1String("orders"))
         return runOrders(args.size() > 2 ? args.at(2).toInt() : 5000);
+    if (args.value(1) == QLatin1String("grid"))
+        return runGrid(args.size() > 2 ? args.at(2).toInt() : 1000);
     const int count = args.size() > 1 ? args.at(1).toInt() : 500;
     const int width = args.size() > 3 ? args.at(2).toInt() : 1600;
     const int height = args.size() > 3 ? args.at(3).toInt() : 1200;

@@ -20,6 +20,7 @@
 #include "base/k.h"
 #include "base/modalbox.h"
 #include "base/orderservice.h"
+#include "base/shareroot.h"
 #include "designsplit/fjleftpanel.h"
 #include "designsplit/fjrightpanel.h"
 #include "designsplit/jobs/fjdatathread.h"
@@ -205,14 +206,42 @@ void FJHome::onStartProcessRequested()
         return;
     failureText.clear();
     m_redoneText.clear();
-    m_gate = std::make_shared<FJRunGate>();
-    dataOperate.gate = m_gate;
+    m_gate.reset();
+    dataOperate.gate.reset();
+    m_rootLost = false;
+    m_orderDone = false;
+    m_planned = false;
     m_ordersDone = 0;
     m_ordersNotDone = 0;
     m_running = true;
     rightPanel->setControlsEnabled(false);
     leftPanel->setControlsEnabled(false);
     currentIndex = 0;
+    // The target folder is taken as it is now, on the share as a rule:
+    // off this thread.
+    const QString target = rightPanel->splitDirectory;
+    const int sequence = m_sequence;
+    FJHome *self = this;
+    HandOver::start(m_notePool, [self, target, sequence]() {
+        const auto root = std::make_shared<ShareRoot>(target);
+        HandOver::post(self, [self, sequence, root]() { self->onRootTaken(sequence, root); });
+    });
+}
+
+void FJHome::onRootTaken(int sequence, const std::shared_ptr<ShareRoot> &root)
+{
+    if (m_closing || !m_running || sequence != m_sequence)
+        return;
+    if (holdBack([this, sequence, root]() { onRootTaken(sequence, root); }))
+        return;
+    m_gate = std::make_shared<FJRunGate>(root);
+    dataOperate.gate = m_gate;
+    if (root->isLost()) {
+        // Nothing of the batch begins: no order folder is made in the
+        // empty place of a share.
+        stopForLostRoot();
+        return;
+    }
     getOrderInfo(leftPanel->orders.value(selectedRows.first()));
 }
 
@@ -278,7 +307,64 @@ void FJHome::onDetailReply(int sequence, bool ok, const QJsonDocument &reply, co
         return;
     if (holdBack([this, sequence, ok, reply, order]() { onDetailReply(sequence, ok, reply, order); }))
         return;
+    // The target folder is looked at again, off this thread, before the
+    // order's folder is made in it: the share may have gone, or another
+    // taken its place, since the batch began.
+    const std::shared_ptr<FJRunGate> gate = m_gate;
+    FJHome *self = this;
+    HandOver::start(m_notePool, [self, gate, sequence, ok, reply, order]() {
+        if (gate && gate->root())
+            gate->root()->isThere();
+        HandOver::post(self, [self, sequence, ok, reply, order]() { self->onRootChecked(sequence, ok, reply, order); });
+    });
+}
+
+void FJHome::onRootChecked(int sequence, bool ok, const QJsonDocument &reply, const OrderData &order)
+{
+    if (m_closing || sequence != m_sequence || m_rootLost)
+        return;
+    if (holdBack([this, sequence, ok, reply, order]() { onRootChecked(sequence, ok, reply, order); }))
+        return;
+    if (m_gate && m_gate->isRootLost()) {
+        stopForLostRoot();
+        return;
+    }
     onOrderPhotoDetail(ok, reply, order);
+}
+
+void FJHome::stopForLostRoot()
+{
+    if (m_rootLost || !m_running)
+        return;
+    m_rootLost = true;
+    if (m_gate)
+        m_gate->stop();
+    dataOperate.downImgUrls.clear();
+    threadPool->clear();
+    // Downloads and saves still on their way belong to no order now.
+    ++m_sequence;
+    // The order in hand and those not begun are not done. No note is left
+    // for the order: it would be written beside the share.
+    const int begun = m_orderDone ? currentIndex + 1 : currentIndex;
+    m_ordersNotDone += qMax(0, int(selectedRows.size()) - begun);
+    const QString target = m_gate && m_gate->root() ? m_gate->root()->goneText()
+                                                    : ShareRoot::goneText(rightPanel->splitDirectory);
+    addFailure(target + QStringLiteral("，%1已停止").arg(doing()));
+    qCWarning(lcDesignSplit).noquote() << QStringLiteral("目标目录不可用，批处理已停止:") << target;
+    finishAfterJobs();
+}
+
+void FJHome::finishAfterJobs()
+{
+    if (m_closing || !m_running)
+        return;
+    // A job past the gate ends its file first: its report must not reach
+    // the next batch.
+    if (isBusy()) {
+        QTimer::singleShot(50, this, &FJHome::finishAfterJobs);
+        return;
+    }
+    finishBatch();
 }
 
 void FJHome::onOrderPhotoDetail(bool ok, const QJsonDocument &reply, const OrderData &order)
@@ -464,10 +550,14 @@ void FJHome::addOrderFailure(const QString &line)
 
 void FJHome::slt_copypicthread(bool ok, QString jobMode, QString sourcePath, QString detail, QString message)
 {
-    if (m_closing || !m_running || m_orderDone)
+    if (m_closing || !m_running || m_orderDone || m_rootLost)
         return;
     if (holdBack([=]() { slt_copypicthread(ok, jobMode, sourcePath, detail, message); }))
         return;
+    if (!ok && m_gate && m_gate->isRootLost()) {
+        stopForLostRoot();
+        return;
+    }
     if (!ok && !message.isEmpty())
         addOrderFailure(message);
     else if (!ok && jobMode == kProductMode)
@@ -690,6 +780,10 @@ void FJHome::saveDownloadedImage(int sequence, const QString &url, const QJsonOb
     // this one.
     if (m_closing || sequence != m_sequence || m_orderDone)
         return;
+    if (!ok && m_gate && m_gate->isRootLost()) {
+        stopForLostRoot();
+        return;
+    }
     downImg();
     if (!ok || !target) {
         // A refused picture says why in its own words; a failed download
@@ -712,6 +806,10 @@ void FJHome::onDownloadSaved(int sequence, bool ok, QString path, QString messag
     --m_savesInFlight;
     if (m_closing || sequence != m_sequence || m_orderDone || !m_running)
         return;
+    if (!ok && m_gate && m_gate->isRootLost()) {
+        stopForLostRoot();
+        return;
+    }
     if (!ok)
         addOrderFailure(message);
     else
@@ -839,7 +937,7 @@ void FJHome::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    if (m_running && !m_closing) {
+    if (m_running && !m_closing && !m_rootLost) {
         // The batch stands still while the user decides: no job starts, no
         // result is acted on, no box comes.
         m_asking = true;

@@ -28,6 +28,7 @@ class QSplitter;
 class QThreadPool;
 class QTimer;
 class QVBoxLayout;
+class ShareRoot;
 
 // The design-split and download window behind four tool cards; its mode
 // (DesignFileSplitTypes) says what each ticked order becomes. It runs a
@@ -99,7 +100,18 @@ private slots:
 
 private:
     void connectPanels();
+    // The batch's target folder as it is when the batch begins: the batch
+    // writes below it, and stops when it is gone.
+    void onRootTaken(int sequence, const std::shared_ptr<ShareRoot> &root);
     void onDetailReply(int sequence, bool ok, const QJsonDocument &reply, const OrderData &order);
+    // The target folder was looked at again before the order's folder is
+    // made in it.
+    void onRootChecked(int sequence, bool ok, const QJsonDocument &reply, const OrderData &order);
+    // The target folder is gone (the share went away, or another took its
+    // place): nothing more starts, and once the jobs in hand have ended the
+    // final box says so.
+    void stopForLostRoot();
+    void finishAfterJobs();
     // The panels' choices for the order's plan.
     FJPlanInput planInput(const OrderData &order) const;
     // The order folder of the order planned as sequence, looked at off this
@@ -168,6 +180,8 @@ private:
     std::shared_ptr<FJRunGate> m_gate;
     // The current order was planned: its folder exists and its jobs run.
     bool m_planned = false;
+    // The batch's target folder was found gone: it is ending.
+    bool m_rootLost = false;
     // Order folders being looked at before their plans.
     int m_preparing = 0;
     // What this run of the current order does over for a run cut short.

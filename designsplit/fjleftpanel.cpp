@@ -109,6 +109,24 @@ FJLeftPanel::FJLeftPanel(QWidget *parent)
                           QStringLiteral("订单金额")};
     forgetWidths();
     buildUi();
+    makeSearch();
+}
+
+void FJLeftPanel::makeSearch()
+{
+    delete m_search;
+    OrderSearch::Setup setup;
+    // The raw-file download lists the orders whose raw files can be picked.
+    setup.listAction = mode == DownloadRawFiles ? OrderService::Action::RawOrderList : OrderService::Action::OrderList;
+    setup.switchText = OrderService::TextField::MessageOrMsg;
+    setup.listText = OrderService::TextField::MessageOrMsg;
+    m_search = new OrderSearch(setup, this);
+    connect(m_search, &OrderSearch::switched, this, &FJLeftPanel::onShopSwitched);
+    connect(m_search, &OrderSearch::found, this,
+            [this](OrderSearch::Line, const QJsonArray &data) { onOrdersFound(data); });
+    connect(m_search, &OrderSearch::failed, this, [this](OrderSearch::Line, const OrderSearch::Failure &failure) {
+        endSearch(OrderSearch::failureText(failure));
+    });
 }
 
 void FJLeftPanel::buildUi()
@@ -203,6 +221,7 @@ void FJLeftPanel::buildUi()
 void FJLeftPanel::setMode(int value)
 {
     mode = value;
+    makeSearch();
     if (mode == DownloadRawFiles) {
         FJTickDelegate *plain = m_tickDelegate;
         m_tickDelegate = new FJTickDelegate(true, table);
@@ -325,44 +344,8 @@ void FJLeftPanel::endSearch(const QString &warning)
         emit emitReqOrderFinish(true);
 }
 
-void FJLeftPanel::post(OrderService::Action action, const QByteArray &body,
-                       const std::function<void(const QJsonObject &)> &onSuccess)
+OrderService::OrderQuery FJLeftPanel::queryFor(const QString &searchType, const QString &keyword)
 {
-    QPointer<FJLeftPanel> self(this);
-    OrderService::send(this, action, body, [self, onSuccess](bool ok, const QJsonDocument &doc) {
-        if (!self)
-            return;
-        const QJsonObject reply = doc.object();
-        const OrderService::Answer answer = OrderService::check(reply, OrderService::TextField::MessageOrMsg);
-        // Every ending of a search gives the search button back.
-        if (!ok)
-            self->endSearch(QString());
-        else if (!answer.ok)
-            self->endSearch(answer.message);
-        else
-            onSuccess(reply);
-    });
-}
-
-void FJLeftPanel::onReqShopInfo(const QString &searchType, const QString &keyword, const QString &shop)
-{
-    shopId = shop;
-    post(OrderService::Action::SwitchShop, OrderService::switchShopBody(shopId),
-         [this, searchType, keyword](const QJsonObject &reply) {
-             const OrderService::Branch switched = OrderService::switchedBranch(shopId, reply);
-             superId = switched.superId;
-             eid = switched.eid;
-             issjfenjianms = FJReplies::text(reply, QStringLiteral("issjfenjianms"));
-             g_splitSuperId = superId;
-             g_splitEnterpriseId = eid;
-             emit userInfoChange(shopId, eid, superId);
-             reqOrderList(searchType, keyword);
-         });
-}
-
-void FJLeftPanel::reqOrderList(const QString &searchType, const QString &keyword)
-{
-    qCDebug(lcDesignSplit) << "要开始刷新数据量 222";
     OrderService::OrderQuery query;
     query.keyword = keyword;
     query.ratio = false;
@@ -374,53 +357,74 @@ void FJLeftPanel::reqOrderList(const QString &searchType, const QString &keyword
         query.searchBy = OrderService::SearchBy::SelectDate;
     else
         query.searchBy = std::nullopt;
-    const QByteArray body = OrderService::orderListBody(query, OrderService::Branch{shopId, eid, superId});
+    return query;
+}
 
+void FJLeftPanel::onReqShopInfo(const QString &searchType, const QString &keyword, const QString &shop)
+{
+    shopId = shop;
+    m_search->search(shopId, queryFor(searchType, keyword));
+}
+
+void FJLeftPanel::onShopSwitched(const OrderService::Branch &branch, const QJsonObject &reply)
+{
+    superId = branch.superId;
+    eid = branch.eid;
+    issjfenjianms = FJReplies::text(reply, QStringLiteral("issjfenjianms"));
+    g_splitSuperId = superId;
+    g_splitEnterpriseId = eid;
+    emit userInfoChange(shopId, eid, superId);
+    dropListForSearch();
+}
+
+void FJLeftPanel::reqOrderList(const QString &searchType, const QString &keyword)
+{
+    dropListForSearch();
+    m_search->list(OrderSearch::Line::Search, OrderService::Branch{shopId, eid, superId}, queryFor(searchType, keyword));
+}
+
+void FJLeftPanel::dropListForSearch()
+{
+    qCDebug(lcDesignSplit) << "要开始刷新数据量 222";
     m_feeder->cancel();
     selectAllButton->setEnabled(m_controlsEnabled);
     unselectAllButton->setEnabled(m_controlsEnabled);
     dropRows();
     emit ordersReset();
+}
 
-    const OrderService::Action action =
-        mode == DownloadRawFiles ? OrderService::Action::RawOrderList : OrderService::Action::OrderList;
-    post(action, body, [this](const QJsonObject &reply) {
-        const QJsonArray data = reply.value(QStringLiteral("data")).toArray();
-        if (data.isEmpty()) {
-            endSearch(QStringLiteral("未检索到订单"));
-            return;
-        }
-        // Records and rows are made a run at a time, so a list of
-        // thousands of orders does not freeze the window. A run's rows and
-        // records are made in the same turn: between turns a row that exists
-        // has its record, and one still to come is neither ticked nor
-        // counted. Ticking every row waits until all are there.
-        orders.reserve(data.size());
-        selectAllButton->setEnabled(false);
-        unselectAllButton->setEnabled(false);
-        m_feeder->startRanges(
-            data.size(),
-            [this, data](int first, int end) {
-                // One insertion for the run: the view lays itself out once
-                // for it, not once per row.
-                table->blockSignals(true);
-                table->setRowCount(end);
-                bool wider = false;
-                for (int i = first; i < end; ++i) {
-                    const OrderData order = FJReplies::orderFromJson(data.at(i).toObject(), i);
-                    orders.append(order);
-                    wider = fillRow(i, order) || wider;
-                }
-                table->blockSignals(false);
-                if (wider)
-                    fitColumns();
-            },
-            [this]() {
-                selectAllButton->setEnabled(m_controlsEnabled);
-                unselectAllButton->setEnabled(m_controlsEnabled);
-                endSearch(QString());
-            });
-    });
+void FJLeftPanel::onOrdersFound(const QJsonArray &data)
+{
+    // Records and rows are made a run at a time, so a list of thousands of
+    // orders does not freeze the window. A run's rows and records are made
+    // in the same turn: between turns a row that exists has its record, and
+    // one still to come is neither ticked nor counted. Ticking every row
+    // waits until all are there.
+    orders.reserve(data.size());
+    selectAllButton->setEnabled(false);
+    unselectAllButton->setEnabled(false);
+    m_feeder->startRanges(
+        data.size(),
+        [this, data](int first, int end) {
+            // One insertion for the run: the view lays itself out once for
+            // it, not once per row.
+            table->blockSignals(true);
+            table->setRowCount(end);
+            bool wider = false;
+            for (int i = first; i < end; ++i) {
+                const OrderData order = FJReplies::orderFromJson(data.at(i).toObject(), i);
+                orders.append(order);
+                wider = fillRow(i, order) || wider;
+            }
+            table->blockSignals(false);
+            if (wider)
+                fitColumns();
+        },
+        [this]() {
+            selectAllButton->setEnabled(m_controlsEnabled);
+            unselectAllButton->setEnabled(m_controlsEnabled);
+            endSearch(QString());
+        });
 }
 
 QString FJLeftPanel::cellText(const QString &header, const OrderData &order) const

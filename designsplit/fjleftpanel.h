@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -9,6 +7,7 @@
 #include <QVector>
 #include <QWidget>
 
+#include "base/ordersearch.h"
 #include "base/orderservice.h"
 #include "designsplit/jobs/fjrecords.h"
 
@@ -35,6 +34,7 @@ public:
 
     // Called once by the window, right after construction.
     void setMode(int mode);
+    // Lists the orders again under the last shop switch, without switching.
     void reqOrderList(const QString &searchType, const QString &keyword);
     // Rows that are ticked, in ascending order.
     QList<int> selectedRows() const;
@@ -110,14 +110,20 @@ private:
     // a slice a turn after.
     void dropRows();
     void warn(const QString &text);
-    // Posts a request of the search; a failed request or a service error
-    // ends the search (the error shown), a success goes to onSuccess.
-    void post(OrderService::Action action, const QByteArray &body,
-              const std::function<void(const QJsonObject &)> &onSuccess);
+    // The search of the mode's order list, replacing any earlier one.
+    void makeSearch();
+    static OrderService::OrderQuery queryFor(const QString &searchType, const QString &keyword);
+    void onShopSwitched(const OrderService::Branch &branch, const QJsonObject &reply);
+    // The previous list goes when the new one is asked for.
+    void dropListForSearch();
+    void onOrdersFound(const QJsonArray &data);
     // Ends a search, after showing warning when there is one.
     void endSearch(const QString &warning);
     QString cellText(const QString &header, const OrderData &order) const;
 
+    // Switches to the shop and lists its orders; only the newest search's
+    // answer counts.
+    OrderSearch *m_search = nullptr;
     // Adds a search's rows a slice at a time; a new search drops the rest.
     RowFeeder *m_feeder = nullptr;
     FJTickDelegate *m_tickDelegate = nullptr;

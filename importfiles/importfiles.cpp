@@ -188,6 +188,19 @@ ImportFiles::ImportFiles(QWidget *parent)
     listingPool = new QThreadPool(this);
     listingPool->setMaxThreadCount(1);
     m_rowFeeder = new RowFeeder(this);
+    // The usual order list, refusals in "msg" and "message".
+    m_search = new OrderSearch(OrderSearch::Setup{}, this);
+    connect(m_search, &OrderSearch::switched, this, [this](const ImportReport::Branch &branch) {
+        superId = branch.superId;
+        eid = branch.eid;
+    });
+    connect(m_search, &OrderSearch::found, this,
+            [this](OrderSearch::Line, const QJsonArray &data, const QJsonObject &reply,
+                   const ImportReport::Branch &branch) { onOrdersFound(data, reply, branch); });
+    connect(m_search, &OrderSearch::failed, this, [this](OrderSearch::Line, const OrderSearch::Failure &failure) {
+        if (!closing)
+            warn(QStringLiteral("温馨提示"), OrderSearch::failureText(failure));
+    });
 }
 
 ImportFiles::~ImportFiles()
@@ -801,37 +814,10 @@ void ImportFiles::onSearchClick()
         warn(QStringLiteral("温馨提示"), QStringLiteral("导片中..."));
         return;
     }
-    if (refuseWithoutShop())
-        return;
-    const int seq = ++m_searchSeq;
-    OrderService::send(this, OrderService::Action::SwitchShop, OrderService::switchShopBody(shopId),
-                       [this, seq](bool ok, const QJsonDocument &reply) { onSwitchShopReply(seq, ok, reply); });
+    m_search->search(shopId, searchQuery());
 }
 
-bool ImportFiles::refuseWithoutShop()
-{
-    if (!shopId.isEmpty())
-        return false;
-    warn(QStringLiteral("温馨提示"), OrderService::noShopText());
-    return true;
-}
-
-void ImportFiles::onSwitchShopReply(int seq, bool ok, const QJsonDocument &reply)
-{
-    if (closing || seq != m_searchSeq || !ok)
-        return;
-    const OrderService::Answer answer = OrderService::check(reply, OrderService::TextField::Msg);
-    if (!answer.ok) {
-        warn(QStringLiteral("温馨提示"), answer.message);
-        return;
-    }
-    const OrderService::Branch switched = OrderService::switchedBranch(shopId, reply.object());
-    superId = switched.superId;
-    eid = switched.eid;
-    reqOrderList(seq);
-}
-
-void ImportFiles::reqOrderList(int seq)
+OrderService::OrderQuery ImportFiles::searchQuery() const
 {
     OrderService::OrderQuery query;
     switch (searchTypeCombo->currentIndex()) {
@@ -848,29 +834,15 @@ void ImportFiles::reqOrderList(int seq)
         query.searchBy = OrderService::SearchBy::Keyword;
         break;
     }
-    const ImportReport::Branch branch{shopId, eid, superId};
-    OrderService::send(this, OrderService::Action::OrderList, OrderService::orderListBody(query, branch),
-                       [this, seq, branch](bool ok, const QJsonDocument &reply) {
-                           onOrderListReply(seq, branch, ok, reply);
-                       });
+    // No retoucher filter: "role7id" is not sent.
+    query.role7id = std::nullopt;
+    return query;
 }
 
-void ImportFiles::onOrderListReply(int seq, const ImportReport::Branch &branch, bool ok, const QJsonDocument &reply)
+void ImportFiles::onOrdersFound(const QJsonArray &data, const QJsonObject &reply, const ImportReport::Branch &branch)
 {
-    if (closing || seq != m_searchSeq || !ok)
+    if (closing)
         return;
-    const OrderService::Answer answer = OrderService::check(reply);
-    if (!answer.ok) {
-        warn(QStringLiteral("温馨提示"), answer.message);
-        return;
-    }
-    const QJsonObject object = reply.object();
-    const QJsonArray data = object.value(QStringLiteral("data")).toArray();
-    if (data.isEmpty()) {
-        warn(QStringLiteral("温馨提示"), QStringLiteral("未检索到订单"));
-        return;
-    }
-
     // The rows about to go may have copies under way (a run started while
     // the search was answered, or retries): they end first.
     if (importing)
@@ -880,8 +852,8 @@ void ImportFiles::onOrderListReply(int seq, const ImportReport::Branch &branch, 
 
     clearOrders();
     listedBranch = branch;
-    openypml = object.value(QStringLiteral("openypml")).toInt(0);
-    delyp = object.value(QStringLiteral("delyp")).toInt(0);
+    openypml = reply.value(QStringLiteral("openypml")).toInt(0);
+    delyp = reply.value(QStringLiteral("delyp")).toInt(0);
     // Thousands of orders are read and added a slice at a time, so the
     // window answers while they arrive. Every row added is a whole order:
     // the table and `orders` have the same rows at every turn, and

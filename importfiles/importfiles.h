@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include "base/ordersearch.h"
 #include "importfiles/jobs/importfilecopyrunnable.h"
 #include "importfiles/jobs/importpick.h"
 #include "importfiles/jobs/importrecords.h"
@@ -18,6 +19,7 @@
 #include "importfiles/jobs/importunfinished.h"
 
 class FileButtonDelegate;
+class ShareRoot;
 class ImportFileTableModel;
 class OrderNumberButtonDelegate;
 class OriginalView;
@@ -125,10 +127,9 @@ private:
     void addOrderRow(const ImportOrder &order, int row);
     int columnOf(const QString &header) const;
     QTableWidgetItem *cellItem(int row, const QString &header) const;
-    void reqOrderList(int seq);
-    bool refuseWithoutShop();
-    void onSwitchShopReply(int seq, bool ok, const QJsonDocument &reply);
-    void onOrderListReply(int seq, const ImportReport::Branch &branch, bool ok, const QJsonDocument &reply);
+    // The search bar's query.
+    OrderService::OrderQuery searchQuery() const;
+    void onOrdersFound(const QJsonArray &data, const QJsonObject &reply, const ImportReport::Branch &branch);
     void warn(const QString &title, const QString &text);
     bool isOrderAt(int row, const QString &orderPhotoId) const;
 
@@ -146,7 +147,13 @@ private:
     void stopRun();
     void setRunning(bool running);
     void startOrder(int row);
-    void onOrderBegun(int row, const QString &orderPhotoId, int runId, const ImportUnfinished::Begin &begin);
+    void onOrderBegun(int row, const QString &orderPhotoId, int runId, const ImportUnfinished::Begin &begin,
+                      const std::shared_ptr<ShareRoot> &root);
+    // The root of the order's folder as this run took it; none before the
+    // run came to the order (a retry outside a run).
+    std::shared_ptr<ShareRoot> runRoot(const ImportOrder &order) const;
+    // The share went away mid-run: the run stops and says so, once.
+    void stopForLostRoot(const std::shared_ptr<ShareRoot> &root);
     QString endText() const;
     void startNextOrder();
     void finishSequence();
@@ -206,7 +213,9 @@ private:
     // The branch the listed orders were searched under: their requests
     // speak for it whatever the branch combo shows now.
     ImportReport::Branch listedBranch;
-    int m_searchSeq = 0;
+    // Switches to the branch and lists its orders; only the newest search's
+    // answer counts.
+    OrderSearch *m_search = nullptr;
     int m_generation = 0;
     // Picks being prepared, by order: the latest ticket of each.
     QHash<QString, int> m_pickTickets;
@@ -262,4 +271,7 @@ private:
     QSet<QString> m_ownNotes;
     // What this run did over for orders an earlier run left unfinished.
     QStringList m_redone;
+    // The roots of the orders' folders, taken when the run first came to
+    // each, by folder: a root on another volume later is gone for the run.
+    QHash<QString, std::shared_ptr<ShareRoot>> m_runRoots;
 };

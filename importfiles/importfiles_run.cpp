@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QThreadPool>
+#include <QTimer>
 
 #include "base/globals.h"
 #include "base/handover.h"
@@ -16,6 +17,7 @@
 #include "base/modalbox.h"
 #include "base/orderservice.h"
 #include "base/pathutil.h"
+#include "base/shareroot.h"
 #include "importfiles/importfiles.h"
 #include "importfiles/importfiletablemodel.h"
 #include "importfiles/jobs/importlog.h"
@@ -84,6 +86,7 @@ void ImportFiles::onStartAllClicked()
     setRunning(true);
     importRow = -1;
     m_redone.clear();
+    m_runRoots.clear();
     startNextOrder();
 }
 
@@ -148,25 +151,45 @@ void ImportFiles::startOrder(int row)
             fileModel->updateFileStatus(file.fileIndex, Waiting, QString());
     }
     setPhotoStatus(row, QStringLiteral("导入中"));
-    // The order's note is read or written on the share first, off the GUI
-    // thread; the copies start once it is known.
+    // The order's root is looked at, and its note read or written on the
+    // share, first, off the GUI thread; the copies start once they are
+    // known. A root the run came to before is looked at again: the share
+    // may have gone, or been replaced, since.
     const QString folder = PathUtil::toFs(order.importPath);
     const QString id = order.order_photo_id;
     const int runId = m_runId;
+    const QString rootPath = order.shareRoot;
+    std::shared_ptr<ShareRoot> known = runRoot(order);
     ImportFiles *self = this;
-    HandOver::start(listingPool, [self, folder, row, id, runId]() {
-        const ImportUnfinished::Begin begin = ImportUnfinished::begin(folder);
-        HandOver::post(self, [self, row, id, runId, begin]() { self->onOrderBegun(row, id, runId, begin); });
+    HandOver::start(listingPool, [self, folder, row, id, runId, rootPath, known]() {
+        const std::shared_ptr<ShareRoot> root =
+            known || rootPath.isEmpty() ? known : std::make_shared<ShareRoot>(rootPath);
+        ImportUnfinished::Begin begin;
+        if (!root || root->isThere())
+            begin = ImportUnfinished::begin(folder);
+        HandOver::post(self, [self, row, id, runId, begin, root]() { self->onOrderBegun(row, id, runId, begin, root); });
     });
 }
 
-void ImportFiles::onOrderBegun(int row, const QString &orderPhotoId, int runId, const ImportUnfinished::Begin &begin)
+std::shared_ptr<ShareRoot> ImportFiles::runRoot(const ImportOrder &order) const
+{
+    return m_runRoots.value(PathUtil::toFs(order.shareRoot));
+}
+
+void ImportFiles::onOrderBegun(int row, const QString &orderPhotoId, int runId, const ImportUnfinished::Begin &begin,
+                               const std::shared_ptr<ShareRoot> &root)
 {
     if (closing || !importing || runId != m_runId || row != importRow || !isOrderAt(row, orderPhotoId))
         return;
-    if (heldBack([this, row, orderPhotoId, runId, begin]() { onOrderBegun(row, orderPhotoId, runId, begin); }))
+    if (heldBack([this, row, orderPhotoId, runId, begin, root]() { onOrderBegun(row, orderPhotoId, runId, begin, root); }))
         return;
+    if (root && root->isLost()) {
+        stopForLostRoot(root);
+        return;
+    }
     ImportOrder &order = orders[row];
+    if (root)
+        m_runRoots.insert(PathUtil::toFs(order.shareRoot), root);
     const QString folder = PathUtil::toFs(order.importPath);
     // A note this window wrote stands for its own stop: its records know
     // what is left. Another's is a run cut short.
@@ -191,7 +214,12 @@ void ImportFiles::startJob(ImportFile file)
         return;
     }
     auto claim = std::make_shared<std::atomic_int>(ImportFileCopyRunnable::Queued);
-    auto *job = new ImportFileCopyRunnable(file, m_cancel, claim);
+    // A retry is no part of a run: it writes into the order folder that is
+    // there, and makes none.
+    const std::shared_ptr<ShareRoot> root = !file.retry && file.orderRow >= 0 && file.orderRow < orders.size()
+        ? runRoot(orders.at(file.orderRow))
+        : nullptr;
+    auto *job = new ImportFileCopyRunnable(file, m_cancel, claim, root);
     connect(job, &ImportFileCopyRunnable::copyFinished, this, &ImportFiles::onFileCopyFinished);
     connect(job, &ImportFileCopyRunnable::copyCancelled, this, &ImportFiles::onFileCopyCancelled);
     m_inFlight.insert(key, {claim, file});
@@ -222,6 +250,13 @@ void ImportFiles::onFileCopyFinished(ImportFile file)
 {
     const QString key = ImportRecords::targetKey(file);
     m_inFlight.remove(key);
+    // Failed because the share went away: so would every file after it.
+    // The run stops before the file is recorded, so the order it may
+    // complete is not reported.
+    const std::shared_ptr<ShareRoot> root =
+        !file.retry && file.status == Failed && isCurrentPick(file) ? runRoot(orders.at(file.orderRow)) : nullptr;
+    if (root && root->isLost())
+        stopForLostRoot(root);
     recordResult(file);
     startDeferred(key);
     qCDebug(lcImport) << QStringLiteral("文件拷贝完成: %1, 状态: %2, 信息: %3")
@@ -438,6 +473,25 @@ void ImportFiles::onBatchReply(int row, const QString &orderPhotoId, int seq, bo
     }
     if (runOrder)
         startNextOrder();
+}
+
+void ImportFiles::stopForLostRoot(const std::shared_ptr<ShareRoot> &root)
+{
+    if (heldBack([this, root]() { stopForLostRoot(root); }))
+        return;
+    if (!importing)
+        return;
+    // Stopped first: no copy after this one starts, none is reported, and
+    // the box is the only one.
+    stopRun();
+    qCWarning(lcImport).noquote() << QStringLiteral("共享目录不可用，导入已停止:") << root->goneText();
+    // Once the result in hand is recorded.
+    const QString text =
+        QStringLiteral("导入已停止：") + root->goneText() + QStringLiteral("\n共享恢复后点击“开始全部导入”继续。");
+    QTimer::singleShot(0, this, [this, text]() {
+        if (!closing)
+            ModalBox::showMessage(this, QMessageBox::Warning, QStringLiteral("温馨提示"), text);
+    });
 }
 
 void ImportFiles::upImportOrderPath(const ImportOrder &order)

@@ -337,7 +337,7 @@ void Login::onLoginClicked()
     loginButton->setStyleSheet(loginButton->styleSheet() + Theme::sheet(QStringLiteral("background: @loginBusy !important;")));
 
     OrderService::send(this, OrderService::Action::Login, OrderService::loginBody(account, password),
-                       [this](bool ok, const QJsonDocument &reply) { onLoginReply(ok, reply); });
+                       [this](BaseReq::Outcome outcome, const QJsonDocument &reply) { onLoginReply(outcome, reply); });
 }
 
 void Login::restoreLoginButton()
@@ -347,12 +347,12 @@ void Login::restoreLoginButton()
     loginButton->setStyleSheet(Theme::sheet(QString::fromLatin1(kRestoredButtonStyle)));
 }
 
-void Login::onLoginReply(bool ok, const QJsonDocument &reply)
+void Login::onLoginReply(BaseReq::Outcome outcome, const QJsonDocument &reply)
 {
-    if (!ok) {
-        qCWarning(lcOldLogin) << "登录请求失败：网络错误或应答不是 JSON 对象";
+    if (outcome != BaseReq::Outcome::Answered) {
+        qCWarning(lcOldLogin) << (outcome == BaseReq::Outcome::NotUnderstood ? "登录应答不是 JSON 对象" : "登录请求失败：网络错误");
         restoreLoginButton();
-        showLoginWarning(this, QStringLiteral("网络连接失败，请稍后重试"));
+        showLoginWarning(this, loginFailureText(outcome));
         return;
     }
 

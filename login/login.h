@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "base/basereq.h"
+
 class QLabel;
 class QLineEdit;
 class QPropertyAnimation;
@@ -66,7 +68,7 @@ private:
     void connectInputField(QLineEdit *field);
     void saveCredentials();
     void loadCredentials();
-    void onLoginReply(bool ok, const QJsonDocument &reply);
+    void onLoginReply(BaseReq::Outcome outcome, const QJsonDocument &reply);
     void restoreLoginButton();
     void openPhotoTransfer(const QJsonObject &loginData);
 

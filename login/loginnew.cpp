@@ -294,14 +294,14 @@ void LoginNew::onLoginClicked()
     m_busy = true;
 
     OrderService::send(this, OrderService::Action::Login, OrderService::loginBody(account, password),
-                       [this](bool ok, const QJsonDocument &reply) { onLoginReply(ok, reply); });
+                       [this](BaseReq::Outcome outcome, const QJsonDocument &reply) { onLoginReply(outcome, reply); });
 }
 
-void LoginNew::onLoginReply(bool ok, const QJsonDocument &reply)
+void LoginNew::onLoginReply(BaseReq::Outcome outcome, const QJsonDocument &reply)
 {
-    if (!ok) {
-        qCWarning(lcLogin) << "登录请求失败：网络错误或应答不是 JSON 对象";
-        showWarning(QStringLiteral("网络连接失败，请稍后重试"));
+    if (outcome != BaseReq::Outcome::Answered) {
+        qCWarning(lcLogin) << (outcome == BaseReq::Outcome::NotUnderstood ? "登录应答不是 JSON 对象" : "登录请求失败：网络错误");
+        showWarning(loginFailureText(outcome));
         m_busy = false;
         return;
     }

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "base/basereq.h"
+
 class CustomCheckBoxNew;
 class QLabel;
 class QLineEdit;
@@ -55,7 +57,7 @@ private:
     void saveCredentials();
     void loadCredentials();
     void showWarning(const QString &text);
-    void onLoginReply(bool ok, const QJsonDocument &reply);
+    void onLoginReply(BaseReq::Outcome outcome, const QJsonDocument &reply);
     void openToolChooser(const QJsonObject &loginData);
     void fadeOutAndClose();
 

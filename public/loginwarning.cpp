@@ -19,3 +19,10 @@ void showLoginWarning(QWidget *parent, const QString &text)
     ModalBox::showMessage(parent, QMessageBox::Warning, QStringLiteral("温馨提示"), text,
                           Theme::sheet(QString::fromUtf8(kMessageBoxStyle)));
 }
+
+QString loginFailureText(BaseReq::Outcome outcome)
+{
+    if (outcome == BaseReq::Outcome::NotUnderstood)
+        return QStringLiteral("服务器回复无法识别");
+    return QStringLiteral("网络连接失败，请稍后重试");
+}

@@ -135,6 +135,12 @@ void tfhomeorders::buildPanel()
     if (!g_shopList.isEmpty())
         m_shopId = g_shopList.first().id;
 
+    // The usual order list, refusals in "msg" and "message".
+    m_search = new OrderSearch(OrderSearch::Setup{}, this);
+    connect(m_search, &OrderSearch::switched, this, [this](const ReportContext &branch) { onShopSwitched(branch); });
+    connect(m_search, &OrderSearch::found, this, &tfhomeorders::onOrdersFound);
+    connect(m_search, &OrderSearch::failed, this, &tfhomeorders::onSearchFailed);
+
     m_mainLayout = new QVBoxLayout(this);
     m_mainLayout->setSpacing(10);
     auto *searchBar = new QHBoxLayout();
@@ -334,11 +340,11 @@ void tfhomeorders::followGrid(const OrderInfo &stored)
 
 void tfhomeorders::onImportAllFinished()
 {
-    if (m_refreshHeld) {
+    if (m_refreshHeld)
         m_refreshWanted = true;
-        return;
-    }
-    reqOrderList(kRefreshMode);
+    else
+        reqOrderList(kRefreshMode);
+    updateSummaryHold();
 }
 
 void tfhomeorders::holdImportCountRefresh(bool hold)
@@ -348,6 +354,19 @@ void tfhomeorders::holdImportCountRefresh(bool hold)
         return;
     m_refreshWanted = false;
     reqOrderList(kRefreshMode);
+    updateSummaryHold();
+}
+
+bool tfhomeorders::isSettling() const
+{
+    return m_refreshWanted || m_search->isRunning(OrderSearch::Line::Refresh) || !m_photoReloads.isEmpty();
+}
+
+void tfhomeorders::updateSummaryHold()
+{
+    // Shown before, the box would sit over counts that still change under
+    // it (photos reported after it opened, the refresh behind them).
+    m_orderListWidget->holdSummary(isSettling());
 }
 
 void tfhomeorders::countUploadedPhotos(int row, const std::function<void(int, QString)> &done)
@@ -374,10 +393,6 @@ void tfhomeorders::onSearchClick()
         qCDebug(lcTransfer) << "正在导片，忽略搜索";
         return;
     }
-    if (g_shopList.isEmpty()) {
-        warnNoShop();
-        return;
-    }
     reqShopInfo();
 }
 
@@ -388,39 +403,24 @@ void tfhomeorders::warnNoShop()
 
 void tfhomeorders::reqShopInfo()
 {
-    const int seq = ++m_shopSeq;
-    const QString shopId = m_shopId;
-    OrderService::send(this, OrderService::Action::SwitchShop, OrderService::switchShopBody(shopId),
-                       [this, seq, shopId](bool ok, const QJsonDocument &reply) { onShopInfoReply(seq, shopId, ok, reply); });
+    m_search->search(m_shopId, searchQuery());
 }
 
-void tfhomeorders::onShopInfoReply(int seq, const QString &shopId, bool ok, const QJsonDocument &reply)
+void tfhomeorders::onShopSwitched(const ReportContext &branch)
 {
-    if (seq != m_shopSeq) {
-        qCDebug(lcTransfer) << "丢弃过期的切换分店回复:" << seq;
-        return;
-    }
-    if (!ok)
-        return;
-    const OrderService::Answer answer = OrderService::check(reply, OrderService::TextField::Msg);
-    if (!answer.ok) {
-        warnLater(answer.message);
-        return;
-    }
     // The ids of one branch together: the branch may have been changed in
-    // the combo while this reply was on its way.
-    m_switched = OrderService::switchedBranch(shopId, reply.object());
-    m_superId = m_switched.superId;
-    m_eid = m_switched.eid;
-    m_photoDisplayWidget->shopId = shopId;
+    // the combo while the switch was on its way.
+    m_switched = branch;
+    m_superId = branch.superId;
+    m_eid = branch.eid;
+    m_photoDisplayWidget->shopId = branch.shopId;
     m_photoDisplayWidget->eid = m_eid;
     m_photoDisplayWidget->superId = m_superId;
     QMap<QString, QString> shop;
-    shop.insert(QStringLiteral("shopid"), m_shopId);
+    shop.insert(QStringLiteral("shopid"), branch.shopId);
     shop.insert(QStringLiteral("superid"), m_superId);
     shop.insert(QStringLiteral("managerid"), m_eid);
     emit changeShop(shop);
-    reqOrderList(QString());
 }
 
 void tfhomeorders::reqTiaoseList()
@@ -464,10 +464,8 @@ void tfhomeorders::fitTiaoseCombo()
     m_tiaoseCombo->setFixedWidth(qMax(K::instance()->scale(80), TextWidth::comboBox(m_tiaoseCombo)));
 }
 
-void tfhomeorders::reqOrderList(const QString &mode)
+OrderService::OrderQuery tfhomeorders::searchQuery() const
 {
-    const bool refresh = mode == kRefreshMode;
-    const int seq = refresh ? ++m_refreshSeq : ++m_orderListSeq;
     OrderService::OrderQuery query;
     switch (m_searchTypeCombo->currentIndex()) {
     case 1:
@@ -484,46 +482,47 @@ void tfhomeorders::reqOrderList(const QString &mode)
         break;
     }
     query.role7id = m_tiaoseId;
-    const ReportContext branch = m_switched;
-    OrderService::send(this, OrderService::Action::OrderList, OrderService::orderListBody(query, currentBranch()),
-                       [this, seq, mode, branch](bool ok, const QJsonDocument &reply) {
-                           onOrderListReply(seq, mode, branch, ok, reply);
-                       });
+    return query;
 }
 
-void tfhomeorders::onOrderListReply(int seq, const QString &mode, const ReportContext &branch, bool ok,
-                                    const QJsonDocument &reply)
+void tfhomeorders::reqOrderList(const QString &mode)
 {
-    const bool refresh = mode == kRefreshMode;
-    if (seq != (refresh ? m_refreshSeq : m_orderListSeq)) {
-        qCDebug(lcTransfer) << "丢弃过期的订单列表回复:" << mode << seq;
-        return;
-    }
-    if (!ok)
-        return;
-    const OrderService::Answer answer = OrderService::check(reply);
-    if (!answer.ok) {
-        warnLater(answer.message);
-        return;
-    }
-    const QJsonObject object = reply.object();
-    const QJsonArray data = object.value(QStringLiteral("data")).toArray();
-    if (data.isEmpty()) {
-        // The refresh after a batch comes with the "全部导完" summary; a
-        // second box over it would only say that the counts stay as they are.
-        if (refresh)
-            qCDebug(lcTransfer) << "刷新导入数量时未检索到订单，保留原有数量";
-        else
-            warnLater(QStringLiteral("未检索到订单"));
-        return;
-    }
+    if (mode == kRefreshMode)
+        m_search->list(OrderSearch::Line::Refresh, m_listed, searchQuery());
+    else
+        m_search->list(OrderSearch::Line::Search, m_switched, searchQuery());
+}
 
-    if (refresh) {
+void tfhomeorders::onSearchFailed(OrderSearch::Line line, const OrderSearch::Failure &failure)
+{
+    if (failure.kind == OrderSearch::FailureKind::NoShop) {
+        warnNoShop();
+        return;
+    }
+    // The refresh after a batch comes with the "全部导完" summary; a second
+    // box over it would only say that the counts stay as they are.
+    if (line == OrderSearch::Line::Refresh) {
+        // Answered, whatever it says: the box of the batch waits no longer.
+        updateSummaryHold();
+        if (failure.kind == OrderSearch::FailureKind::NoOrders) {
+            qCDebug(lcTransfer) << "刷新导入数量时未检索到订单，保留原有数量";
+            return;
+        }
+    }
+    warnLater(OrderSearch::failureText(failure));
+}
+
+void tfhomeorders::onOrdersFound(OrderSearch::Line line, const QJsonArray &data, const QJsonObject &reply,
+                                 const ReportContext &branch)
+{
+    if (line == OrderSearch::Line::Refresh) {
         const QMap<QString, OrderInfo> counts = OrderReplies::importedCounts(data);
         m_orderListWidget->updateImportedCounts(counts);
         const OrderInfo shown = m_photoDisplayWidget->shownOrder();
         if (counts.contains(shown.order_photo_id))
             followGrid(m_orderListWidget->orderAt(shown.row));
+        // The counts are in: the box of the batch waits no longer.
+        updateSummaryHold();
         return;
     }
 
@@ -532,8 +531,8 @@ void tfhomeorders::onOrderListReply(int seq, const QString &mode, const ReportCo
         qCWarning(lcTransfer) << "导片进行中，丢弃订单搜索结果";
         return;
     }
-    m_openypml = object.value(QStringLiteral("openypml")).toInt(0);
-    m_delyp = object.value(QStringLiteral("delyp")).toInt(0);
+    m_openypml = reply.value(QStringLiteral("openypml")).toInt(0);
+    m_delyp = reply.value(QStringLiteral("delyp")).toInt(0);
     m_orderListWidget->openypml = m_openypml;
     m_orderListWidget->delyp = m_delyp;
     m_photoDisplayWidget->setDeletePermission(m_delyp);
@@ -545,6 +544,7 @@ void tfhomeorders::onOrderListReply(int seq, const QString &mode, const ReportCo
 void tfhomeorders::getOrderImportPhotos(const OrderInfo &order)
 {
     const int seq = ++m_photoSeq[order.order_photo_id];
+    m_photoReloads.insert(order.order_photo_id);
     OrderService::send(this, OrderService::Action::OrderPhotos,
                        OrderService::orderPhotosBody(order.order_photo_id, currentBranch()),
                        [this, seq, order](bool ok, const QJsonDocument &reply) { onOrderPhotosReply(seq, order, ok, reply); });
@@ -556,6 +556,8 @@ void tfhomeorders::onOrderPhotosReply(int seq, const OrderInfo &sent, bool ok, c
         qCDebug(lcTransfer) << "丢弃过期的订单照片回复:" << sent.order_photo_id << seq;
         return;
     }
+    m_photoReloads.remove(sent.order_photo_id);
+    updateSummaryHold();
     if (!ok || !OrderService::check(reply).ok)
         return;
     OrderInfo stored = m_orderListWidget->orderAt(sent.row);

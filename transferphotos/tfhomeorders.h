@@ -5,11 +5,13 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 #include "base/orderinfo.h"
+#include "base/ordersearch.h"
 
 class QComboBox;
 class QDateEdit;
@@ -60,12 +62,19 @@ public:
     // before the service has them would undo what the grid shows); released,
     // a waiting refresh is sent.
     void holdImportCountRefresh(bool hold);
+    // A refresh of the import counts or a reload of an order's photos is
+    // waited for or on its way.
+    bool isSettling() const;
 
     tfhomeorders_OrderListWidget *orderListWidget() const { return m_orderListWidget; }
     tfhomeorders_PhotoDisplayWidget *photoDisplayWidget() const { return m_photoDisplayWidget; }
 
+    // A search: the branch switch, then the order list.
     void reqShopInfo();
     void reqTiaoseList();
+    // The order list alone: mode "刷新导入数量" refreshes the counts of the
+    // rows shown, under the branch they were listed under; any other mode
+    // lists again under the last switch.
     void reqOrderList(const QString &mode);
 
 signals:
@@ -90,11 +99,16 @@ private:
     void buildPanel();
     // The branch the search bar's requests speak for.
     ReportContext currentBranch() const;
-    void onShopInfoReply(int seq, const QString &shopId, bool ok, const QJsonDocument &reply);
+    // The search bar's query.
+    OrderService::OrderQuery searchQuery() const;
+    void onShopSwitched(const ReportContext &branch);
     void onTiaoseListReply(int seq, bool ok, const QJsonDocument &reply);
-    void onOrderListReply(int seq, const QString &mode, const ReportContext &branch, bool ok,
-                          const QJsonDocument &reply);
+    void onOrdersFound(OrderSearch::Line line, const QJsonArray &data, const QJsonObject &reply,
+                       const ReportContext &branch);
+    void onSearchFailed(OrderSearch::Line line, const OrderSearch::Failure &failure);
     void onImportAllFinished();
+    // The end-of-batch box waits while the counts are not settled.
+    void updateSummaryHold();
     // The grid shows the stored order of its row as it is now.
     void followGrid(const OrderInfo &stored);
     void onOrderPhotosReply(int seq, const OrderInfo &sent, bool ok, const QJsonDocument &reply);
@@ -130,11 +144,13 @@ private:
     QString m_tiaoseId;
     QPushButton *m_searchButton = nullptr;
 
+    // The search and the count refresh after a batch, each dropping the
+    // stale answers of its own line.
+    OrderSearch *m_search = nullptr;
     // Sequence numbers per kind of request: a reply older than the newest
     // request of its kind is dropped.
-    int m_shopSeq = 0;
     int m_tiaoseSeq = 0;
-    int m_orderListSeq = 0;
-    int m_refreshSeq = 0;
     QHash<QString, int> m_photoSeq;
+    // Orders whose newest photo reload has not answered yet.
+    QSet<QString> m_photoReloads;
 };

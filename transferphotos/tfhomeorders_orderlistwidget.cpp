@@ -26,6 +26,7 @@
 #include "public/tablelook.h"
 #include "public/theme.h"
 #include "public/toastwidget.h"
+#include "transferphotos/jobs/tfinterruptedscan.h"
 #include "transferphotos/jobs/tflog.h"
 #include "transferphotos/jobs/tforderstate.h"
 #include "base/orderreplies.h"
@@ -37,6 +38,7 @@ namespace {
 const QString kNotSelected = TfOrderState::label(OrderRunState::NotSelected);
 const QString kWaiting = TfOrderState::label(OrderRunState::Waiting);
 const QString kNotUploaded = TfOrderState::label(OrderRunState::NotUploaded);
+const QString kInterrupted = TfOrderState::label(OrderRunState::Interrupted);
 
 const QString kReportFailed = QStringLiteral("上报失败");
 
@@ -225,6 +227,8 @@ void tfhomeorders_OrderListWidget::setupUI()
 {
     folderOpener = new SharedFolderOpener(this);
     feeder = new RowFeeder(this);
+    interruptedScan = new TfInterruptedScan(this);
+    connect(interruptedScan, &TfInterruptedScan::found, this, &tfhomeorders_OrderListWidget::onInterruptedFound);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -367,6 +371,11 @@ void tfhomeorders_OrderListWidget::fitColumns()
             fit.append({wanted, qMin(wanted, title(name)), 2});
         else
             fit.append({wanted, qMin(wanted, least), 3});
+        const int whole = wholeWidths.value(c);
+        if (whole > 0) {
+            fit.last().preferred = qMax(fit.last().preferred, whole);
+            fit.last().minimum = qMax(fit.last().minimum, whole);
+        }
     }
     const QVector<int> widths = ColumnFit::widths(fit, available, false);
     int used = 0;
@@ -418,6 +427,19 @@ void tfhomeorders_OrderListWidget::setCell(int row, const QString &header, const
         table->setItem(row, column, item);
     }
     item->setText(ServiceText::cell(text));
+    if (header == QStringLiteral("已选") || header == QStringLiteral("上传状态"))
+        keepWhole(row, column, item->text());
+}
+
+void tfhomeorders_OrderListWidget::keepWhole(int row, int column, const QString &text)
+{
+    auto known = textWidths.constFind(text);
+    if (known == textWidths.constEnd())
+        known = textWidths.insert(text, TableLook::cellWidth(table, table->model()->index(row, column)));
+    if (known.value() <= wholeWidths.value(column))
+        return;
+    wholeWidths.insert(column, known.value());
+    fitColumns();
 }
 
 void tfhomeorders_OrderListWidget::setStatusCell(int row, const QString &status, bool coloured)
@@ -442,14 +464,22 @@ QString tfhomeorders_OrderListWidget::statusColor(const QString &status)
         return Theme::warning.name();
     if (status == kNotUploaded)
         return Theme::textMuted.name();
+    if (status == kInterrupted)
+        return Theme::danger.name();
     return Theme::text.name();
 }
 
 void tfhomeorders_OrderListWidget::clearOrders()
 {
+    // The box of the last batch would count orders no longer listed.
+    summaryDue = false;
     feeder->cancel();
+    interruptedScan->cancel();
     orders.clear();
     resumeNotes.clear();
+    interruptedRows.clear();
+    wholeWidths.clear();
+    textWidths.clear();
     table->setRowCount(0);
 }
 
@@ -459,7 +489,28 @@ void tfhomeorders_OrderListWidget::fillOrders(int count, const std::function<Ord
     // All rows in one step, then only their cells: a row inserted while a
     // row has its buttons lays out every button of the table again.
     table->setRowCount(qMax(0, count));
-    feeder->start(count, [this, orderAt](int i) { addOrderRow(orderAt(i)); });
+    // Once every order is in, their folders are looked at for runs cut
+    // short (on the share: off this thread).
+    feeder->start(count, [this, orderAt](int i) { addOrderRow(orderAt(i)); },
+                  [this]() { interruptedScan->start(orders); });
+}
+
+void tfhomeorders_OrderListWidget::onInterruptedFound(const QList<int> &rows, const QStringList &orderPhotoIds)
+{
+    for (int i = 0; i < rows.size() && i < orderPhotoIds.size(); ++i) {
+        const int row = rows.at(i);
+        if (row < 0 || row >= orders.size() || orders.at(row).order_photo_id != orderPhotoIds.at(i))
+            continue;
+        interruptedRows.insert(row);
+        // Picks made meanwhile say more: the run will resume the order.
+        if (orders.at(row).runState == OrderRunState::NotSelected)
+            setRowState(row, OrderRunState::Interrupted, true);
+    }
+}
+
+OrderRunState tfhomeorders_OrderListWidget::idleState(int row) const
+{
+    return interruptedRows.contains(row) ? OrderRunState::Interrupted : OrderRunState::NotSelected;
 }
 
 bool tfhomeorders_OrderListWidget::isFilling() const
@@ -625,6 +676,9 @@ void tfhomeorders_OrderListWidget::setOrderStatus(const OrderInfo &order, OrderR
     if (!holdsOrder(order, "订单状态"))
         return;
     orders[order.row].importPath = order.importPath;
+    // A run that made every copy deleted the note of the one cut short.
+    if (state == OrderRunState::Done)
+        interruptedRows.remove(order.row);
     setRowState(order.row, state, true);
     setPathCell(order.row, order.importPath);
 }
@@ -650,6 +704,11 @@ void tfhomeorders_OrderListWidget::setRowState(int row, OrderRunState state, boo
 {
     TfOrderState::set(&orders[row], state);
     setStatusCell(row, orders.at(row).uploadStatus, coloured);
+    if (QTableWidgetItem *item = table->item(row, columnOf(QStringLiteral("上传状态")))) {
+        item->setToolTip(state == OrderRunState::Interrupted
+                             ? QStringLiteral("上次导片被中断，订单没有完成。再次选择照片导入时，已导入的照片保留，只补齐未完成的。")
+                             : QString());
+    }
 }
 
 void tfhomeorders_OrderListWidget::setReportProblems(const OrderInfo &order, const QStringList &problems)
@@ -811,7 +870,7 @@ void tfhomeorders_OrderListWidget::onCleanPhotosClicked()
     stored.selectedFiles.clear();
     stored.selectedCount = 0;
     stored.failedCount = 0;
-    setRowState(row, OrderRunState::NotSelected, false);
+    setRowState(row, idleState(row), idleState(row) == OrderRunState::Interrupted);
     setCell(row, QStringLiteral("已选"), kNotSelected);
 }
 
@@ -864,7 +923,7 @@ void tfhomeorders_OrderListWidget::setUploadType(int type)
             stored.spareFlag = false;
             stored.selectedCount = 0;
             stored.failedCount = 0;
-            setRowState(row, OrderRunState::NotSelected, false);
+            setRowState(row, idleState(row), idleState(row) == OrderRunState::Interrupted);
             setCell(row, QStringLiteral("已选"), kNotSelected);
             emit orderSelectionChanged(row, stored);
             table->selectRow(row);
@@ -930,7 +989,6 @@ void tfhomeorders_OrderListWidget::startNext(int afterRow)
         return;
     }
 
-    QString summary;
     for (int i = 0; i < orders.size(); ++i) {
         OrderInfo &order = orders[i];
         int failed = 0;
@@ -939,13 +997,6 @@ void tfhomeorders_OrderListWidget::startNext(int afterRow)
             // that did not fail: a stopped or skipped photo is neither.
             const OrderPicks::Tally t = OrderPicks::tally(order, uploadTypeOf(order));
             failed = t.failed;
-            summary += QLatin1Char('\n') + order.orderpayforkey + QLatin1Char('-') + order.servicetimes
-                + QStringLiteral("  总数:") + QString::number(t.total) + QStringLiteral("  成功:")
-                + QString::number(t.succeeded);
-            if (t.failed > 0)
-                summary += QStringLiteral("  失败:") + QString::number(t.failed);
-            if (resumeNotes.contains(i))
-                summary += QStringLiteral("  （") + resumeNotes.value(i) + QStringLiteral("）");
             if (t.failed > 0 || t.succeeded < t.total)
                 setCell(i, QStringLiteral("已选"),
                         QStringLiteral("%1/%2 失败:%3").arg(t.succeeded).arg(t.total).arg(t.failed));
@@ -971,6 +1022,9 @@ void tfhomeorders_OrderListWidget::startNext(int afterRow)
     }
 
     if (chosen >= 0) {
+        // The batch goes on: a box of an earlier end still waiting would
+        // count this order before its run.
+        summaryDue = false;
         // A note of an earlier run: this run says its own.
         resumeNotes.remove(chosen);
         if (QTableWidgetItem *item = table->item(chosen, columnOf(QStringLiteral("已选"))))
@@ -983,12 +1037,51 @@ void tfhomeorders_OrderListWidget::startNext(int afterRow)
     importing = false;
     refreshStartButton();
     updateOperationButtons();
+    // Told first: the search panel holds the box until the counts the
+    // batch changed have come back from the service.
+    summaryDue = true;
     emit importAllFinish();
+    // Queued: startNext returns before the box runs its loop.
+    QTimer::singleShot(0, this, [this]() { showSummaryWhenSettled(); });
+}
+
+QString tfhomeorders_OrderListWidget::summaryText() const
+{
+    QString summary;
+    for (int i = 0; i < orders.size(); ++i) {
+        const OrderInfo &order = orders.at(i);
+        if (order.runState != OrderRunState::Done)
+            continue;
+        const OrderPicks::Tally t = OrderPicks::tally(order, uploadTypeOf(order));
+        summary += QLatin1Char('\n') + order.orderpayforkey + QLatin1Char('-') + order.servicetimes
+            + QStringLiteral("  总数:") + QString::number(t.total) + QStringLiteral("  成功:")
+            + QString::number(t.succeeded);
+        if (t.failed > 0)
+            summary += QStringLiteral("  失败:") + QString::number(t.failed);
+        if (resumeNotes.contains(i))
+            summary += QStringLiteral("  （") + resumeNotes.value(i) + QStringLiteral("）");
+    }
+    return summary;
+}
+
+void tfhomeorders_OrderListWidget::holdSummary(bool hold)
+{
+    if (summaryHeld == hold)
+        return;
+    summaryHeld = hold;
+    if (!hold && summaryDue)
+        QTimer::singleShot(0, this, [this]() { showSummaryWhenSettled(); });
+}
+
+void tfhomeorders_OrderListWidget::showSummaryWhenSettled()
+{
+    if (!summaryDue || summaryHeld)
+        return;
+    summaryDue = false;
+    const QString summary = summaryText();
     if (summary.isEmpty())
         return;
-    QTimer::singleShot(0, this, [this, summary]() {
-        ModalBox::showMessage(this, QMessageBox::Information, QStringLiteral("全部导完"), summary);
-    });
+    ModalBox::showMessage(this, QMessageBox::Information, QStringLiteral("全部导完"), summary);
 }
 
 void tfhomeorders_OrderListWidget::refreshStartButton()

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -21,6 +22,7 @@ class QTimer;
 class QVBoxLayout;
 class RowFeeder;
 class SharedFolderOpener;
+class TfInterruptedScan;
 
 // The upload type an order's picks were made under (from the size tags of
 // its picked entries); the current g_uploadType when nothing is picked.
@@ -68,6 +70,12 @@ public:
     void setImporting(bool on);
     bool isImporting() const { return importing; }
     void startNext(int afterRow);
+    // While held, the "全部导完" box of a finished batch waits: the reports
+    // of its last photos and the counts they change are still on their way.
+    // Released, a waiting box opens with the figures of then. A new run or
+    // a new list of orders drops a box that still waits.
+    void holdSummary(bool hold);
+    bool isSummaryDue() const { return summaryDue; }
     void countUploadedPhotos(int row, const std::function<void(int, QString)> &done);
     QList<PhotoInfo> addSelectedFiles(const QStringList &files, const OrderInfo &order);
     void setUploadType(int type);
@@ -120,9 +128,16 @@ private:
     void fitColumns();
     int columnOf(const QString &header) const;
     void setCell(int row, const QString &header, const QString &text);
+    // The status and the picks' progress are read whole: their columns
+    // never give way below the widest text they have shown.
+    void keepWhole(int row, int column, const QString &text);
     void setPathCell(int row, const QString &path);
     void setStatusCell(int row, const QString &status, bool coloured);
     void setRowState(int row, OrderRunState state, bool coloured);
+    // The state of a row without picks: interrupted while its folder holds
+    // the note of a run cut short, else not selected.
+    OrderRunState idleState(int row) const;
+    void onInterruptedFound(const QList<int> &rows, const QStringList &orderPhotoIds);
     QWidget *makeOperationCell(int row);
     // Gives the first rows and the rows on screen their buttons where they
     // have none yet.
@@ -135,12 +150,20 @@ private:
     void refreshStartButton();
     void updateOperationButtons();
     void showInfo(const QString &title, const QString &text);
+    // The lines of the "全部导完" box: one per finished order.
+    QString summaryText() const;
+    void showSummaryWhenSettled();
 
     SharedFolderOpener *folderOpener = nullptr;
     QVBoxLayout *contentLayout = nullptr;
     QStringList headers;
     QTableWidget *table = nullptr;
     bool fitting = false;
+    // The widest text shown in each column kept whole, and the width each
+    // text needs (measured once: a search shows the same texts in every
+    // row).
+    QHash<int, int> wholeWidths;
+    QHash<QString, int> textWidths;
     OrderNumberButtonDelegate *orderNumberDelegate = nullptr;
     QHBoxLayout *toolbarLayout = nullptr;
     QPushButton *startAllButton = nullptr;
@@ -153,4 +176,10 @@ private:
     QTimer *operationCellTimer = nullptr;
     RowFeeder *feeder = nullptr;
     QHash<int, QString> resumeNotes;
+    TfInterruptedScan *interruptedScan = nullptr;
+    // Rows whose order's last run was cut short and has not been finished
+    // since.
+    QSet<int> interruptedRows;
+    bool summaryDue = false;
+    bool summaryHeld = false;
 };

@@ -4,7 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QGridLayout>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,6 +24,7 @@
 #include "base/modalbox.h"
 #include "base/orderservice.h"
 #include "base/pathutil.h"
+#include "public/rowfeeder.h"
 #include "public/theme.h"
 #include "public/thumbnailloadworker.h"
 #include "transferphotos/jobs/tfdellocalphotoimg.h"
@@ -109,14 +110,15 @@ bool naturalLess(const QString &a, const QString &b)
 // keeps them in (the order they were saved in, photos finishing out of
 // turn). A write's temporary file is no photo, whatever the service was
 // told once: shown, it could be deleted under its writer.
+bool isTempPhoto(const PhotoInfo &photo)
+{
+    return HeldFolder::isTempName(photo.img_name)
+        || HeldFolder::isTempName(QFileInfo(PathUtil::toFs(photo.localpath)).fileName());
+}
+
 QList<PhotoInfo> byName(QList<PhotoInfo> photos)
 {
-    photos.erase(std::remove_if(photos.begin(), photos.end(),
-                                [](const PhotoInfo &photo) {
-                                    return HeldFolder::isTempName(photo.img_name)
-                                        || HeldFolder::isTempName(QFileInfo(PathUtil::toFs(photo.localpath)).fileName());
-                                }),
-                 photos.end());
+    photos.erase(std::remove_if(photos.begin(), photos.end(), isTempPhoto), photos.end());
     std::stable_sort(photos.begin(), photos.end(),
                      [](const PhotoInfo &a, const PhotoInfo &b) { return naturalLess(a.img_name, b.img_name); });
     return photos;
@@ -139,10 +141,12 @@ const QString kFixedSelectedStyle = Theme::sheet(QStringLiteral(
 
 tfhomeorders_PhotoDisplayWidget::tfhomeorders_PhotoDisplayWidget(QWidget *parent)
     : QWidget(parent)
+    , spacing(sc(5))
     , cardWidth(sc(100))
     , cardHeight(sc(125))
     , localRemover(new TFDelLocalPhotoImg(this))
 {
+    cardFeeder = new RowFeeder(this);
     setupUI();
     updateColumns();
 
@@ -157,10 +161,6 @@ tfhomeorders_PhotoDisplayWidget::tfhomeorders_PhotoDisplayWidget(QWidget *parent
     loadTimer->setSingleShot(true);
     loadTimer->setInterval(100);
     connect(loadTimer, &QTimer::timeout, this, &tfhomeorders_PhotoDisplayWidget::loadVisiblePhotos);
-    batchTimer = new QTimer(this);
-    batchTimer->setSingleShot(true);
-    batchTimer->setInterval(50);
-    connect(batchTimer, &QTimer::timeout, this, &tfhomeorders_PhotoDisplayWidget::createPhotoItemsBatch);
     cleanupTimer = new QTimer(this);
     cleanupTimer->setInterval(300000);
     connect(cleanupTimer, &QTimer::timeout, this, &tfhomeorders_PhotoDisplayWidget::cleanupMemory);
@@ -170,7 +170,7 @@ tfhomeorders_PhotoDisplayWidget::tfhomeorders_PhotoDisplayWidget(QWidget *parent
 tfhomeorders_PhotoDisplayWidget::~tfhomeorders_PhotoDisplayWidget()
 {
     loadTimer->stop();
-    batchTimer->stop();
+    cardFeeder->cancel();
     // The loader's thread ends before the cards go; answers it had queued
     // go with it.
     delete loader;
@@ -197,10 +197,7 @@ void tfhomeorders_PhotoDisplayWidget::setupUI()
         + Theme::photoScrollBar(6, 3));
 
     container = new QWidget;
-    gridLayout = new QGridLayout(container);
-    gridLayout->setSpacing(sc(5));
-    gridLayout->setContentsMargins(sc(5), sc(5), sc(5), sc(5));
-    gridLayout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    container->setObjectName(QStringLiteral("photoContainer"));
     scrollArea->setWidget(container);
     connect(scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &tfhomeorders_PhotoDisplayWidget::onScrollValueChanged);
@@ -254,17 +251,31 @@ void tfhomeorders_PhotoDisplayWidget::updateColumns()
     if (!scrollArea)
         return;
     const int w = scrollArea->viewport()->width();
-    const int value = qMax(1, (w - 4 * sc(5)) / (cardWidth + sc(5)));
+    const int value = qMax(1, (w - 4 * spacing) / (cardWidth + spacing));
     if (value == columns)
         return;
     columns = value;
     for (int i = 0; i < items.size(); ++i) {
-        QWidget *card = items.at(i)->card;
-        if (!card)
-            continue;
-        gridLayout->removeWidget(card);
-        gridLayout->addWidget(card, i / columns, i % columns);
+        if (QWidget *card = items.at(i)->card)
+            card->move(cardPosition(i));
     }
+    updateContentSize();
+    // Other rows come into view.
+    if (!items.isEmpty())
+        loadTimer->start();
+}
+
+QPoint tfhomeorders_PhotoDisplayWidget::cardPosition(int index) const
+{
+    return QPoint(spacing + (index % columns) * (cardWidth + spacing), spacing + (index / columns) * (cardHeight + spacing));
+}
+
+void tfhomeorders_PhotoDisplayWidget::updateContentSize()
+{
+    const int rows = (items.size() + columns - 1) / columns;
+    const int width = 2 * spacing + columns * cardWidth + (columns - 1) * spacing;
+    const int height = rows == 0 ? 0 : 2 * spacing + rows * cardHeight + (rows - 1) * spacing;
+    container->setMinimumSize(width, height);
 }
 
 void tfhomeorders_PhotoDisplayWidget::resizeEvent(QResizeEvent *event)
@@ -288,11 +299,13 @@ void tfhomeorders_PhotoDisplayWidget::setOrder(const OrderInfo &shown)
     selectedCount = 0;
     ++generation;
     loadTimer->stop();
-    batchTimer->stop();
+    cardFeeder->cancel();
     // Answers already on their way carry the old generation and are
     // dropped, so nothing waits for the loader here.
     emit cancelAllPhotoRequests();
     resetView();
+    // Another order starts at its top.
+    scrollArea->verticalScrollBar()->setValue(0);
     updateColumns();
 
     shownType = static_cast<UploadType>(g_uploadType.load());
@@ -305,6 +318,7 @@ void tfhomeorders_PhotoDisplayWidget::setOrder(const OrderInfo &shown)
         setPhotos(sorted);
         loadTimer->start();
     }
+    updateContentSize();
     refreshButtons();
 }
 
@@ -312,49 +326,115 @@ void tfhomeorders_PhotoDisplayWidget::followOrder(const OrderInfo &stored)
 {
     if (stored.order_photo_id != order.order_photo_id || stored.row != order.row)
         return;
-    const QList<PhotoInfo> list = byName(shownType == UploadType::TrialVideo       ? stored.trialVideos
-                                         : shownType == UploadType::RetouchedVideo ? stored.retouchedVideos
-                                                                                   : stored.photos);
-    // Every shown photo is still there, in the same order: the new ones go
-    // in between, where their names put them.
-    QList<int> added;
-    int shown = 0;
-    for (int i = 0; i < list.size(); ++i) {
-        if (shown < items.size() && samePhoto(items.at(shown), list.at(i)))
-            ++shown;
-        else
-            added << i;
+    if (shownType != static_cast<UploadType>(g_uploadType.load())) {
+        setOrder(stored);
+        return;
     }
-    if (shown < items.size() || shownType != static_cast<UploadType>(g_uploadType.load())) {
+    const QList<PhotoInfo> &list = shownType == UploadType::TrialVideo       ? stored.trialVideos
+                                   : shownType == UploadType::RetouchedVideo ? stored.retouchedVideos
+                                                                             : stored.photos;
+    // Every shown photo is still there, unchanged: the new ones go in
+    // between, where their names put them. Found by name in one look-up
+    // each: a report answered in an order of thousands of photos sorted
+    // them all again, once a report.
+    QHash<QString, const PhotoGridItem *> shown;
+    shown.reserve(items.size());
+    for (const PhotoGridItem *item : qAsConst(items))
+        shown.insert(item->name, item);
+    bool kept = shown.size() == items.size();
+    int matched = 0;
+    QList<PhotoInfo> added;
+    for (int i = 0; kept && i < list.size(); ++i) {
+        const PhotoInfo &photo = list.at(i);
+        // A shown photo passed the temporary-name test when it was shown.
+        const auto known = shown.constFind(photo.img_name);
+        if (known != shown.constEnd() && samePhoto(known.value(), photo))
+            ++matched;
+        else if (isTempPhoto(photo))
+            continue;
+        else if (known == shown.constEnd())
+            added << photo;
+        else
+            kept = false;
+    }
+    if (!kept || matched != items.size()) {
         setOrder(stored);
         return;
     }
     order = stored;
-    for (int i : qAsConst(added))
-        addImportedPhoto(list.at(i));
+    if (!added.isEmpty())
+        insertPhotos(byName(added));
 }
+
+namespace {
+
+PhotoGridItem *itemOf(const PhotoInfo &photo)
+{
+    auto *item = new PhotoGridItem;
+    item->id = photo.id;
+    item->name = photo.img_name;
+    item->url = photo.url;
+    item->localpath = photo.localpath;
+    return item;
+}
+
+} // namespace
 
 void tfhomeorders_PhotoDisplayWidget::setPhotos(const QList<PhotoInfo> &photos)
 {
-    nextIndex = 0;
-    for (const PhotoInfo &photo : photos) {
-        auto *item = new PhotoGridItem;
-        item->id = photo.id;
-        item->name = photo.img_name;
-        item->url = photo.url;
-        item->localpath = photo.localpath;
-        items.append(item);
-        urls.append(photo.url);
-        names.append(photo.img_name);
+    items.reserve(photos.size());
+    for (const PhotoInfo &photo : photos)
+        items.append(itemOf(photo));
+}
+
+void tfhomeorders_PhotoDisplayWidget::insertPhotos(const QList<PhotoInfo> &photos)
+{
+    // One merge of the two name-ordered lists: a new photo goes after the
+    // shown ones whose names come before or tie with its own. Inserted one
+    // by one, a thousand photos moved every card behind them a thousand
+    // times.
+    QList<PhotoGridItem *> merged;
+    merged.reserve(items.size() + photos.size());
+    int next = 0;
+    for (PhotoGridItem *item : qAsConst(items)) {
+        while (next < photos.size() && naturalLess(photos.at(next).img_name, item->name))
+            merged.append(itemOf(photos.at(next++)));
+        merged.append(item);
     }
+    while (next < photos.size())
+        merged.append(itemOf(photos.at(next++)));
+    items = merged;
+
+    bool moved = false;
+    for (int i = 0; i < items.size(); ++i) {
+        QWidget *card = items.at(i)->card;
+        if (!card || card->property("photoIndex").toInt() == i)
+            continue;
+        moved = true;
+        setCardIndex(card, i);
+        card->move(cardPosition(i));
+    }
+    if (moved) {
+        // Pictures asked for by their old places would be dropped when they
+        // come: asked for again.
+        ++generation;
+        for (PhotoGridItem *item : qAsConst(items)) {
+            if (item->requested && !item->loaded)
+                item->requested = false;
+        }
+    }
+    updateContentSize();
+    titleLabel->setText(QStringLiteral("已导入照片：") + QString::number(items.size()) + QStringLiteral("张"));
+    refreshButtons();
+    createPhotoItemsBatch();
 }
 
 void tfhomeorders_PhotoDisplayWidget::resetView()
 {
+    cardFeeder->cancel();
     for (int i = items.size() - 1; i >= 0; --i) {
         PhotoGridItem *item = items.at(i);
         if (item->card) {
-            gridLayout->removeWidget(item->card);
             item->card->hide();
             if (item->photoLabel) {
                 item->photoLabel->clear();
@@ -368,9 +448,6 @@ void tfhomeorders_PhotoDisplayWidget::resetView()
     }
     qDeleteAll(items);
     items.clear();
-    urls.clear();
-    names.clear();
-    nextIndex = 0;
 }
 
 bool tfhomeorders_PhotoDisplayWidget::cardOnScreen(QWidget *card) const
@@ -392,20 +469,34 @@ void tfhomeorders_PhotoDisplayWidget::requestThumbnail(int index)
     emit loadPhotoRequest(item->url, item->name, icon, index, generation);
 }
 
+void tfhomeorders_PhotoDisplayWidget::neededRange(int *first, int *end) const
+{
+    const int pitch = cardHeight + spacing;
+    const int v = scrollArea->verticalScrollBar()->value();
+    const int h = qMax(scrollArea->viewport()->height(), pitch);
+    const int firstRow = qMax(0, (v - spacing) / pitch);
+    const int lastRow = (v + 2 * h) / pitch;
+    *first = qMin(items.size(), firstRow * columns);
+    *end = qMin(items.size(), (lastRow + 1) * columns);
+}
+
 void tfhomeorders_PhotoDisplayWidget::loadVisiblePhotos()
 {
     if (!scrollArea->isVisible() || !container)
         return;
-    const int h = scrollArea->viewport()->height();
-    const int v = scrollArea->verticalScrollBar()->value();
-    for (int i = 0; i < items.size(); ++i) {
+    createPhotoItemsBatch();
+}
+
+void tfhomeorders_PhotoDisplayWidget::requestVisibleThumbnails()
+{
+    if (!scrollArea->isVisible())
+        return;
+    int first = 0;
+    int end = 0;
+    neededRange(&first, &end);
+    for (int i = first; i < end; ++i) {
         PhotoGridItem *item = items.at(i);
-        if (!item->card) {
-            if (v + 2 * h > (i / columns) * (cardHeight + 10) && !batchTimer->isActive())
-                batchTimer->start();
-            break;
-        }
-        if (!item->requested && !item->loaded && cardOnScreen(item->card))
+        if (item->card && !item->requested && !item->loaded && cardOnScreen(item->card))
             requestThumbnail(i);
     }
 }
@@ -424,38 +515,68 @@ void tfhomeorders_PhotoDisplayWidget::attachCard(int index)
     item->card = card;
     item->photoLabel = qobject_cast<QLabel *>(card->property("photoLabel").value<QObject *>());
     item->nameLabel = qobject_cast<QLabel *>(card->property("nameLabel").value<QObject *>());
-    gridLayout->addWidget(card, index / columns, index % columns);
+    // A photo selected before its card was made (select all, a selection
+    // kept while the list grew) shows so.
+    if (item->selected) {
+        if (auto *button = qobject_cast<QPushButton *>(card->property("selectButton").value<QObject *>())) {
+            const QSignalBlocker blocker(button);
+            button->setChecked(true);
+            applySelectStyle(button, true);
+        }
+    }
+    card->move(cardPosition(index));
     card->show();
 }
 
 void tfhomeorders_PhotoDisplayWidget::createPhotoItemsBatch()
 {
-    const int start = nextIndex;
-    if (start >= items.size())
+    int first = 0;
+    int end = 0;
+    neededRange(&first, &end);
+    int missing = first;
+    while (missing < end && items.at(missing)->card)
+        ++missing;
+    if (missing >= end) {
+        cardFeeder->cancel();
+        requestVisibleThumbnails();
         return;
-    const int stamp = generation;
-    const int end = qMin(start + batchSize, items.size());
-    for (int i = start; i < end; ++i) {
-        if (!items.at(i)->card)
-            attachCard(i);
-        if (generation != stamp)
-            return;
     }
-    nextIndex = start + batchSize;
-    if (nextIndex < items.size() && generation == stamp)
-        batchTimer->start();
-    else
-        QTimer::singleShot(100, this, [this]() { loadVisiblePhotos(); });
+    // A new fill replaces one under way: the items may have moved since it
+    // began, and it only ever makes the cards still missing.
+    cardFeeder->startRanges(
+        end - missing,
+        [this, missing](int from, int to) {
+            for (int i = missing + from; i < missing + to && i < items.size(); ++i) {
+                if (!items.at(i)->card)
+                    attachCard(i);
+            }
+        },
+        [this]() { requestVisibleThumbnails(); });
 }
 
 void tfhomeorders_PhotoDisplayWidget::createAllCards()
 {
+    cardFeeder->cancel();
     for (int i = 0; i < items.size(); ++i) {
         if (!items.at(i)->card)
             attachCard(i);
     }
-    nextIndex = items.size();
     QTimer::singleShot(100, this, [this]() { loadVisiblePhotos(); });
+}
+
+bool tfhomeorders_PhotoDisplayWidget::isFilling() const
+{
+    return cardFeeder->isRunning();
+}
+
+int tfhomeorders_PhotoDisplayWidget::cardCount() const
+{
+    int count = 0;
+    for (const PhotoGridItem *item : items) {
+        if (item->card)
+            ++count;
+    }
+    return count;
 }
 
 QWidget *tfhomeorders_PhotoDisplayWidget::acquireCard(int index)
@@ -479,19 +600,27 @@ void tfhomeorders_PhotoDisplayWidget::applySelectStyle(QPushButton *button, bool
         button->setStyleSheet(on ? scaledSelectedStyle() : scaledUnselectedStyle());
 }
 
-void tfhomeorders_PhotoDisplayWidget::connectSelectButton(QPushButton *button, int index)
+void tfhomeorders_PhotoDisplayWidget::connectSelectButton(QPushButton *button)
 {
-    button->disconnect(this);
-    connect(button, &QPushButton::clicked, this, [this, button, index]() {
+    // The photo is read at the click: a card keeps its button when it moves
+    // to another place or shows another photo.
+    connect(button, &QPushButton::clicked, this, [this, button]() {
         const bool on = button->isChecked();
         applySelectStyle(button, on);
-        onPhotoSelectionChanged(index, on);
+        onPhotoSelectionChanged(button->property("photoIndex").toInt(), on);
     });
+}
+
+void tfhomeorders_PhotoDisplayWidget::setCardIndex(QWidget *card, int index)
+{
+    card->setProperty("photoIndex", index);
+    if (auto *button = qobject_cast<QPushButton *>(card->property("selectButton").value<QObject *>()))
+        button->setProperty("photoIndex", index);
 }
 
 QWidget *tfhomeorders_PhotoDisplayWidget::createCard(const QString &name, int index)
 {
-    auto *card = new QWidget;
+    auto *card = new QWidget(container);
     card->setObjectName(QStringLiteral("photoCard"));
     card->setFixedSize(cardWidth, cardHeight);
     card->setStyleSheet(Theme::sheet(QStringLiteral("QWidget {    background-color: @panel;    border: 1px solid @border;    border-radius: ") + s(4)
@@ -516,7 +645,7 @@ QWidget *tfhomeorders_PhotoDisplayWidget::createCard(const QString &name, int in
     selectButton->setCheckable(true);
     selectButton->setChecked(false);
     selectButton->setStyleSheet(scaledUnselectedStyle());
-    connectSelectButton(selectButton, index);
+    connectSelectButton(selectButton);
 
     auto *nameLabel = new QLabel(name, card);
     nameLabel->setWordWrap(true);
@@ -529,7 +658,7 @@ QWidget *tfhomeorders_PhotoDisplayWidget::createCard(const QString &name, int in
     card->setProperty("photoLabel", QVariant::fromValue<QObject *>(photoLabel));
     card->setProperty("nameLabel", QVariant::fromValue<QObject *>(nameLabel));
     card->setProperty("selectButton", QVariant::fromValue<QObject *>(selectButton));
-    card->setProperty("photoIndex", index);
+    setCardIndex(card, index);
     card->installEventFilter(this);
     return card;
 }
@@ -552,11 +681,9 @@ void tfhomeorders_PhotoDisplayWidget::reinitCard(QWidget *card, const QString &n
         selectButton->raise();
         selectButton->setProperty("fixedStyle", true);
         selectButton->setStyleSheet(kFixedUnselectedStyle);
-        connectSelectButton(selectButton, index);
     }
-    card->setProperty("photoIndex", index);
+    setCardIndex(card, index);
     card->installEventFilter(this);
-    card->show();
 }
 
 bool tfhomeorders_PhotoDisplayWidget::eventFilter(QObject *watched, QEvent *event)
@@ -626,65 +753,7 @@ void tfhomeorders_PhotoDisplayWidget::cleanupMemory()
 
 void tfhomeorders_PhotoDisplayWidget::addImportedPhoto(const PhotoInfo &photo)
 {
-    auto *item = new PhotoGridItem;
-    item->id = photo.id;
-    item->name = photo.img_name;
-    item->url = photo.url;
-    item->localpath = photo.localpath;
-    // After the photos whose names come before or tie with its own.
-    int index = items.size();
-    while (index > 0 && naturalLess(photo.img_name, items.at(index - 1)->name))
-        --index;
-    items.insert(index, item);
-    urls.insert(index, item->url);
-    names.insert(index, item->name);
-    if (index < nextIndex)
-        ++nextIndex;
-    if (index < items.size() - 1)
-        shiftCardsFrom(index + 1);
-    titleLabel->setText(QStringLiteral("已导入照片：") + QString::number(items.size()) + QStringLiteral("张"));
-    // Cards are made in turn from the first: a photo behind the cards made
-    // so far gets its card with them.
-    if (index > 0 && !items.at(index - 1)->card) {
-        refreshButtons();
-        return;
-    }
-    QWidget *card = createCard(item->name, index);
-    item->card = card;
-    item->photoLabel = qobject_cast<QLabel *>(card->property("photoLabel").value<QObject *>());
-    item->nameLabel = qobject_cast<QLabel *>(card->property("nameLabel").value<QObject *>());
-    gridLayout->addWidget(card, index / columns, index % columns);
-    card->show();
-    if (!item->url.isEmpty() && scrollArea->isVisible()) {
-        const int v = scrollArea->verticalScrollBar()->value();
-        const int h = scrollArea->viewport()->height();
-        const int top = (index / columns) * (cardHeight + sc(5));
-        if (top < v + h && v < top + cardHeight)
-            requestThumbnail(index);
-    }
-    refreshButtons();
-}
-
-void tfhomeorders_PhotoDisplayWidget::shiftCardsFrom(int first)
-{
-    for (int i = first; i < items.size(); ++i) {
-        QWidget *card = items.at(i)->card;
-        if (!card)
-            continue;
-        gridLayout->removeWidget(card);
-        gridLayout->addWidget(card, i / columns, i % columns);
-        card->setProperty("photoIndex", i);
-        if (auto *button = qobject_cast<QPushButton *>(card->property("selectButton").value<QObject *>()))
-            connectSelectButton(button, i);
-    }
-    // Pictures asked for by their old places would be dropped when they
-    // come: asked for again.
-    ++generation;
-    for (PhotoGridItem *item : qAsConst(items)) {
-        if (item->requested && !item->loaded)
-            item->requested = false;
-    }
-    loadTimer->start();
+    insertPhotos({photo});
 }
 
 void tfhomeorders_PhotoDisplayWidget::onPhotoSelectionChanged(int index, bool selected)

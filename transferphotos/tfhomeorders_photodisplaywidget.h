@@ -10,12 +10,12 @@
 
 #include "base/orderinfo.h"
 
-class QGridLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
 class QTimer;
 class QVBoxLayout;
+class RowFeeder;
 class TFDelLocalPhotoImg;
 class ThumbnailLoadThread;
 
@@ -36,7 +36,12 @@ struct PhotoGridItem
 
 // The lower-left panel of the photo-transfer window: the photos (or videos)
 // the service holds for the selected order, in a lazily built grid whose
-// selected photos can be deleted on the service and on disk.
+// selected photos can be deleted on the service and on disk. A photo's card
+// is made only when the view comes near it, a slice of cards a turn of the
+// event loop (RowFeeder), so an order of thousands of photos, shown or
+// grown by thousands at once, never holds the window; what a photo is
+// (selected, its picture) lives in its item, and a card made later shows
+// it.
 class tfhomeorders_PhotoDisplayWidget : public QWidget
 {
     Q_OBJECT
@@ -52,7 +57,8 @@ public:
 
     // Shows the order's photos by name (IMG_2 before IMG_10).
     void setOrder(const OrderInfo &order);
-    // Adds a photo where its name puts it among the shown ones.
+    // Adds a photo where its name puts it among the shown ones; its card
+    // comes with the next cards the view needs.
     void addImportedPhoto(const PhotoInfo &photo);
     // The shown order's stored lists changed (a report answered, a reload or
     // a refresh came): photos added to the shown ones go in where their
@@ -77,6 +83,9 @@ public:
     // Creates the cards of every photo at once (tests, and a reload that
     // must show everything).
     void createAllCards();
+    // Cards of the view are still being made.
+    bool isFilling() const;
+    int cardCount() const;
 
 signals:
     void loadPhotoRequest(QString url, QString key, QString icon, int index, int generation);
@@ -103,18 +112,29 @@ private:
     void setupUI();
     void updateColumns();
     void setPhotos(const QList<PhotoInfo> &photos);
+    // Puts photos (in name order) in where their names put them among the
+    // shown ones, in one pass; the cards that moved go to their new places.
+    void insertPhotos(const QList<PhotoInfo> &photos);
     void resetView();
     QWidget *acquireCard(int index);
     QWidget *createCard(const QString &name, int index);
     void reinitCard(QWidget *card, const QString &name, int index);
     void attachCard(int index);
-    // Cards from first on moved one place on (a photo went in before them).
-    void shiftCardsFrom(int first);
-    void connectSelectButton(QPushButton *button, int index);
+    // The card stands for the photo at index from now on.
+    void setCardIndex(QWidget *card, int index);
+    void connectSelectButton(QPushButton *button);
     void applySelectStyle(QPushButton *button, bool on);
     void refreshButtons();
     bool cardOnScreen(QWidget *card) const;
     void requestThumbnail(int index);
+    // The items [*first, *end) whose cards the view needs: the rows on
+    // screen and a screen's height below them.
+    void neededRange(int *first, int *end) const;
+    void requestVisibleThumbnails();
+    QPoint cardPosition(int index) const;
+    // The content is as tall as all the rows, so the scroll bar tells the
+    // list's length before its cards are made.
+    void updateContentSize();
     PhotoGridItem *cardItemFor(int index, const QString &key, int answerGeneration) const;
     void postDelPhotos(const QStringList &ids, const QStringList &localPaths);
     // Removes the local copies of deleted photos that lie in the order's own
@@ -127,19 +147,17 @@ private:
     QVBoxLayout *mainLayout = nullptr;
     QScrollArea *scrollArea = nullptr;
     QWidget *container = nullptr;
-    QGridLayout *gridLayout = nullptr;
+    // Cards are placed by position, not by a layout: a grid layout of
+    // thousands of cards lays them all out again on each card added.
+    int spacing = 0;
     QList<PhotoGridItem *> items;
     QPushButton *selectAllButton = nullptr;
     QPushButton *deleteButton = nullptr;
     ThumbnailLoadThread *loader = nullptr;
     QTimer *loadTimer = nullptr;
     QList<QWidget *> cardPool;
-    QTimer *batchTimer = nullptr;
+    RowFeeder *cardFeeder = nullptr;
     QTimer *cleanupTimer = nullptr;
-    QStringList urls;
-    QStringList names;
-    int nextIndex = 0;
-    int batchSize = 8;
     int generation = 0;
     int poolLimit = 50;
     int selectedCount = 0;

@@ -12,8 +12,7 @@
 
 namespace BatchDeleteRequests {
 
-QByteArray orderListBody(int searchType, const QString &keyword, const QDate &date, const QString &role7id,
-                         const Branch &branch)
+OrderService::OrderQuery orderQuery(int searchType, const QString &keyword, const QDate &date, const QString &role7id)
 {
     OrderService::OrderQuery query;
     if (searchType == 0) {
@@ -24,7 +23,13 @@ QByteArray orderListBody(int searchType, const QString &keyword, const QDate &da
         query.searchBy = OrderService::SearchBy::ClosingDate;
     }
     query.role7id = role7id;
-    return OrderService::orderListBody(query, branch);
+    return query;
+}
+
+QByteArray orderListBody(int searchType, const QString &keyword, const QDate &date, const QString &role7id,
+                         const Branch &branch)
+{
+    return OrderService::orderListBody(orderQuery(searchType, keyword, date, role7id), branch);
 }
 
 QByteArray picsJson(const QList<BatchDeleteFileInfo> &files)

@@ -18,6 +18,7 @@ namespace BatchDeleteRequests {
 using Branch = OrderService::Branch;
 
 // searchType 0 searches by keyword, 1 by closing date.
+OrderService::OrderQuery orderQuery(int searchType, const QString &keyword, const QDate &date, const QString &role7id);
 QByteArray orderListBody(int searchType, const QString &keyword, const QDate &date, const QString &role7id,
                          const Branch &branch);
 // The whole file list of an order, announced before anything is deleted.

@@ -59,7 +59,7 @@ void BatchdeleteThread::removeInOrderFolder()
             // Where the system would delete a read-only or locked file
             // anyway, the thread refuses as Windows does.
             if (!probe->isWritable(path)) {
-                setOutcome(BatchDeleteFileStatus::NoPermission, QStringLiteral("没有删除权限"));
+                refuseUnwritable(path);
                 return;
             }
             if (probe->isLocked(path)) {
@@ -111,7 +111,9 @@ void BatchdeleteThread::settleMissing(const QString &path, const QString &folder
     }
     const HeldFolder held = Confined::holdFolderOf(path, folder);
     if (!held.isValid()) {
-        setOutcome(BatchDeleteFileStatus::Unreachable, QStringLiteral("文件所在目录无法访问"));
+        const int code = faultOf(QFileInfo(path).absolutePath());
+        setOutcome(BatchDeleteFileStatus::Unreachable,
+                   code != 0 ? HeldFolder::errorText(code) : QStringLiteral("文件所在目录无法访问"));
         return;
     }
     if (held.kindOf(QFileInfo(path).fileName()) == HeldFolder::Kind::Missing) {
@@ -127,13 +129,25 @@ void BatchdeleteThread::diagnoseFailure(const QString &path, const QString &fold
 {
     if (stopRequested)
         return;
+    // A share that failed, or a disk that gave an error, at the file or its
+    // folder: no other look at it tells anything more.
+    for (const QString &at : {path, QFileInfo(path).absolutePath()}) {
+        if (const int code = faultOf(at)) {
+            setOutcome(BatchDeleteFileStatus::Unreachable, HeldFolder::errorText(code));
+            return;
+        }
+    }
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) {
         settleMissing(path, folder);
         return;
     }
-    if (!probe->isWritable(path) || !isFolderWritable(path)) {
-        setOutcome(BatchDeleteFileStatus::NoPermission, QStringLiteral("没有删除权限"));
+    if (!probe->isWritable(path)) {
+        refuseUnwritable(path);
+        return;
+    }
+    if (!isFolderWritable(path)) {
+        refuseUnwritable(QFileInfo(path).absolutePath());
         return;
     }
     if (isRegularFile(path) && isFileLocked(path)) {
@@ -157,6 +171,25 @@ bool BatchdeleteThread::isFolderWritable(const QString &path) const
     Q_UNUSED(path)
     return true;
 #endif
+}
+
+int BatchdeleteThread::faultOf(const QString &path)
+{
+    const int code = PathUtil::lookFailure(path);
+    return code == 0 || PathUtil::isMissingCode(code) ? 0 : code;
+}
+
+// A file (or folder) that may not be changed: refused for want of a right
+// only when the system says so; a check that failed because the share or
+// the disk failed says that instead.
+void BatchdeleteThread::refuseUnwritable(const QString &path)
+{
+    const int code = PathUtil::writeFailure(path);
+    if (code != 0 && !HeldFolder::isPermissionCode(code) && !PathUtil::isMissingCode(code)) {
+        setOutcome(BatchDeleteFileStatus::Unreachable, HeldFolder::errorText(code));
+        return;
+    }
+    setOutcome(BatchDeleteFileStatus::NoPermission, QStringLiteral("没有删除权限"));
 }
 
 bool BatchdeleteThread::isNetworkPathUnavailable(const QString &path) const

@@ -43,6 +43,10 @@ private:
     void removeInOrderFolder();
     void settleMissing(const QString &path, const QString &folder);
     bool isFolderWritable(const QString &path) const;
+    void refuseUnwritable(const QString &path);
+    // The platform's error code of a look at path that failed for another
+    // reason than nothing being there (a share gone, an I/O error); 0 else.
+    static int faultOf(const QString &path);
     static bool isRegularFile(const QString &path);
     void setOutcome(int status, const QString &message);
 };

@@ -6,6 +6,7 @@
 #include "base/k.h"
 #include "base/pathutil.h"
 #include "base/safename.h"
+#include "base/shareroot.h"
 #include "designsplit/jobs/fjlog.h"
 
 FJDataThread::FJDataThread(const QString &mode, const QString &category, const QString &sourcePath,
@@ -69,8 +70,13 @@ void FJDataThread::setRunHook(RunHook hook)
 
 void FJDataThread::run()
 {
-    if (gate && !gate->pass())
+    if (gate && !gate->pass()) {
+        // The window learns that the share is gone from the first job
+        // that found it so; a job stopped by the window says nothing.
+        if (gate->isRootLost())
+            reportResult(false, QString(), gate->root()->goneText());
         return;
+    }
     if (runHook())
         runHook()(sourcePath);
     if (mode == QStringLiteral("下载精修片") || mode == QStringLiteral("下载原始档"))
@@ -98,9 +104,15 @@ void FJDataThread::reportResult(bool ok, const QString &detail, const QString &m
 {
     if (!owner)
         return;
-    QMetaObject::invokeMethod(owner, "slt_copypicthread", Qt::QueuedConnection, Q_ARG(bool, ok),
-                              Q_ARG(QString, mode), Q_ARG(QString, sourcePath), Q_ARG(QString, detail),
-                              Q_ARG(QString, message));
+    // Written while the share went away (unmounted, or another mounted over
+    // it): the file lies nowhere the studio finds it, and the service must
+    // not hear that it was downloaded. A write that failed then failed for
+    // it: said so, and the batch stops on it.
+    const bool lost = gate && gate->root() && !gate->root()->isThere();
+    QMetaObject::invokeMethod(owner, "slt_copypicthread", Qt::QueuedConnection, Q_ARG(bool, ok && !lost),
+                              Q_ARG(QString, mode), Q_ARG(QString, sourcePath),
+                              Q_ARG(QString, lost ? QString() : detail),
+                              Q_ARG(QString, lost ? gate->root()->goneText() : message));
 }
 
 bool FJDataThread::checkFileName()

@@ -16,6 +16,7 @@
 #include "base/handover.h"
 #include "base/pathutil.h"
 #include "base/safename.h"
+#include "base/shareroot.h"
 #include "designsplit/jobs/fjlog.h"
 #include "designsplit/jobs/fjwrites.h"
 #include "imaging/imagedecode.h"
@@ -65,6 +66,8 @@ bool FJDownloadTarget::passGate()
     // folder, not even a temporary file: the download waits here.
     if (!m_gate || m_gate->pass())
         return true;
+    if (m_gate->isRootLost())
+        return fail(m_gate->root()->goneText());
     return fail(m_name + QStringLiteral(" 未保存：已停止"));
 }
 
@@ -232,6 +235,11 @@ void FJDownloadTarget::refuseOversized(qint64 cap)
     fail(QStringLiteral("%1 未下载：文件过大（超过 %2 MB）").arg(m_name).arg(cap / (1024 * 1024)));
 }
 
+void FJDownloadTarget::reportStalled()
+{
+    fail(QStringLiteral("%1 未下载：下载停滞（%2 秒内几乎没有收到数据）").arg(m_name).arg(BaseReq::stallWindow() / 1000));
+}
+
 bool FJDownloadTarget::finish()
 {
     if (!complete())
@@ -302,11 +310,18 @@ bool FJDownloadSave::save(const QByteArray &data, const QString &orderRoot, cons
 
 void FJDownloadSave::run()
 {
-    if (m_gate && !m_gate->pass())
+    if (m_gate && !m_gate->pass() && !m_gate->isRootLost())
         return;
-    const bool ok = m_target->finish();
+    // Past a gate that found the share gone, the save says so and writes
+    // nothing; one written while the share went is no picture saved.
+    const bool lost = m_gate && m_gate->isRootLost();
+    bool ok = !lost && m_target->finish();
     const QString path = m_target->path();
-    const QString message = m_target->message();
+    QString message = m_target->message();
+    if (m_gate && m_gate->root() && (lost || (ok && !m_gate->root()->isThere()))) {
+        ok = false;
+        message = m_gate->root()->goneText();
+    }
     // The body and its temporary file go now, not with the last copy of the
     // pointer.
     m_target.reset();
@@ -380,6 +395,10 @@ void FJDownloader::fetch(const QString &url, const std::shared_ptr<FJDownloadTar
                     return;
                 case BaseReq::DownloadEnd::TooLarge:
                     target->refuseOversized(cap);
+                    report(false);
+                    return;
+                case BaseReq::DownloadEnd::Stalled:
+                    target->reportStalled();
                     report(false);
                     return;
                 case BaseReq::DownloadEnd::Refused:

@@ -45,6 +45,8 @@ public:
     bool complete();
     // The body passed the byte cap and was cut off: nothing is kept.
     void refuseOversized(qint64 cap);
+    // The download brought too little for too long and was stopped.
+    void reportStalled();
     // Writes the file: renames the streamed body over the target, or
     // converts the picture. False with message() set otherwise.
     bool finish();

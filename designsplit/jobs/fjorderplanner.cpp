@@ -354,10 +354,12 @@ FJOrderFolder prepareFolder(bool ok, const QJsonDocument &reply, const FJPlanInp
     const QString &root = detail.orderRoot;
     folder.root = root;
     // The chosen folder may lie on a linked share; the order folder itself
-    // may not be a link, or all the order's files would land elsewhere.
+    // may not be a link, or all the order's files would land elsewhere. It
+    // is made in the chosen folder, which is never made itself: one that
+    // is not there is a share that is not mounted.
     const QString rootFs = PathUtil::toFs(root);
     folder.rootExisted = QFileInfo::exists(rootFs);
-    if (!Confined::makePath(rootFs, rootFs, &folder.error)) {
+    if (!Confined::makePath(rootFs, PathUtil::toFs(input.splitDirectory), &folder.error)) {
         qCWarning(lcDesignSplit) << "订单目录创建失败:" << root << folder.error;
         if (folder.error.isEmpty())
             folder.error = QStringLiteral("未知错误");

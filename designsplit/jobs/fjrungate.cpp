@@ -1,5 +1,14 @@
 #include "designsplit/jobs/fjrungate.h"
 
+#include <utility>
+
+#include "base/shareroot.h"
+
+FJRunGate::FJRunGate(std::shared_ptr<ShareRoot> root)
+    : m_root(std::move(root))
+{
+}
+
 void FJRunGate::hold()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -27,7 +36,22 @@ void FJRunGate::stop()
 
 bool FJRunGate::pass()
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [this]() { return !m_held || m_stopped; });
-    return !m_stopped;
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this]() { return !m_held || m_stopped; });
+        if (m_stopped)
+            return false;
+    }
+    // Looked at outside the lock: a share slow to answer holds up no
+    // other job at the gate.
+    if (m_root && !m_root->isThere()) {
+        stop();
+        return false;
+    }
+    return true;
+}
+
+bool FJRunGate::isRootLost() const
+{
+    return m_root && m_root->isLost();
 }

@@ -6,6 +6,7 @@
 #include "base/confined.h"
 #include "base/fileops.h"
 #include "base/pathutil.h"
+#include "base/shareroot.h"
 #include "importfiles/jobs/importlog.h"
 #include "importfiles/jobs/importunfinished.h"
 
@@ -51,11 +52,12 @@ bool ImportFileCopyRunnable::cancelledAt(Checkpoint point)
 }
 
 ImportFileCopyRunnable::ImportFileCopyRunnable(const ImportFile &file, CancelFlag cancel, ClaimFlag claim,
-                                               QObject *parent)
+                                               std::shared_ptr<ShareRoot> root, QObject *parent)
     : QObject(parent)
     , file(file)
     , cancelFlag(cancel ? std::move(cancel) : std::make_shared<std::atomic_bool>(false))
     , claimFlag(std::move(claim))
+    , m_root(std::move(root))
 {
     setAutoDelete(true);
 }
@@ -131,6 +133,9 @@ void ImportFileCopyRunnable::run()
     const QString target = file.targetPath();
     const QString fsTarget = file.targetFsPath();
     const QString folder = PathUtil::toFs(file.orderFolder);
+    // The share went away: its mount point takes nothing.
+    if (m_root && !m_root->isThere())
+        return finish(Failed, m_root->goneText());
     const QString refusal = Confined::writeRefusal(fsTarget, folder);
     if (!refusal.isEmpty())
         return finish(Failed, refusal);
@@ -174,6 +179,10 @@ void ImportFileCopyRunnable::run()
     }
     // The new copy is in place; a cancel now would only throw it away.
     cancelledAt(Renamed);
+    // In place on a share that went away meanwhile (unmounted, or another
+    // mounted over it): nowhere the studio finds it.
+    if (m_root && !m_root->isThere())
+        return finish(Failed, m_root->goneText());
     qCDebug(lcImport) << QStringLiteral("文件拷贝成功: %1 -> %2").arg(source, target);
     if (file.nameChanged())
         return finish(Succeeded, QStringLiteral("拷贝成功，保存为 %1（去掉了末尾的点或空格）").arg(file.fileName()));
@@ -228,11 +237,16 @@ bool ImportFileCopyRunnable::copyWithCheck(const QString &source, const QString 
     return false;
 }
 
-bool ImportFileCopyRunnable::ensureDirectory(const QString &dir, const QString &orderFolder, QString *error)
+bool ImportFileCopyRunnable::ensureDirectory(const QString &dir, const QString &root, QString *error)
 {
     const QString fsDir = PathUtil::toFs(dir);
-    const QString fsFolder = PathUtil::toFs(orderFolder);
+    const QString fsFolder = PathUtil::toFs(root);
     const bool existed = QFileInfo(fsDir).isDir();
+    if (!existed && !QFileInfo(fsFolder).isDir()) {
+        *error = ShareRoot::goneText(root);
+        qCWarning(lcImport) << *error;
+        return false;
+    }
     // The error names the link on the way, or the folder and the system's
     // cause (no room, no permission, a name too long).
     if (!Confined::makePath(fsDir, fsFolder, error)) {

@@ -10,13 +10,18 @@
 
 #include "importfiles/jobs/importrecords.h"
 
+class ShareRoot;
+
 // Copies one picked file into its order's folder on a pool thread, checks
 // the copy and hands its record back with the outcome. The copy goes to a
 // temporary file beside the target that replaces the target only when it is
 // complete and checked, so a failed or cancelled copy leaves an existing
 // target as it was. Nothing is written outside the order's folder or
 // through a link in it (the order folder itself included): such a target
-// fails with the refusal as its message.
+// fails with the refusal as its message. With the run's root, nothing is
+// written once the share the order folder lies on is gone (ShareRoot), and
+// a copy made while it went is no success: both fail with its text, and the
+// root says it is lost.
 //
 // The pool owns the job (auto-delete): it is deleted after run() or, when
 // the pool's queue is cleared, without running. The creator keeps only the
@@ -37,7 +42,7 @@ public:
     using CancelFlag = std::shared_ptr<std::atomic_bool>;
 
     ImportFileCopyRunnable(const ImportFile &file, CancelFlag cancel, ClaimFlag claim = nullptr,
-                           QObject *parent = nullptr);
+                           std::shared_ptr<ShareRoot> root = nullptr, QObject *parent = nullptr);
     ~ImportFileCopyRunnable() override;
 
     void run() override;
@@ -56,9 +61,10 @@ public:
     static bool copyWithCheck(const QString &source, const QString &target, const QString &orderFolder,
                               qint64 expectedSize, QString *error, const std::atomic_bool *cancel,
                               const std::function<bool()> &cancelBeforeRename = nullptr);
-    // Creates a folder inside orderFolder (or orderFolder itself) with its
-    // parents when it is missing, never through a link. Service paths.
-    static bool ensureDirectory(const QString &dir, const QString &orderFolder, QString *error);
+    // Creates a folder inside root with its parents below root when it is
+    // missing, never through a link; root itself is never made (a share
+    // not mounted says so instead). Service paths.
+    static bool ensureDirectory(const QString &dir, const QString &root, QString *error);
 
     // The points where a job looks at its cancel flag, in order. Tests
     // install a hook that runs at each of them (on the pool thread).
@@ -86,4 +92,5 @@ private:
     ImportFile file;
     CancelFlag cancelFlag;
     ClaimFlag claimFlag;
+    std::shared_ptr<ShareRoot> m_root;
 };

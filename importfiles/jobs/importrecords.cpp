@@ -97,6 +97,9 @@ ImportOrder orderFromJson(const QJsonObject &object, int row)
     order.importPath = k->toLocalPath(netpath);
     order.resolvedImportPath = k->shareHost(netpath, order.publicNetpath);
     order.publicImportPath = k->toLocalPath(order.publicNetpath);
+    order.shareRoot = order.importPath.isEmpty()
+        ? order.publicImportPath
+        : QFileInfo(QDir::cleanPath(PathUtil::toFs(order.importPath))).path();
 
     for (const QJsonValue &value : object.value(QStringLiteral("images")).toArray())
         order.selectedNames.append(selectedName(text(value.toObject(), "img_name")));

@@ -100,6 +100,10 @@ struct ImportOrder
     QString resolvedImportPath;
     QString publicNetpath;
     QString publicImportPath;
+    // The folder the order's folder is made in, which must be there: the
+    // folder the service's own order folder lies in, else the branch's
+    // common folder. Never made itself: see ShareRoot.
+    QString shareRoot;
     QList<ImportFile> files;
     QStringList selectedNames;
     QStringList failedNames;

@@ -56,6 +56,8 @@ private slots:
     void firstWriteClearsStale();
     void otherHiddenFilesAreLeftAlone();
     void killedWriterIsClearedByNextRun();
+    void rootIsNeverMade_data();
+    void rootIsNeverMade();
 };
 
 void TestHeldFolder::tempNameForm_data()
@@ -202,6 +204,41 @@ void TestHeldFolder::killedWriterIsClearedByNextRun()
     QCOMPARE(listed(dir.path()), QStringList{QStringLiteral("a.jpg")});
     QVERIFY(tempFiles(dir.path()).isEmpty());
     QCOMPARE(allFiles(dir.path()), QStringList{QStringLiteral("a.jpg")});
+}
+
+// Folders below the root are made when asked, the root never: a root that
+// is not there is a share that is not mounted, and what was made in its
+// place (its empty mount point) would lie on the local disk.
+void TestHeldFolder::rootIsNeverMade_data()
+{
+    QTest::addColumn<QString>("root");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("root there, folders below made") << "mnt" << "mnt/2024/A1" << true;
+    QTest::newRow("root missing") << "share" << "share" << false;
+    QTest::newRow("below a missing root") << "share" << "share/2024/A1" << false;
+    QTest::newRow("root in an empty mount point") << "mnt/photos" << "mnt/photos/A1/all" << false;
+}
+
+void TestHeldFolder::rootIsNeverMade()
+{
+    QFETCH(QString, root);
+    QFETCH(QString, path);
+    QFETCH(bool, opened);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("mnt")));
+    QString error;
+    const HeldFolder held = HeldFolder::openBeneath(dir.filePath(root), dir.filePath(path), true, &error);
+    QCOMPARE(held.isValid(), opened);
+    if (opened) {
+        QVERIFY(QFileInfo(dir.filePath(path)).isDir());
+        quint64 volume = 0;
+        QVERIFY(held.volumeOf(&volume));
+        return;
+    }
+    QCOMPARE(error, QStringLiteral("目录不存在: ") + QDir::toNativeSeparators(dir.filePath(root)));
+    QVERIFY(!QFileInfo::exists(dir.filePath(root)));
+    QVERIFY(QDir(dir.filePath(QStringLiteral("mnt"))).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
 QTEST_GUILESS_MAIN(TestHeldFolder)

@@ -54,6 +54,7 @@
 #include "tests/support/batchdeletefixture.h"
 #include "tests/support/fakelogin.h"
 #include "tests/support/slowshare.h"
+#include "tests/support/searchfailures.h"
 #include "tests/support/widgetprobe.h"
 
 using BatchDeleteFixture::filesBelow;
@@ -117,6 +118,8 @@ private slots:
     void searchEdges();
     void startNeedsRightAndOrders();
     void lateSearchReplyIsIgnored();
+    void failedSearchSaysSo_data();
+    void failedSearchSaysSo();
     void branchChosenButNotSearched();
     void deletesEverythingAndConfirmsEach();
     void confirmationRefusedThenSentAgainOrGivenUp();
@@ -452,6 +455,33 @@ void TestBatchDelete::lateSearchReplyIsIgnored()
     QTRY_VERIFY_WITH_TIMEOUT(answered, 5000);
     QCOMPARE(window->orderPanel()->allOrders().size(), 1);
     QCOMPARE(window->orderPanel()->allOrders().first().orderpayforkey, QStringLiteral("B2"));
+}
+
+void TestBatchDelete::failedSearchSaysSo_data()
+{
+    SearchFailures::addRows();
+}
+
+// A search that brings no orders says why, and the orders shown stay.
+void TestBatchDelete::failedSearchSaysSo()
+{
+    QFETCH(QString, action);
+    QFETCH(FakeOrderService::Fault, fault);
+    QFETCH(QString, box);
+    BatchDeleteFixture::setOrders(m_fake, {BatchDeleteFixture::order("70001", "A1", folder("A1"), commonRoot()),
+                                           BatchDeleteFixture::order("70002", "B2", folder("B2"), commonRoot())});
+    BatchDelete *window = openWindow();
+    search(window, 2);
+    m_boxes->boxes.clear();
+    m_fake.clearRequests();
+    m_fake.setFault(action, fault, QStringLiteral("门店已停用"));
+    QTest::mouseClick(buttonOf(window, QStringLiteral("搜索")), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts(), QStringList{box}, 10000);
+    QCOMPARE(m_boxes->boxes.first().title, QStringLiteral("温馨提示"));
+    if (action == kSwitch)
+        QVERIFY(m_fake.requestsFor(kOrderList).isEmpty());
+    QCOMPARE(window->orderPanel()->table()->rowCount(), 2);
+    QCOMPARE(window->orderPanel()->orderCountLabel()->text(), QStringLiteral("    共2个订单"));
 }
 
 void TestBatchDelete::branchChosenButNotSearched()

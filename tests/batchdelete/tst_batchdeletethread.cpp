@@ -10,7 +10,9 @@
 
 #include "batchdelete/jobs/batchdeletethread.h"
 #include "tests/support/batchdeletefixture.h"
+#include "base/heldfolder.h"
 #include "tests/support/lockholder.h"
+#include "tests/support/slowshare.h"
 
 using BatchDeleteFixture::writeFile;
 
@@ -78,6 +80,8 @@ private slots:
     void lockedFile();
     void neverOutsideTheOrderFolder();
     void stopSendsNothing();
+    void shareFailsUnderTheDelete_data();
+    void shareFailsUnderTheDelete();
 };
 
 void TestBatchdeleteThread::initTestCase()
@@ -237,6 +241,36 @@ void TestBatchdeleteThread::stopSendsNothing()
     QVERIFY(writeFile(path));
     const Outcome outcome = runThread(order, path, nullptr, true);
     QVERIFY(!outcome.reported);
+}
+
+// A share that fails under the delete (it went away, or its server answers
+// with errors): the file is neither counted as deleted nor said to be
+// protected; the user reads that the share failed, and the file stays.
+void TestBatchdeleteThread::shareFailsUnderTheDelete_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::newRow("connection dropped") << int(ENOTCONN);
+    QTest::newRow("read and write errors") << int(EIO);
+    QTest::newRow("stale handle") << int(ESTALE);
+    QTest::newRow("timed out") << int(ETIMEDOUT);
+    QTest::newRow("host down") << int(EHOSTDOWN);
+}
+
+void TestBatchdeleteThread::shareFailsUnderTheDelete()
+{
+    QFETCH(int, code);
+    SlowShare share;
+    if (!share.isValid())
+        QSKIP(qPrintable(share.unavailableReason()));
+    QVERIFY(writeFile(share.sourcePath(QStringLiteral("A1-1/原片/IMG_0001.jpg"))));
+    QVERIFY(share.fail(code));
+    const Outcome outcome = runThread(share.filePath(QStringLiteral("A1-1")),
+                                      share.filePath(QStringLiteral("A1-1/原片/IMG_0001.jpg")), nullptr);
+    QVERIFY(share.normal());
+    QVERIFY(outcome.reported);
+    QCOMPARE(outcome.status, int(BatchDeleteFileStatus::Unreachable));
+    QCOMPARE(outcome.message, HeldFolder::errorText(code));
+    QVERIFY(QFileInfo::exists(share.sourcePath(QStringLiteral("A1-1/原片/IMG_0001.jpg"))));
 }
 
 QTEST_MAIN(TestBatchdeleteThread)

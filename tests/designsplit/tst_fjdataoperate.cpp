@@ -168,6 +168,7 @@ void TestFJDataOperate::olderSheetIsWritten()
 
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("sheet"));
+    QVERIFY(QDir().mkpath(folder));
     QVERIFY(operate.buildProductionSheet(folder));
     QProcess text;
     text.start("pdftotext", {"-layout", folder + QStringLiteral("/明细制作单.pdf"), "-"});

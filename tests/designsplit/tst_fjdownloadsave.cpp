@@ -90,6 +90,13 @@ QByteArray jpegClaiming(int width, int height)
 }
 
 const qint64 kTestCap = 4 * 1024 * 1024;
+const int kStallWindow = BaseReq::stallWindow();
+// A window short enough for a test, long enough for a loaded machine to
+// bring a local picture whole within it: the window starts with the request,
+// so it also holds the connection and the TLS handshake of a fake that shares
+// its thread with a window running a batch. With six sanitized copies of the
+// test at once, 1.5 s let those pictures stall before their first byte.
+const int kTestStallWindow = 4000;
 
 // Every name in folder, hidden ones (a temporary file) included.
 QStringList namesIn(const QString &folder)
@@ -143,6 +150,7 @@ void TestFJDownloadSave::initTestCase()
 void TestFJDownloadSave::cleanup()
 {
     FJDownloader::setMaxBodyBytes(ImageDecode::kMaxDownloadBytes);
+    BaseReq::setStallWindow(kStallWindow);
     ModalBox::setHook(nullptr);
     ModalBox::setFolderHook(nullptr);
 }
@@ -188,6 +196,8 @@ void TestFJDownloadSave::save()
     QTemporaryDir dir;
     const QString order = dir.path() + QStringLiteral("/订单/");
     const QString folder = order + QStringLiteral("其他/标记/");
+    // The planner has made the order folder: the save makes what lies in it.
+    QVERIFY(QDir().mkpath(order));
     QString path;
     QString error;
     QCOMPARE(FJDownloadSave::save(data, order, folder, name, asText, &path, &error), ok);
@@ -291,6 +301,12 @@ void TestFJDownloadSave::fromService_data()
         << m_fake.addFile(QStringLiteral("p2.jpg"), QByteArray("<html><body>502 Bad Gateway</body></html>"),
                           QStringLiteral("text/html"))
         << "p2.jpg" << false << QByteArray("old") << QStringLiteral("p2.jpg 不是有效的图片");
+    // A byte every 200 ms: without a stall limit it holds the batch for the
+    // half hour of the overall deadline.
+    QTest::newRow("picture that drips")
+        << m_fake.addDrippedFile(QStringLiteral("drip.jpg"), cameraJpeg().left(600), 200, QStringLiteral("image/jpeg"))
+        << "drip.jpg" << false << QByteArray("old")
+        << QStringLiteral("drip.jpg 未下载：下载停滞（4 秒内几乎没有收到数据）");
     QTest::newRow("missing on the service") << m_fake.baseUrl() + QStringLiteral("/files/none.jpg") << "p3.jpg" << false
                                             << QByteArray("old") << QString();
 }
@@ -304,6 +320,7 @@ void TestFJDownloadSave::fromService()
     QFETCH(QString, message);
 
     FJDownloader::setMaxBodyBytes(kTestCap);
+    BaseReq::setStallWindow(kTestStallWindow);
     QTemporaryDir dir;
     const QString order = dir.path() + QStringLiteral("/订单/");
     const QString folder = order + QStringLiteral("其他/标记/");
@@ -373,6 +390,16 @@ void TestFJDownloadSave::endBoxNamesRefusedPictures()
     imgs.replace(0, crop);
     album.insert(QStringLiteral("imgs"), imgs);
     goods.replace(0, album);
+    // The stand's picture drips a byte at a time.
+    QJsonObject stand = goods.at(1).toObject();
+    QJsonArray standImgs = stand.value(QStringLiteral("imgs")).toArray();
+    QJsonObject standImg = standImgs.at(0).toObject();
+    standImg.insert(QStringLiteral("cropping_imgurl"),
+                    m_fake.addDrippedFile(QStringLiteral("drip.jpg"), cameraJpeg().left(600), 200,
+                                          QStringLiteral("image/jpeg")));
+    standImgs.replace(0, standImg);
+    stand.insert(QStringLiteral("imgs"), standImgs);
+    goods.replace(1, stand);
     visit.insert(QStringLiteral("goods"), goods);
     visits.replace(0, visit);
     order.insert(QStringLiteral("servicetime"), visits);
@@ -385,6 +412,7 @@ void TestFJDownloadSave::endBoxNamesRefusedPictures()
     orders.append(order);
     m_fake.modelStore().setList(QStringLiteral("orders"), orders);
     FJDownloader::setMaxBodyBytes(kTestCap);
+    BaseReq::setStallWindow(kTestStallWindow);
 
     FJDriver::recordBoxes();
     QVERIFY(FJDriver::login(QStringLiteral("tester"), QStringLiteral("secret")));
@@ -400,6 +428,7 @@ void TestFJDownloadSave::endBoxNamesRefusedPictures()
     QVERIFY2(text.contains(QStringLiteral("A1001-1 p1.jpg 未下载：图片尺寸过大（23000 x 23000，超过 25000 万像素）")),
              qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("A1001-1 p1.jpg 未下载：文件过大（超过 4 MB）")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("A1001-1 p2.jpg 未下载：下载停滞（4 秒内几乎没有收到数据）")), qPrintable(text));
     const QString root = output + QLatin1Char('/') + SplitOrders::orderFolder(QStringLiteral("A1001"));
     // Neither refused picture left a file, nor a temporary one; the rest of
     // the order is there.

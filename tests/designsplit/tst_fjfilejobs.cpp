@@ -35,10 +35,12 @@ QStringList filesBelow(const QString &root)
 }
 
 // A file job writing inside the order folder orderRoot, as its builders
-// make it.
+// make it: the order folder is there (the planner made it), the folders in
+// it are the job's to make.
 FJDataThread *fileJob(const QString &mode, const QString &category, const QString &source, const QString &name,
                       const QString &dest, const QString &orderRoot, QObject *owner)
 {
+    QDir().mkpath(orderRoot);
     auto *job = new FJDataThread(mode, category, source, name, dest, owner);
     job->orderRoot = orderRoot;
     return job;

@@ -29,6 +29,7 @@
 #include "base/pathutil.h"
 #include "base/k.h"
 #include "bench/guistall.h"
+#include "base/shareroot.h"
 #include "designsplit/jobs/fjdatathread.h"
 #include "public/fullscreenloading.h"
 #include "public/thumbnailtableview.h"
@@ -38,7 +39,9 @@
 #include "tests/support/holdgate.h"
 #include "tests/support/jpegfixture.h"
 #include "tests/support/slowshare.h"
+#include "tests/support/sharemount.h"
 #include "tests/support/splitorders.h"
+#include "tests/support/tinyvolume.h"
 
 namespace {
 
@@ -199,6 +202,8 @@ private slots:
     void fitsLaptopScreen();
     void hungShareLeavesTheBatchTurning_data();
     void hungShareLeavesTheBatchTurning();
+    void shareGoneStopsTheBatch_data();
+    void shareGoneStopsTheBatch();
 
 private:
     void addOrder(const QString &orderPhotoId, const QString &number);
@@ -460,7 +465,8 @@ void TestFJHome::closeWhileDownloading()
     QVERIFY(FJDriver::tick(window, QStringLiteral("A1001")));
     QVERIFY(FJDriver::runBatch(window));
     QCOMPARE(FJDriver::finalBox().text, QStringLiteral("1个订单分件完成!\nA1001-1 上次分件中断，本次补做：") + left);
-    QVERIFY(!QFile::exists(note));
+    // The note goes off the window's thread, around the time the box shows.
+    QTRY_VERIFY(!QFile::exists(note));
     QStringList expected = modeResult(QStringLiteral("设计分件")).files;
     expected.sort();
     QCOMPARE(filesUnder(orderRoot(QStringLiteral("A1001"))), expected);
@@ -991,6 +997,60 @@ void TestFJHome::fitsLaptopScreen()
              qPrintable(QStringLiteral("%1 x %2").arg(smallest.width()).arg(smallest.height())));
 }
 
+// The target folder on a share that is not there when the batch begins
+// (the folder missing, or its share's mount point empty) or goes away
+// mid-run (unmounted, or another share mounted in its place): nothing is
+// made in its place on the local disk, the batch stops and its final box
+// names the folder, and the service hears of no raw file that was not
+// copied.
+void TestFJHome::shareGoneStopsTheBatch_data()
+{
+    ShareScene::addRows();
+}
+
+void TestFJHome::shareGoneStopsTheBatch()
+{
+    QFETCH(QString, root);
+    QFETCH(QString, when);
+    ShareScene scene(root, when);
+    if (scene.unavailable())
+        QSKIP(ShareMount::unavailableReason());
+    addOrder(QStringLiteral("501"), QStringLiteral("A1001"));
+    ChooseTools chooser;
+    QPointer<FJHome> window = FJDriver::openFromChooser(chooser, QStringLiteral("下载原始档"));
+    QVERIFY(window);
+    QVERIFY(FJDriver::search(window, 1));
+    QVERIFY(FJDriver::clickRow(window, QStringLiteral("A1001")));
+    QTest::mouseClick(window->rightPanel->undownloadedSelectAllButton, Qt::LeftButton);
+    FJDriver::chooseFolder(window, scene.root());
+    // p1.CR2 is copied while the share is there; the copy of p2.CR2 waits
+    // until it has gone.
+    HeldSources slow([](const QString &source) { return source.endsWith(QLatin1String("p2.CR2")); });
+    FJDriver::boxes().clear();
+    QTest::mouseClick(window->rightPanel->startButton, Qt::LeftButton);
+    QStringList reported;
+    if (scene.midRun()) {
+        QTRY_COMPARE_WITH_TIMEOUT(slow.waiting(), 1, 10000);
+        reported << QStringLiteral("501-y1");
+        QTRY_COMPARE_WITH_TIMEOUT(FJDriver::fieldOf(m_fake, kDownloadSuccess, QStringLiteral("id")), reported, 10000);
+        QVERIFY(scene.takeAway());
+        slow.release();
+    }
+
+    QTRY_VERIFY_WITH_TIMEOUT(FJDriver::finalBoxCount() > 0, 20000);
+    QCOMPARE(FJDriver::finalBox().text, QStringLiteral("0个订单下载完成!\n1个订单未完成。\n")
+                                            + ShareRoot::goneText(scene.root()) + QStringLiteral("，下载已停止"));
+    QCOMPARE(FJDriver::boxes().size(), 1);
+    QVERIFY(!window->isRunning());
+    QString found;
+    QVERIFY2(scene.nothingInItsPlace(&found), qPrintable(found));
+    // Told of the raw file copied while the share was there, of no other.
+    QCOMPARE(FJDriver::fieldOf(m_fake, kDownloadSuccess, QStringLiteral("id")), reported);
+    QVERIFY(FJDriver::waitForSearch(window));
+    window->close();
+    QTRY_VERIFY(!window);
+}
+
 void TestFJHome::hungShareLeavesTheBatchTurning_data()
 {
     QTest::addColumn<QString>("card");
@@ -1032,10 +1092,10 @@ void TestFJHome::hungShareLeavesTheBatchTurning()
     meter.start();
     QVERIFY(share.hang(kHangMs));
     QTest::mouseClick(window->rightPanel->startButton, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(m_fake.requestsFor(kDetail).size(), 1, kHangMs / 2);
-    // Long enough for the detail's answer to come and be planned.
-    const int ticksAtDetail = ticks;
-    QTRY_VERIFY_WITH_TIMEOUT(ticks >= ticksAtDetail + 200, kHangMs / 2);
+    // The batch's first look at the target folder waits on the share; the
+    // window turns meanwhile, long enough for a detail's answer to come and
+    // be planned.
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= 200, kHangMs / 2);
     QVERIFY2(meter.longest < kLongestStallMs, qPrintable(QString::number(meter.longest)));
     QCOMPARE(FJDriver::finalBoxCount(), 0);
     QVERIFY(share.release());
@@ -1056,5 +1116,5 @@ void TestFJHome::hungShareLeavesTheBatchTurning()
     QTRY_VERIFY(!window);
 }
 
-QTEST_MAIN(TestFJHome)
+TINYVOLUME_TEST_MAIN(TestFJHome)
 #include "tst_fjhome.moc"

@@ -245,12 +245,17 @@ void TestFJLeftPanel::failedSearch_data()
                                               << "温馨提示|门店已停用" << true;
     QTest::newRow("shop switch error in message")
         << "&m=public&a=switch_shop" << int(FakeOrderService::Fault::CodeZeroMessage) << "温馨提示|门店已停用" << true;
-    QTest::newRow("shop switch lost") << "&m=public&a=switch_shop" << int(FakeOrderService::Fault::CloseConnection) << ""
-                                      << true;
+    // A search that fails says so, whichever of its two requests failed.
+    QTest::newRow("shop switch lost") << "&m=public&a=switch_shop" << int(FakeOrderService::Fault::CloseConnection)
+                                      << "温馨提示|搜索订单失败：网络连接失败，请稍后重试" << true;
     QTest::newRow("order list error") << "&m=order&a=order_list" << int(FakeOrderService::Fault::CodeZeroMsg)
                                       << "温馨提示|门店已停用" << false;
-    QTest::newRow("order list not json") << "&m=order&a=order_list" << int(FakeOrderService::Fault::InvalidJson) << ""
-                                         << false;
+    QTest::newRow("order list not json") << "&m=order&a=order_list" << int(FakeOrderService::Fault::InvalidJson)
+                                         << "温馨提示|搜索订单失败：服务器回复无法识别" << false;
+    QTest::newRow("order list an HTML page") << "&m=order&a=order_list" << int(FakeOrderService::Fault::HtmlPage)
+                                             << "温馨提示|搜索订单失败：服务器回复无法识别" << false;
+    QTest::newRow("order list HTTP 500") << "&m=order&a=order_list" << int(FakeOrderService::Fault::Http500)
+                                         << "温馨提示|搜索订单失败：网络连接失败，请稍后重试" << false;
 }
 
 void TestFJLeftPanel::failedSearch()

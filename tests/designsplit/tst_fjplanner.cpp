@@ -87,6 +87,8 @@ void TestFJPlanner::initTestCase()
 
 FJPlanInput TestFJPlanner::input(int mode, const QString &root) const
 {
+    // The folder the user chose is there; the order folders are made in it.
+    QDir().mkpath(root);
     FJPlanInput in;
     in.mode = mode;
     in.splitDirectory = root;

@@ -160,6 +160,7 @@ bool FakeOrderService::start(Mode mode, quint16 port)
 {
     stop();
     m_mode = mode;
+    m_acceptedConnections = 0;
     m_server = new Server([this](qintptr descriptor) { acceptConnection(descriptor); }, this);
     if (!m_server->listen(QHostAddress::LocalHost, port)) {
         qCWarning(lcFake) << "假服务无法监听端口" << port << m_server->errorString();
@@ -293,6 +294,17 @@ QString FakeOrderService::addStreamedFile(const QString &name, const QByteArray 
     return baseUrl() + QString::fromLatin1(QUrl::toPercentEncoding(path, "/"));
 }
 
+QString FakeOrderService::addDrippedFile(const QString &name, const QByteArray &head, int intervalMs,
+                                        const QString &mime, int pieceBytes)
+{
+    const QString path = QStringLiteral("/files/%1/%2").arg(++m_fileCounter).arg(name);
+    File file{head, mime, 0};
+    file.dripMs = qMax(1, intervalMs);
+    file.dripBytes = qMax(1, pieceBytes);
+    m_files.insert(path, file);
+    return baseUrl() + QString::fromLatin1(QUrl::toPercentEncoding(path, "/"));
+}
+
 void FakeOrderService::sendStreamed(QTcpSocket *socket, const File &file)
 {
     m_connections[socket]->busy = true; // the connection ends with the body
@@ -407,6 +419,7 @@ QStringList FakeOrderService::serviceGroups()
 
 void FakeOrderService::acceptConnection(qintptr descriptor)
 {
+    ++m_acceptedConnections;
     QTcpSocket *socket = nullptr;
     if (m_mode == Mode::Http) {
         socket = new QTcpSocket(this);
@@ -621,6 +634,13 @@ void FakeOrderService::dispatch(QTcpSocket *socket, const Request &request, bool
         finishReply(socket, 200, json, body, closeAfter, fault.delayMs);
         return;
     }
+    case Fault::HtmlPage: {
+        const QString text = fault.text.isEmpty() ? QStringLiteral("请先登录网关") : fault.text.toHtmlEscaped();
+        const QByteArray page = "<!DOCTYPE html><html><head><title>Gateway</title></head><body><p>" + text.toUtf8()
+            + "</p></body></html>";
+        finishReply(socket, 200, "text/html; charset=utf-8", page, closeAfter, fault.delayMs);
+        return;
+    }
     case Fault::TopLevelArray: {
         const QJsonArray array{replyFor(request)};
         finishReply(socket, 200, json, QJsonDocument(array).toJson(QJsonDocument::Compact), closeAfter,
@@ -649,13 +669,14 @@ void FakeOrderService::dispatch(QTcpSocket *socket, const Request &request, bool
     }
 }
 
-void FakeOrderService::trickle(QTcpSocket *socket, int intervalMs)
+void FakeOrderService::trickle(QTcpSocket *socket, int intervalMs, const QByteArray &contentType,
+                               const QByteArray &start, int pieceBytes)
 {
     m_connections[socket]->busy = true; // the reply never ends
-    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\n"
-                  "Content-Length: 1048576\r\n\r\n{");
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\nContent-Length: 1048576\r\n\r\n"
+                  + start);
     auto *timer = new QTimer(socket);
-    connect(timer, &QTimer::timeout, socket, [socket]() { socket->write(" "); });
+    connect(timer, &QTimer::timeout, socket, [socket, pieceBytes]() { socket->write(QByteArray(pieceBytes, ' ')); });
     timer->start(intervalMs);
 }
 
@@ -697,6 +718,10 @@ void FakeOrderService::serveFile(QTcpSocket *socket, const Request &request, boo
     }
     if (file->streamedSize >= 0) {
         sendStreamed(socket, file.value());
+        return;
+    }
+    if (file->dripMs > 0) {
+        trickle(socket, file->dripMs, file->mime.toUtf8(), file->data, file->dripBytes);
         return;
     }
     finishReply(socket, 200, file->mime.toUtf8(), file->data, closeAfter, m_getDelayMs + file->delayMs);

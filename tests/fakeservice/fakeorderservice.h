@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 
@@ -44,6 +45,8 @@ public:
         NumericCode,     // the normal reply with "code" as the JSON number 1
         Http500,         // status 500 with a JSON body
         InvalidJson,     // a body that does not parse
+        HtmlPage,        // status 200 with an HTML page (text, or a proxy's sign-in page), as a
+                         // gateway in front of the service may answer
         TopLevelArray,   // the normal reply wrapped in a JSON array
         Delay,           // the normal reply after delayMs
         NoAnswer,        // the connection stays open, nothing is sent
@@ -107,6 +110,10 @@ public:
     QJsonObject model() const;
     FakeModel &modelStore() { return m_model; }
 
+    // Connections accepted since start(): in the TLS modes each one is a TLS
+    // handshake. Readable from any thread.
+    int acceptedConnections() const { return m_acceptedConnections; }
+
     QList<Request> requests() const { return m_requests; }
     QList<Request> requestsFor(const QString &action) const; // action "&m=public&a=dologin"
     void clearRequests() { m_requests.clear(); }
@@ -126,6 +133,10 @@ public:
     // connection. Returns the absolute URL.
     QString addStreamedFile(const QString &name, const QByteArray &head, qint64 size, bool declareLength,
                             const QString &mime);
+    // Serves by GET head at once, then pieceBytes every intervalMs, under
+    // headers that promise a megabyte: a picture address that drips.
+    QString addDrippedFile(const QString &name, const QByteArray &head, int intervalMs, const QString &mime,
+                           int pieceBytes = 1);
     void setGetDelay(int ms) { m_getDelayMs = ms; }
     // Delay for one file of addFile (by the URL addFile returned), on top of
     // setGetDelay: lets a test make one download finish after another.
@@ -171,6 +182,8 @@ private:
         int delayMs = 0;
         qint64 streamedSize = -1; // a streamed file's size (data its head), -1 for a whole one
         bool declareLength = true;
+        int dripMs = 0; // a dripped file's interval between pieces after data
+        int dripBytes = 1;
     };
 
     void acceptConnection(qintptr descriptor);
@@ -185,7 +198,8 @@ private:
     void finishReply(QTcpSocket *socket, int status, const QByteArray &contentType, const QByteArray &body,
                      bool closeAfter, int delayMs, const QByteArray &location = QByteArray());
     void dropConnection(QTcpSocket *socket);
-    void trickle(QTcpSocket *socket, int intervalMs);
+    void trickle(QTcpSocket *socket, int intervalMs, const QByteArray &contentType = "application/json; charset=utf-8",
+                 const QByteArray &start = "{", int pieceBytes = 1);
     void sendOversized(QTcpSocket *socket);
     void sendStreamed(QTcpSocket *socket, const File &file);
 
@@ -199,6 +213,7 @@ private:
     QHash<QString, Download> m_downloads;
     QHash<QString, File> m_files;
     std::map<QTcpSocket *, Connection *> m_connections;
+    std::atomic_int m_acceptedConnections{0};
     int m_getDelayMs = 0;
     int m_fileCounter = 0;
     QString m_expectedToken;

@@ -31,6 +31,7 @@
 #include "base/orderservice.h"
 #include "base/pathutil.h"
 #include "bench/guistall.h"
+#include "base/shareroot.h"
 #include "importfiles/importfiles.h"
 #include "importfiles/importfiletablemodel.h"
 #include "importfiles/originalview.h"
@@ -43,6 +44,8 @@
 #include "tests/support/hostiletree.h"
 #include "tests/support/jpegfixture.h"
 #include "tests/support/slowshare.h"
+#include "tests/support/searchfailures.h"
+#include "tests/support/sharemount.h"
 #include "tests/support/tinyvolume.h"
 #include "tests/support/treefixture.h"
 
@@ -53,6 +56,7 @@ namespace {
 const QString kBatch = QStringLiteral("&m=order&a=savepicpath_batch");
 const QString kFolder = QStringLiteral("&m=order&a=saveorderphotopath");
 const QString kOrderList = QStringLiteral("&m=order&a=order_list");
+const QString kSwitch = QStringLiteral("&m=public&a=switch_shop");
 
 struct Box
 {
@@ -140,6 +144,8 @@ private slots:
     void changedNameMeetsItsTwinInThePick();
     void oneReportPerOrderAtATime();
     void hostileOrderListAndNoShop();
+    void failedSearchSaysSo_data();
+    void failedSearchSaysSo();
     void hostileOrderFolders_data();
     void hostileOrderFolders();
     void originalsDeletedOnlyInTheOrderFolder();
@@ -149,6 +155,8 @@ private slots:
     void orderColumnsFitTheScreen();
     void longSearchArrivesInSlices();
     void hungShareLeavesPickingTurning();
+    void shareGoneStopsTheRun_data();
+    void shareGoneStopsTheRun();
 
 private:
     ImportFiles *openWindow(int type);
@@ -1062,6 +1070,32 @@ void TestImportFiles::hostileOrderListAndNoShop()
     QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
 }
 
+void TestImportFiles::failedSearchSaysSo_data()
+{
+    SearchFailures::addRows();
+}
+
+// A search that brings no orders says why, and the orders found before stay.
+void TestImportFiles::failedSearchSaysSo()
+{
+    QFETCH(QString, action);
+    QFETCH(FakeOrderService::Fault, fault);
+    QFETCH(QString, box);
+    QPointer<ImportFiles> window = openWindow(Retouched);
+    search(window, 3);
+    s_boxes.clear();
+    m_fake.clearRequests();
+    m_fake.setFault(action, fault, QStringLiteral("门店已停用"));
+    window->findChild<QPushButton *>(QStringLiteral("searchButton"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(boxTexts(), QStringList{box}, 10000);
+    QCOMPARE(s_boxes.first().title, QStringLiteral("温馨提示"));
+    if (action == kSwitch)
+        QVERIFY(m_fake.requestsFor(kOrderList).isEmpty());
+    QCOMPARE(window->orderList().size(), 3);
+    window->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
+}
+
 void TestImportFiles::hostileOrderFolders_data()
 {
     HostileTree::addCases();
@@ -1403,6 +1437,9 @@ void TestImportFiles::orderColumnsFitTheScreen()
     order.insert(QStringLiteral("mname"), QStringLiteral("欧阳小明"));
     order.insert(QStringLiteral("netpath"), m_share + QStringLiteral("/2024年03月/15日/DD20240315001-1"));
     model.replaceAt(QStringLiteral("orders"), 0, order);
+    // The folder the service's order folder lies in is there: the order's
+    // folder is made in it.
+    QVERIFY(QDir().mkpath(m_share + QStringLiteral("/2024年03月/15日")));
 
     auto *window = new ImportFiles;
     window->setAttribute(Qt::WA_DeleteOnClose);
@@ -1540,6 +1577,100 @@ void TestImportFiles::longSearchArrivesInSlices()
     QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
 }
 
+// The branch's common folder on a share that is not there when files are
+// picked (the folder missing, or its share's mount point empty), that is
+// gone when the run begins, or that goes away mid-run (unmounted, or
+// another share mounted in its place): nothing is made in its place on the
+// local disk, the pick or the run stops with one box that names the
+// folder, and the order is not reported.
+void TestImportFiles::shareGoneStopsTheRun_data()
+{
+    // The folders are made when files are picked: "start" rows meet the
+    // root missing there.
+    ShareScene::addRows();
+    QTest::newRow("root removed before the start") << "gone" << "removed";
+    QTest::newRow("share gone before the start") << "mnt/photos" << "gone before";
+}
+
+void TestImportFiles::shareGoneStopsTheRun()
+{
+    QFETCH(QString, root);
+    QFETCH(QString, when);
+    ShareScene scene(root, when);
+    if (scene.unavailable())
+        QSKIP(ShareMount::unavailableReason());
+    FakeModel &model = m_fake.modelStore();
+    QJsonArray orders = model.list(QStringLiteral("orders"));
+    for (int i = 0; i < orders.size(); ++i) {
+        QJsonObject order = orders.at(i).toObject();
+        order.insert(QStringLiteral("picpathnew"), QJsonObject{{QStringLiteral("netpath"), scene.root()}});
+        orders.replace(i, order);
+    }
+    model.setList(QStringLiteral("orders"), orders);
+
+    QPointer<ImportFiles> window = openWindow(Originals);
+    search(window, 3);
+    const QString number = window->orderList().at(0).orderpayforkey;
+    pick(window, 0, {camera("IMG_1.jpg", 0), camera("IMG_2.JPG", 0), camera("IMG_3.jpg", 0)});
+    QString found;
+    if (when == QLatin1String("start")) {
+        QCOMPARE(boxTexts(), QStringList{QStringLiteral("订单 ") + number + QStringLiteral(" 的导片目录无法使用：")
+                                         + ShareRoot::goneText(scene.root())});
+        QVERIFY(window->orderList().at(0).files.isEmpty());
+        QVERIFY2(scene.nothingInItsPlace(&found), qPrintable(found));
+        window->close();
+        QTRY_VERIFY(!window);
+        return;
+    }
+    QCOMPARE(window->orderList().at(0).files.size(), 3);
+    const QString folder = orderFolder(window, 0) + QStringLiteral("/原片");
+    QVERIFY(QFileInfo(folder).isDir());
+    if (!scene.midRun())
+        QVERIFY(scene.takeAway());
+    // The first file is copied while the share is there; the others wait,
+    // their sources read, until it has gone.
+    s_release = false;
+    s_held = 0;
+    ImportFileCopyRunnable::setCheckpointHook(
+        [](ImportFileCopyRunnable::Checkpoint point, const ImportFile &file, const std::atomic_bool &cancel) {
+            if (point != ImportFileCopyRunnable::SourceChecked || file.fileIndex == 0)
+                return;
+            ++s_held;
+            for (int waited = 0; waited < 20000 && !cancel && !s_release; ++waited)
+                QThread::msleep(1);
+        });
+    s_boxes.clear();
+    window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
+    QStringList copied;
+    if (scene.midRun()) {
+        QTRY_COMPARE_WITH_TIMEOUT(s_held.load(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->orderList().at(0).files.at(0).status, int(Succeeded), 10000);
+        copied << QStringLiteral("IMG_1.jpg");
+        QCOMPARE(entries(folder), copied);
+        QVERIFY(scene.takeAway());
+    }
+    s_release = true;
+
+    const QString told = QStringLiteral("导入已停止：") + ShareRoot::goneText(scene.root())
+        + QStringLiteral("\n共享恢复后点击“开始全部导入”继续。");
+    QTRY_VERIFY_WITH_TIMEOUT(boxTexts().contains(told), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->jobsInFlight(), 0, 10000);
+    QCOMPARE(boxTexts(), QStringList{told});
+    QVERIFY(!window->isImporting());
+    QVERIFY2(scene.nothingInItsPlace(&found), qPrintable(found));
+    // Only what was copied counts as imported, and the order is not
+    // reported.
+    QStringList imported;
+    for (const ImportFile &file : window->orderList().at(0).files) {
+        if (file.status == Succeeded)
+            imported << file.fileName();
+    }
+    QCOMPARE(imported, copied);
+    QVERIFY(m_fake.requestsFor(kBatch).isEmpty());
+    window->close();
+    QTRY_VERIFY(!window);
+}
+
 // Files picked for an order whose folder lies on a share that hangs: the
 // window keeps turning and says it is preparing the folder; once the share
 // answers, the pick is taken and imports onto the share.
@@ -1550,6 +1681,9 @@ void TestImportFiles::hungShareLeavesPickingTurning()
         QSKIP(qPrintable(share.unavailableReason()));
     constexpr int kHangMs = SlowShare::kTestHangMs;
     constexpr qint64 kLongestStallMs = SlowShare::kTestLongestStallMs;
+    // The branch's common folder is there: only the order's folders are
+    // made in it.
+    QVERIFY(QDir().mkpath(share.sourcePath(QStringLiteral("导片"))));
     FakeModel &model = m_fake.modelStore();
     QJsonArray orders = model.list(QStringLiteral("orders"));
     for (int i = 0; i < orders.size(); ++i) {

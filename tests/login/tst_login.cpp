@@ -323,21 +323,26 @@ void TestLogin::refusalRestoresButton()
 void TestLogin::networkFailureRestoresButton_data()
 {
     QTest::addColumn<int>("fault");
-    QTest::newRow("http 500") << int(FakeOrderService::Fault::Http500);
-    QTest::newRow("not json") << int(FakeOrderService::Fault::InvalidJson);
-    QTest::newRow("connection closed") << int(FakeOrderService::Fault::CloseConnection);
+    QTest::addColumn<QString>("text");
+    const QString network = QStringLiteral("网络连接失败，请稍后重试");
+    QTest::newRow("http 500") << int(FakeOrderService::Fault::Http500) << network;
+    // The line worked, but what came back is no answer of the service.
+    QTest::newRow("not json") << int(FakeOrderService::Fault::InvalidJson) << QStringLiteral("服务器回复无法识别");
+    QTest::newRow("html page") << int(FakeOrderService::Fault::HtmlPage) << QStringLiteral("服务器回复无法识别");
+    QTest::newRow("connection closed") << int(FakeOrderService::Fault::CloseConnection) << network;
 }
 
 void TestLogin::networkFailureRestoresButton()
 {
     QFETCH(int, fault);
+    QFETCH(QString, text);
     m_fake.setFault(kLogin, FakeOrderService::Fault(fault));
     Login *window = newWindow();
     OldForm form(window);
     form.account->setText(QStringLiteral("tester"));
     form.password->setText(QStringLiteral("secret"));
     QTest::mouseClick(form.button, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(m_boxes.texts(), QStringList{QStringLiteral("网络连接失败，请稍后重试")}, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes.texts(), QStringList{text}, 5000);
     QCOMPARE(form.button->text(), QStringLiteral("登录"));
     QVERIFY(form.button->isEnabled());
 

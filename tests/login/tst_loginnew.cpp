@@ -421,21 +421,27 @@ void TestLoginNew::networkFailure_data()
 {
     QTest::addColumn<int>("fault");
     QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("text");
 
-    QTest::newRow("connection refused") << int(FakeOrderService::Fault::None) << true;
-    QTest::newRow("http 500") << int(FakeOrderService::Fault::Http500) << false;
-    QTest::newRow("not json") << int(FakeOrderService::Fault::InvalidJson) << false;
-    QTest::newRow("json array") << int(FakeOrderService::Fault::TopLevelArray) << false;
-    QTest::newRow("connection closed") << int(FakeOrderService::Fault::CloseConnection) << false;
-    QTest::newRow("time-out") << int(FakeOrderService::Fault::NoAnswer) << false;
+    const QString network = QStringLiteral("网络连接失败，请稍后重试");
+    // The line worked, but what came back is no answer of the service.
+    const QString notUnderstood = QStringLiteral("服务器回复无法识别");
+    QTest::newRow("connection refused") << int(FakeOrderService::Fault::None) << true << network;
+    QTest::newRow("http 500") << int(FakeOrderService::Fault::Http500) << false << network;
+    QTest::newRow("not json") << int(FakeOrderService::Fault::InvalidJson) << false << notUnderstood;
+    QTest::newRow("html page") << int(FakeOrderService::Fault::HtmlPage) << false << notUnderstood;
+    QTest::newRow("json array") << int(FakeOrderService::Fault::TopLevelArray) << false << notUnderstood;
+    QTest::newRow("connection closed") << int(FakeOrderService::Fault::CloseConnection) << false << network;
+    QTest::newRow("time-out") << int(FakeOrderService::Fault::NoAnswer) << false << network;
     // A 302 whose page reads as a success is no login.
-    QTest::newRow("302 with a success body") << int(FakeOrderService::Fault::Redirect) << false;
+    QTest::newRow("302 with a success body") << int(FakeOrderService::Fault::Redirect) << false << network;
 }
 
 void TestLoginNew::networkFailure()
 {
     QFETCH(int, fault);
     QFETCH(bool, refused);
+    QFETCH(QString, text);
 
     if (refused) {
         // A port that was free a moment ago: nothing listens there.
@@ -453,7 +459,7 @@ void TestLoginNew::networkFailure()
     fillAndClick(window, QStringLiteral("tester"), QStringLiteral("secret"), true);
     QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, 8000);
     QCOMPARE(boxes.boxes.first().title, QStringLiteral("温馨提示"));
-    QCOMPARE(boxes.boxes.first().text, QStringLiteral("网络连接失败，请稍后重试"));
+    QCOMPARE(boxes.boxes.first().text, text);
     QCOMPARE(boxes.boxes.first().icon, QMessageBox::Warning);
     QVERIFY(g_userId.isEmpty());
     QVERIFY(!QFile::exists(g_dataDir + QStringLiteral("loginData")));

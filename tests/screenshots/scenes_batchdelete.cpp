@@ -2,8 +2,8 @@
 // account confirmed again (the re-verification dialog), the question about
 // a folder outside the branch's common root, the run and its summary box; a close mid-run (否, then 是 and the next run that deletes
 // the rest); an order whose folder lies beside the branch's common root
-// (the question, 否 and the box that says the folder was left); an account
-// without a shop.
+// (the question, 否 and the box that says the folder was left); an order
+// whose file list the service refuses; an account without a shop.
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -195,6 +195,28 @@ void addOutsideRootScene(ShotRunner &r)
     r.act(QStringLiteral("关闭结果框"), []() { closeModalBox(); });
 }
 
+// The demo order whose file list the service refuses, with a text that
+// reads like success: the box says the list was not accepted, and nothing
+// was deleted.
+void addRefusedListScene(ShotRunner &r)
+{
+    toolScene(r, QStringLiteral("batch-delete-refused"), QStringLiteral("批量删除"), "BatchDelete");
+    r.act(QStringLiteral("搜索 BR"), []() {
+        for (QLineEdit *edit : window()->findChildren<QLineEdit *>()) {
+            if (edit->placeholderText().startsWith(QStringLiteral("搜索订单号")))
+                typeInto(edit, QStringLiteral("BR"));
+        }
+        click(buttonOf(QStringLiteral("搜索")));
+    });
+    r.wait(QStringLiteral("订单列表"), []() { return window()->orderPanel()->table()->rowCount() > 0; });
+    r.act(QStringLiteral("勾选全部订单"), []() { window()->orderPanel()->selectAllBox()->setChecked(true); });
+    startRun(r);
+    r.wait(QStringLiteral("文件清单被拒绝的提示"),
+           []() { return modalText().contains(QStringLiteral("服务器未接受文件清单")); }, 60000);
+    r.shot(QStringLiteral("box-list-refused"));
+    r.act(QStringLiteral("关闭提示框"), []() { closeModalBox(); });
+}
+
 // An account without a shop opens the tool: the window says what to do.
 void addNoShopScene(ShotRunner &r)
 {
@@ -251,5 +273,6 @@ void addBatchDeleteScenes(ShotRunner &r)
 
     addCloseScene(r);
     addOutsideRootScene(r);
+    addRefusedListScene(r);
     addNoShopScene(r);
 }

@@ -1,6 +1,7 @@
 // The photo-transfer window: idle, searched, a row picked, importing,
 // finished, and its boxes, toast, calendar and drop-down list; closed
-// mid-run and run again; opened by an account without a branch.
+// mid-run and run again; opened by an account without a branch; a search
+// that cannot reach the service.
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -9,9 +10,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTcpServer>
 #include <QTest>
 
+#include "base/globals.h"
 #include "base/orderservice.h"
+#include "base/ordersearch.h"
 #include "tests/screenshots/scenes.h"
 #include "tests/screenshots/shotrunner.h"
 #include "tests/support/jpegfixture.h"
@@ -76,11 +80,15 @@ void answerYes()
     }
 }
 
-// Searches, picks the camera photos for the second order and starts.
-void startSecondOrder(ShotRunner &r)
+void searchOrders(ShotRunner &r)
 {
     r.act(QStringLiteral("搜索"), []() { click(window()->findChild<QPushButton *>(QStringLiteral("searchButton"))); });
     r.wait(QStringLiteral("订单列表"), []() { return table() && table()->orderCount() > 1; });
+}
+
+// Picks the camera photos for the second order and starts.
+void startSecondOrder(ShotRunner &r)
+{
     r.act(QStringLiteral("为第二单选照片"), []() { pickCameraPhotos(1); });
     r.wait(QStringLiteral("已选择的提示框"), []() { return boxTitled(QStringLiteral("成功")); });
     r.act(QStringLiteral("关闭提示框"), []() { closeModalBox(); });
@@ -94,6 +102,7 @@ void addResumeScene(ShotRunner &r)
     r.scene(QStringLiteral("transfer-resume"));
     loginToChooser(r);
     openTool(r, QStringLiteral("导片工具"), "tfhome");
+    searchOrders(r);
     startSecondOrder(r);
     r.wait(QStringLiteral("导片进度"), []() {
         const QString progress = table()->cellText(1, QStringLiteral("已选"));
@@ -106,6 +115,10 @@ void addResumeScene(ShotRunner &r)
     r.wait(QStringLiteral("窗口关闭"), []() { return !window(); }, 60000);
 
     openTool(r, QStringLiteral("导片工具"), "tfhome");
+    searchOrders(r);
+    // The order cut short says so on its row.
+    r.wait(QStringLiteral("中断的订单"), []() { return table()->orderAt(1).runState == OrderRunState::Interrupted; });
+    r.shot(QStringLiteral("reopened-interrupted"), 300);
     startSecondOrder(r);
     r.wait(QStringLiteral("重新导入的提示"), []() { return topLevel("ToastWidget") != nullptr; }, 60000);
     r.shot(QStringLiteral("toast-resumed"), 300);
@@ -122,6 +135,31 @@ void addNoShopScene(ShotRunner &r)
     openTool(r, QStringLiteral("导片工具"), "tfhome");
     r.wait(QStringLiteral("没有门店的提示框"), []() { return modalText() == OrderService::noShopText(); });
     r.shot(QStringLiteral("box-no-shop"));
+    r.act(QStringLiteral("关闭提示框"), []() { closeModalBox(); });
+}
+
+// A search while the service cannot be reached: the box says so.
+void addSearchFailedScene(ShotRunner &r)
+{
+    r.scene(QStringLiteral("transfer-search-failed"));
+    loginToChooser(r);
+    openTool(r, QStringLiteral("导片工具"), "tfhome");
+    r.act(QStringLiteral("服务断开时搜索"), []() {
+        const QString served = g_indexUrl;
+        // A port that was free a moment ago: nothing listens there. The
+        // request takes the address when it is sent, so the address is
+        // put back at once and the next scenes find the service.
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        g_indexUrl = QStringLiteral("http://127.0.0.1:%1/index.php?").arg(probe.serverPort());
+        probe.close();
+        click(window()->findChild<QPushButton *>(QStringLiteral("searchButton")));
+        g_indexUrl = served;
+    });
+    const QString failed =
+        OrderSearch::failureText({OrderSearch::FailureKind::NetworkFailed, QString()});
+    r.wait(QStringLiteral("搜索失败的提示框"), [failed]() { return modalText() == failed; });
+    r.shot(QStringLiteral("box-search-failed"));
     r.act(QStringLiteral("关闭提示框"), []() { closeModalBox(); });
 }
 
@@ -216,4 +254,5 @@ void addTransferScenes(ShotRunner &r)
 
     addResumeScene(r);
     addNoShopScene(r);
+    addSearchFailedScene(r);
 }

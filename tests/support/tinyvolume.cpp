@@ -28,6 +28,11 @@ void TinyVolume::isolateMounts()
 #endif
 }
 
+bool TinyVolume::mountsIsolated()
+{
+    return g_isolated;
+}
+
 TinyVolume::TinyVolume(qint64 bytes)
 {
 #ifdef Q_OS_LINUX

@@ -16,6 +16,9 @@ public:
     // main(), before any thread starts: threads started earlier keep seeing
     // the old mounts.
     static void isolateMounts();
+    // Whether isolateMounts() made the namespace: mounts made now stay in
+    // this process.
+    static bool mountsIsolated();
 
     explicit TinyVolume(qint64 bytes);
     ~TinyVolume();

@@ -18,6 +18,7 @@
 #include "tests/support/jpegfixture.h"
 #include "tests/support/transferorders.h"
 #include "tests/transferphotos/producegate.h"
+#include "base/heldfolder.h"
 #include "imaging/tfbufferpool.h"
 #include "imaging/tfimageprocessing.h"
 #include "transferphotos/jobs/tfimportthreadmanager.h"
@@ -904,8 +905,12 @@ private slots:
         QTest::newRow("relative import path") << "orders/x" << "" << unreachableImport << "orders/x";
         QTest::newRow("import path climbing") << "@/a/../../b" << "" << unreachableImport << "@/a/../../b";
         QTest::newRow("relative public root") << "" << "photos" << unreachablePublic << "photos";
-        QTest::newRow("public root missing") << "" << "@/no/such/root" << unreachablePublic << "@/no/such/root";
-        QTest::newRow("import folder under a file") << "@/file/x/y" << "" << unreachableImport << "@/file/x/y";
+        // A root that is not there is a share that is not mounted: the
+        // order's folder is made in it, never the root itself.
+        const QString shareGone = HeldFolder::shareGoneText();
+        QTest::newRow("public root missing") << "" << "@/no/such/root" << shareGone << "@/no/such/root";
+        QTest::newRow("import folder's folder missing") << "@/no/such/A1" << "" << shareGone << "@/no/such";
+        QTest::newRow("import folder under a file") << "@/file/x/y" << "" << shareGone << "@/file/x";
     }
     void pathErrors()
     {
@@ -932,6 +937,7 @@ private slots:
         QCOMPARE(errors.first().at(0).toString(), message);
         QCOMPARE(errors.first().at(1).toString(), path);
         QCOMPARE(manager.pendingCount(), 0);
+        QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("no"))));
     }
 
     // A share path cannot be reached from this platform: refused with the

@@ -34,6 +34,9 @@ QByteArray fileBytes(const QString &path)
 
 ImportTask makeTask(const QString &source, const QString &orderFolder, const QString &tag, const QString &ratio)
 {
+    // The manager has made the order's folder before its files reach a
+    // worker: a worker makes the size folders in it, never the order's own.
+    QDir().mkpath(orderFolder);
     ImportTask task;
     task.photo.img_name = QFileInfo(source).fileName();
     task.photo.url = source;
@@ -176,7 +179,8 @@ private slots:
         const Report r = run(task);
         QVERIFY(r.success);
         QVERIFY(r.message.isEmpty());
-        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("o"))));
+        // Nothing made in the order's folder, not even its size folder.
+        QVERIFY(QDir(dir.filePath(QStringLiteral("o"))).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     }
 
     void failures_data()
@@ -607,8 +611,8 @@ private slots:
         QVERIFY(JpegFixture::writeUprightQuadrants(dir.filePath(QStringLiteral("p.jpg")), 60, 40, 6));
         for (const char *sub : {"all", "90", "190", "1920", "原始档"}) {
             QVERIFY(QDir(order).mkpath(QString::fromUtf8(sub)));
-            QVERIFY(TfImage::rotateCopy(dir.filePath(QStringLiteral("p.jpg")),
-                                        order + QLatin1Char('/') + QString::fromUtf8(sub) + QStringLiteral("/p.jpg")));
+            QVERIFY(TfImage::rotateCopyUnconfined(dir.filePath(QStringLiteral("p.jpg")),
+                                                   order + QLatin1Char('/') + QString::fromUtf8(sub) + QStringLiteral("/p.jpg")));
         }
         QVERIFY(QFile::link(order, dir.filePath(QStringLiteral("link"))));
         QMap<QString, QByteArray> before;

@@ -11,6 +11,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QSet>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -85,8 +88,17 @@ private slots:
     void deleteAsksAndStaysInsideOrderFolder();
     void deleteVideosUsesVideoAction();
     void refusedDeleteTouchesNothing();
+    void manyPhotosFilledAcrossTurns();
+    void refillDuringFill_data();
+    void refillDuringFill();
+    void selectionBeforeItsCard();
 
 private:
+    // Shows the order without photos in a grid of this height, then all of
+    // them at once, as the reload at the end of a run brings them.
+    void growShownOrder(tfhomeorders_PhotoDisplayWidget &grid, const OrderInfo &all, int height);
+    // The cards on the grid's page: each shows the photo of its index, once.
+    void checkCards(const tfhomeorders_PhotoDisplayWidget &grid, const QString &prefix);
     OrderInfo orderWithPhotos(const QString &number, int count, QJsonArray *images);
     // Order 301 with photos of these names, in this order.
     OrderInfo orderNamed(const QStringList &names);
@@ -561,6 +573,154 @@ void TestPhotoDisplay::refusedDeleteTouchesNothing()
     QTRY_COMPARE_WITH_TIMEOUT(s_boxes.size(), 2, 5000);
     QCOMPARE(s_boxes.last().text, QStringLiteral("订单已锁定"));
     QVERIFY(QFile::exists(order.photos.first().localpath));
+}
+
+void TestPhotoDisplay::growShownOrder(tfhomeorders_PhotoDisplayWidget &grid, const OrderInfo &all, int height)
+{
+    grid.resize(900, height);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    OrderInfo stored = all;
+    stored.photos.clear();
+    grid.setOrder(stored);
+    QTest::qWait(150);
+    grid.followOrder(all);
+}
+
+void TestPhotoDisplay::checkCards(const tfhomeorders_PhotoDisplayWidget &grid, const QString &prefix)
+{
+    auto *page = grid.findChild<QWidget *>(QStringLiteral("photoContainer"));
+    QVERIFY(page);
+    QSet<int> seen;
+    const QStringList names = grid.photoNames();
+    for (QWidget *card : page->findChildren<QWidget *>(QStringLiteral("photoCard"), Qt::FindDirectChildrenOnly)) {
+        if (card->isHidden())
+            continue;
+        const int index = card->property("photoIndex").toInt();
+        QVERIFY2(!seen.contains(index), qPrintable(QString::number(index)));
+        seen.insert(index);
+        QCOMPARE(grid.cardAt(index), card);
+        auto *name = qobject_cast<QLabel *>(card->property("nameLabel").value<QObject *>());
+        QVERIFY(name);
+        QCOMPARE(name->text(), names.at(index));
+        QVERIFY2(name->text().startsWith(prefix), qPrintable(name->text()));
+    }
+    QCOMPARE(seen.size(), grid.cardCount());
+}
+
+// A run's photos come to the grid all at once (the reload at its end): their
+// cards are made a slice a turn, never all in the turn that brought them,
+// and only as far as the view needs them.
+void TestPhotoDisplay::manyPhotosFilledAcrossTurns()
+{
+    tfhomeorders_PhotoDisplayWidget grid;
+    const OrderInfo all = orderWithPhotos(QStringLiteral("M1"), 600, nullptr);
+    growShownOrder(grid, all, 1400);
+    QCOMPARE(grid.itemCount(), 600);
+    QCOMPARE(grid.title(), QStringLiteral("已导入照片：600张"));
+    const int first = grid.cardCount();
+    QVERIFY2(first > 0, "the first cards come at once");
+    QVERIFY(grid.isFilling());
+    QTRY_VERIFY_WITH_TIMEOUT(!grid.isFilling(), 10000);
+    const int made = grid.cardCount();
+    QVERIFY2(first < made, qPrintable(QStringLiteral("%1 of %2 in one turn").arg(first).arg(made)));
+    // The rows on screen and a screen below; the rest waits for a scroll.
+    QVERIFY2(made < 600, qPrintable(QString::number(made)));
+    QVERIFY(grid.cardAt(0) && grid.cardAt(made - 1) && !grid.cardAt(made));
+    checkCards(grid, QStringLiteral("M1_"));
+    QTRY_VERIFY_WITH_TIMEOUT(grid.isPhotoLoaded(0), 10000);
+
+    // Scrolled to the end, the cards there are made.
+    auto *scroll = grid.findChild<QScrollArea *>(QStringLiteral("photoScrollArea"));
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QTRY_VERIFY_WITH_TIMEOUT(grid.cardAt(599), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!grid.isFilling(), 10000);
+    checkCards(grid, QStringLiteral("M1_"));
+}
+
+void TestPhotoDisplay::refillDuringFill_data()
+{
+    QTest::addColumn<bool>("otherOrder");
+    QTest::newRow("another order shown") << true;
+    QTest::newRow("the same order refreshed") << false;
+}
+
+// What outlives one fill: another order shown while cards are still being
+// made leaves exactly its own cards; the same order refreshed meanwhile
+// leaves each photo one card.
+void TestPhotoDisplay::refillDuringFill()
+{
+    QFETCH(bool, otherOrder);
+    tfhomeorders_PhotoDisplayWidget grid;
+    const OrderInfo all = orderWithPhotos(QStringLiteral("R1"), 400, nullptr);
+    growShownOrder(grid, all, 1400);
+    QVERIFY(grid.isFilling());
+    QCoreApplication::processEvents();
+    QVERIFY(grid.isFilling());
+
+    QString prefix = QStringLiteral("R1_");
+    if (otherOrder) {
+        OrderInfo next = orderWithPhotos(QStringLiteral("R2"), 300, nullptr);
+        next.order_photo_id = QStringLiteral("302");
+        next.row = 1;
+        grid.setOrder(next);
+        prefix = QStringLiteral("R2_");
+        QCOMPARE(grid.itemCount(), 300);
+    } else {
+        // A refresh: the stored lists again, and once more with one photo
+        // more, while the first fill still runs.
+        grid.followOrder(all);
+        OrderInfo grown = all;
+        PhotoInfo extra = all.photos.first();
+        extra.id = QStringLiteral("999");
+        extra.img_name = QStringLiteral("R1_0a.jpg");
+        grown.photos.append(extra);
+        grid.followOrder(grown);
+        QCOMPARE(grid.itemCount(), 401);
+        QCOMPARE(grid.photoNames().at(1), QStringLiteral("R1_0a.jpg"));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!grid.isFilling() && grid.cardAt(0), 10000);
+    QTest::qWait(300);
+    QVERIFY(!grid.isFilling());
+    QVERIFY(grid.cardCount() > 0);
+    checkCards(grid, prefix);
+}
+
+// A photo selected before its card exists (select all over a list still
+// being filled) shows selected once its card is made, and is deleted with
+// the others.
+void TestPhotoDisplay::selectionBeforeItsCard()
+{
+    tfhomeorders_PhotoDisplayWidget grid;
+    grid.setDeletePermission(1);
+    const OrderInfo all = orderWithPhotos(QStringLiteral("P1"), 300, nullptr);
+    growShownOrder(grid, all, 700);
+    QVERIFY(!grid.cardAt(299));
+    grid.setPhotoSelected(299, true);
+    grid.findChild<QPushButton *>(QStringLiteral("selectAllButton"))->click();
+    QCOMPARE(grid.selectedPhotoCount(), 300);
+    grid.findChild<QPushButton *>(QStringLiteral("selectAllButton"))->click();
+    QCOMPARE(grid.selectedPhotoCount(), 0);
+    grid.setPhotoSelected(299, true);
+    grid.setPhotoSelected(1, true);
+    QCOMPARE(grid.selectedNames(), (QStringList{QStringLiteral("P1_1.jpg"), QStringLiteral("P1_299.jpg")}));
+
+    auto *scroll = grid.findChild<QScrollArea *>(QStringLiteral("photoScrollArea"));
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QTRY_VERIFY_WITH_TIMEOUT(grid.cardAt(299), 10000);
+    auto *button = qobject_cast<QPushButton *>(grid.cardAt(299)->property("selectButton").value<QObject *>());
+    QVERIFY(button && button->isChecked());
+    QCOMPARE(button->text(), QStringLiteral("✓"));
+    // Its button stands for its photo: a click clears it.
+    button->click();
+    QCOMPARE(grid.selectedNames(), QStringList{QStringLiteral("P1_1.jpg")});
+    button->click();
+
+    s_answer = QMessageBox::Yes;
+    grid.findChild<QPushButton *>(QStringLiteral("deleteButton"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(m_fake.requestsFor(QStringLiteral("&m=order&a=delimages")).size(), 1, 5000);
+    const QString ids = m_fake.requestsFor(QStringLiteral("&m=order&a=delimages")).first().field(QStringLiteral("ids"));
+    QCOMPARE(ids, QStringLiteral("799,501"));
 }
 
 QTEST_MAIN(TestPhotoDisplay)

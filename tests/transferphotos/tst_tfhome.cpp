@@ -6,6 +6,7 @@
 // path-error road.
 
 #include <functional>
+#include <memory>
 
 #include <QApplication>
 #include <QComboBox>
@@ -30,6 +31,7 @@
 
 #include "base/basereq.h"
 #include "base/globals.h"
+#include "base/heldfolder.h"
 #include "base/modalbox.h"
 #include "base/pathutil.h"
 #include "public/simpledialog.h"
@@ -37,6 +39,9 @@
 #include "tests/fakeservice/fakeorderservice.h"
 #include "tests/support/jpegfixture.h"
 #include "tests/support/slowshare.h"
+#include "public/tablelook.h"
+#include "tests/support/sharemount.h"
+#include "tests/support/tinyvolume.h"
 #include "tests/support/transferorders.h"
 #include "tests/transferphotos/producegate.h"
 #include "transferphotos/jobs/tfimportthreadmanager.h"
@@ -45,6 +50,8 @@
 #include "transferphotos/tfhomeorders_orderlistwidget.h"
 #include "transferphotos/tfhomeorders_photodisplaywidget.h"
 #include "transferphotos/tfhomephotos.h"
+#include "transferphotos/tfhomereports.h"
+#include "transferphotos/jobs/tforderstate.h"
 #include "imaging/tfimageprocessing.h"
 #include "base/orderreplies.h"
 
@@ -61,6 +68,8 @@ QList<QStringList> s_picks;
 // it is shown.
 int s_closeAnswer = QMessageBox::Yes;
 std::function<void()> s_whileAsking;
+// Runs as a box opens, before it is answered.
+std::function<void(const QString &title)> s_onBox;
 
 const QString kSavePic = QStringLiteral("&m=order&a=savepicpath");
 const QString kSavePicMv = QStringLiteral("&m=order&a=savepicpathmv");
@@ -125,6 +134,10 @@ private slots:
     void searchBarShowsWholeTexts();
     void closeMidRunStopsAndNextRunResumes();
     void closeMidRunAnsweredNoGoesOn();
+    void endBoxWaitsForReportsAndCounts_data();
+    void endBoxWaitsForReportsAndCounts();
+    void shareGoneStopsTheRun_data();
+    void shareGoneStopsTheRun();
     void orderTableOnScreen_data();
     void orderTableOnScreen();
     void hungShareLeavesReportsGoing();
@@ -167,6 +180,8 @@ void TestTfHome::initTestCase()
         if (message)
             box.text = message->text();
         s_boxes << box;
+        if (s_onBox)
+            s_onBox(box.title);
         if (message && box.text.contains(QStringLiteral("确定要关闭吗"))) {
             if (s_whileAsking)
                 s_whileAsking();
@@ -193,8 +208,12 @@ void TestTfHome::init()
     s_picks.clear();
     s_closeAnswer = QMessageBox::Yes;
     s_whileAsking = nullptr;
+    s_onBox = nullptr;
     g_uploadType = int(UploadType::Photos);
     g_shopList = {ShopInfo{QStringLiteral("11"), QStringLiteral("一号店"), QString()}};
+    // The branch's common folder is there, as the studio's share is: the
+    // orders' folders are made in it, never it.
+    QVERIFY(QDir().mkpath(m_dir.path() + QStringLiteral("/share")));
     TransferOrders::loadTestOrders(m_fake, m_dir.path() + QStringLiteral("/share"));
     m_fake.clearFaults();
     m_fake.clearHandlers();
@@ -900,7 +919,14 @@ void TestTfHome::closeMidRunStopsAndNextRunResumes()
     tfhome *next = openWindow();
     QPointer<tfhome> nextGuard(next);
     search(next);
+    // Listed again, the order says on its row that its run was cut short;
+    // the order that never ran does not.
+    tfhomeorders_OrderListWidget *nextTable = next->ordersPanel()->orderListWidget();
+    QTRY_COMPARE_WITH_TIMEOUT(nextTable->orderAt(0).runState, OrderRunState::Interrupted, 5000);
+    QCOMPARE(nextTable->cellText(0, QStringLiteral("上传状态")), TfOrderState::label(OrderRunState::Interrupted));
+    QCOMPARE(nextTable->orderAt(1).runState, OrderRunState::NotSelected);
     pick(next, 0, UploadType::TrialVideo, videos);
+    QCOMPARE(nextTable->orderAt(0).runState, OrderRunState::Waiting);
     importAll(next);
     const QString summary = boxText(QStringLiteral("全部导完"));
     QVERIFY2(summary.contains(QStringLiteral("A20240507001-1  总数:4  成功:4  （重新导入 1 个未完成的视频）")),
@@ -949,6 +975,89 @@ void TestTfHome::closeMidRunAnsweredNoGoesOn()
     QTRY_VERIFY(guard.isNull());
 }
 
+void TestTfHome::endBoxWaitsForReportsAndCounts_data()
+{
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("reports answered late") << true;
+    QTest::newRow("reports never answered") << false;
+}
+
+// The "全部导完" box opens once every report of the batch has its answer
+// (or has failed at the client's deadline) and the counts refreshed after
+// the batch are in: its figures and the table behind it agree, and no count
+// moves under the open box.
+void TestTfHome::endBoxWaitsForReportsAndCounts()
+{
+    QFETCH(bool, answered);
+    const QStringList photos = writePhotos(QStringLiteral("late_reports"),
+                                           {QStringLiteral("L1.jpg"), QStringLiteral("L2.jpg"), QStringLiteral("L3.jpg"),
+                                            QStringLiteral("L4.jpg"), QStringLiteral("L5.jpg")});
+    if (!answered)
+        BaseReq::setTransferTimeout(1500);
+    tfhome *window = openWindow();
+    QPointer<tfhome> guard(window);
+    search(window);
+    tfhomeorders *panel = window->ordersPanel();
+    tfhomeorders_OrderListWidget *table = panel->orderListWidget();
+    const QString before = table->cellText(1, QStringLiteral("已导"));
+    // Another workstation saves a photo of the second order meanwhile: only
+    // the refresh after the batch brings it.
+    FakeModel &model = m_fake.modelStore();
+    const int other = model.orderIndex(QStringLiteral("302"));
+    QJsonObject order = model.list(QStringLiteral("orders")).at(other).toObject();
+    QJsonArray images = order.value(QStringLiteral("images")).toArray();
+    images.append(QJsonObject{{QStringLiteral("id"), model.newId()},
+                              {QStringLiteral("img_name"), QStringLiteral("elsewhere.jpg")},
+                              {QStringLiteral("type"), QStringLiteral("1")}});
+    order.insert(QStringLiteral("images"), images);
+    model.replaceAt(QStringLiteral("orders"), other, order);
+    const QString after = QStringLiteral("%1/0/0").arg(images.size());
+    QVERIFY(before != after);
+    if (answered)
+        m_fake.setFault(kSavePic, FakeOrderService::Fault::Delay, QString(), 400);
+    else
+        m_fake.setFault(kSavePic, FakeOrderService::Fault::NoAnswer);
+    m_fake.setFault(QStringLiteral("&m=order&a=order_list"), FakeOrderService::Fault::Delay, QString(), 300);
+
+    pick(window, 0, UploadType::Photos, photos);
+    struct Seen
+    {
+        bool busy = true;
+        bool settling = true;
+        QString imported;
+        QString otherImported;
+        int grid = -1;
+    } seen;
+    s_onBox = [&](const QString &title) {
+        if (title != QStringLiteral("全部导完"))
+            return;
+        seen.busy = window->reports()->isBusy();
+        seen.settling = panel->isSettling();
+        seen.imported = table->cellText(0, QStringLiteral("已导"));
+        seen.otherImported = table->cellText(1, QStringLiteral("已导"));
+        seen.grid = panel->photoDisplayWidget()->itemCount();
+    };
+    importAll(window);
+    QVERIFY2(boxText(QStringLiteral("全部导完")).contains(QStringLiteral("A20240507001-1  总数:5  成功:5")),
+             qPrintable(boxText(QStringLiteral("全部导完"))));
+    QVERIFY(!seen.busy);
+    QVERIFY(!seen.settling);
+    QCOMPARE(seen.otherImported, after);
+    // What the service took, and the grid of the order, as they stay.
+    const QString saved = answered ? QStringLiteral("5/0/0") : QStringLiteral("0/0/0");
+    QCOMPARE(seen.imported, saved);
+    QCOMPARE(seen.grid, answered ? 5 : 0);
+    QTest::qWait(500);
+    QCOMPARE(table->cellText(0, QStringLiteral("已导")), saved);
+    QCOMPARE(table->cellText(1, QStringLiteral("已导")), after);
+    QCOMPARE(panel->photoDisplayWidget()->itemCount(), answered ? 5 : 0);
+    s_onBox = nullptr;
+    BaseReq::setTransferTimeout(10000);
+    m_fake.clearFaults();
+    window->close();
+    QTRY_VERIFY(guard.isNull());
+}
+
 void TestTfHome::orderTableOnScreen_data()
 {
     QTest::addColumn<QSize>("size");
@@ -971,7 +1080,22 @@ void TestTfHome::orderTableOnScreen()
     QVERIFY(QTest::qWaitForWindowExposed(window));
     search(window);
     QTableWidget *table = window->ordersPanel()->orderListWidget()->tableWidget();
+    // What a run shows on a row is read whole: the progress with the count
+    // of photos, and the status.
+    tfhomeorders_OrderListWidget *orders = window->ordersPanel()->orderListWidget();
+    OrderInfo order = orders->orderAt(0);
+    for (int i = 0; i < 220; ++i)
+        order.selectedFiles += TransferOrders::photoEntries(QStringLiteral("/camera/IMG_%1.jpg").arg(i));
+    orders->updateOrder(order);
+    orders->updateProgress(order, 100);
+    orders->setOrderStatus(order, OrderRunState::Done);
+    QCOMPARE(orders->cellText(0, QStringLiteral("已选")), QStringLiteral("100% 220张"));
     QCoreApplication::processEvents();
+    for (const int column : {4, 5}) {
+        const int needed = TableLook::cellWidth(table, table->model()->index(0, column));
+        QVERIFY2(table->columnWidth(column) >= needed,
+                 qPrintable(QStringLiteral("%1: %2 < %3").arg(table->item(0, column)->text()).arg(table->columnWidth(column)).arg(needed)));
+    }
     const int viewport = table->viewport()->width();
     const int buttons = 6;
     const int path = 7;
@@ -993,6 +1117,67 @@ void TestTfHome::orderTableOnScreen()
     QTRY_VERIFY(guard.isNull());
 }
 
+// The branch's common folder on a share that is not there when the run
+// begins (the folder missing, or its share's mount point empty) or goes
+// away mid-run (unmounted, or another share mounted in its place): nothing
+// is made in its place on the local disk, the run stops with one box that
+// names the folder, and the service hears of no video that was not copied.
+void TestTfHome::shareGoneStopsTheRun_data()
+{
+    ShareScene::addRows();
+}
+
+void TestTfHome::shareGoneStopsTheRun()
+{
+    QFETCH(QString, root);
+    QFETCH(QString, when);
+    ShareScene scene(root, when);
+    if (scene.unavailable())
+        QSKIP(ShareMount::unavailableReason());
+    TransferOrders::loadTestOrders(m_fake, scene.root());
+    const QStringList videos = writeVideos(QStringLiteral("gone_") + when, 3);
+    tfhome *window = openWindow();
+    QPointer<tfhome> guard(window);
+    // Two workers: V1 is copied while the share is there, V2 and V3 are
+    // held in hand when it goes.
+    ProduceGate gate({videos.at(1), videos.at(2)});
+    search(window);
+    pick(window, 0, UploadType::TrialVideo, videos);
+    m_fake.clearRequests();
+    s_boxes.clear();
+    tfhomeorders_OrderListWidget *table = window->ordersPanel()->orderListWidget();
+    table->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
+    QStringList reported;
+    if (scene.midRun()) {
+        QTRY_COMPARE_WITH_TIMEOUT(gate.waiting(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fake.requestsFor(kSavePicMv).size(), 1, 10000);
+        reported << QStringLiteral("V1.mp4");
+        QVERIFY(scene.takeAway());
+        gate.release();
+    }
+
+    QTRY_VERIFY_WITH_TIMEOUT(hasBox(QStringLiteral("导片路径错误")), 10000);
+    QCOMPARE(boxText(QStringLiteral("导片路径错误")),
+             HeldFolder::shareGoneText() + QStringLiteral("  ") + PathUtil::toDisplay(scene.root()));
+    QTRY_VERIFY_WITH_TIMEOUT(!table->isImporting(), 5000);
+    int told = 0;
+    for (const Box &box : qAsConst(s_boxes))
+        told += box.title == QStringLiteral("导片路径错误") ? 1 : 0;
+    QCOMPARE(told, 1);
+    QVERIFY(!hasBox(QStringLiteral("全部导完")));
+    QString found;
+    QVERIFY2(scene.nothingInItsPlace(&found), qPrintable(found));
+    // Told of the video copied while the share was there, of no other, and
+    // of no order done.
+    QStringList saved;
+    for (const auto &request : m_fake.requestsFor(kSavePicMv))
+        saved << request.field(QStringLiteral("photonames"));
+    QCOMPARE(saved, reported);
+    QVERIFY(m_fake.requestsFor(kSummary).isEmpty());
+    window->close();
+    QTRY_VERIFY(guard.isNull());
+}
+
 // The share hangs just as a photo's last copy is reported done: the window
 // keeps turning and reports the photo meanwhile (the worker that made the
 // copy said its size), and once the share answers the order completes with
@@ -1004,6 +1189,7 @@ void TestTfHome::hungShareLeavesReportsGoing()
         QSKIP(qPrintable(share.unavailableReason()));
     constexpr int kHangMs = SlowShare::kTestHangMs;
     constexpr qint64 kLongestStallMs = SlowShare::kTestLongestStallMs;
+    QVERIFY(QDir().mkpath(share.sourcePath(QStringLiteral("导片"))));
     TransferOrders::loadTestOrders(m_fake, share.filePath(QStringLiteral("导片")));
     const QStringList photos = writePhotos(QStringLiteral("hung"), {QStringLiteral("H_1.jpg"), QStringLiteral("H_2.jpg")});
     tfhome *window = openWindow();
@@ -1046,5 +1232,5 @@ void TestTfHome::hungShareLeavesReportsGoing()
     QTRY_VERIFY(guard.isNull());
 }
 
-QTEST_MAIN(TestTfHome)
+TINYVOLUME_TEST_MAIN(TestTfHome)
 #include "tst_tfhome.moc"

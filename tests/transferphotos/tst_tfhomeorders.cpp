@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -31,6 +32,7 @@
 #include "public/toastwidget.h"
 #include "tests/fakeservice/fakeorderservice.h"
 #include "tests/support/fakelogin.h"
+#include "tests/support/searchfailures.h"
 #include "transferphotos/tfhomeorders.h"
 #include "transferphotos/tfhomeorders_orderlistwidget.h"
 #include "transferphotos/tfhomeorders_photodisplaywidget.h"
@@ -91,6 +93,7 @@ private slots:
     void retoucherChosen();
     void errorReplies_data();
     void errorReplies();
+    void unreachableServiceSaysSo();
     void emptyResultKeepsRows();
     void hugeServiceValuesCut();
     void staleOrderListDropped();
@@ -394,17 +397,9 @@ void TestTfHomeOrders::retoucherChosen()
 
 void TestTfHomeOrders::errorReplies_data()
 {
-    QTest::addColumn<QString>("action");
-    QTest::addColumn<FakeOrderService::Fault>("fault");
-    QTest::addColumn<QString>("box");
-    QTest::newRow("shop switch refused")
-        << kSwitch << FakeOrderService::Fault::CodeZeroMsg << "温馨提示|门店已停用";
-    QTest::newRow("order list refused")
-        << kOrderList << FakeOrderService::Fault::CodeZeroMessage << "温馨提示|门店已停用";
+    // A search that fails says so, whichever of its two requests failed.
+    SearchFailures::addRows(QStringLiteral("温馨提示|"));
     QTest::newRow("numeric code") << kOrderList << FakeOrderService::Fault::NumericCode << "温馨提示|获取成功";
-    QTest::newRow("server error") << kOrderList << FakeOrderService::Fault::Http500 << "";
-    QTest::newRow("broken json") << kOrderList << FakeOrderService::Fault::InvalidJson << "";
-    QTest::newRow("connection closed") << kSwitch << FakeOrderService::Fault::CloseConnection << "";
 }
 
 void TestTfHomeOrders::errorReplies()
@@ -424,17 +419,29 @@ void TestTfHomeOrders::errorReplies()
     // A closed connection is tried once more by the network layer.
     QTRY_VERIFY(!m_fake.requestsFor(action).isEmpty());
     QTRY_VERIFY(idle(panel));
-    if (box.isEmpty()) {
-        // A failed transfer is silent.
-        QCoreApplication::processEvents();
-        QVERIFY(s_boxes.isEmpty());
-    } else {
-        QTRY_COMPARE(boxTexts(), QStringList{box});
-    }
+    QTRY_COMPARE(boxTexts(), QStringList{box});
     if (action == kSwitch)
         QVERIFY(m_fake.requestsFor(kOrderList).isEmpty());
     QCOMPARE(panel->orderListWidget()->orderCount(), 2);
     QCOMPARE(panel->orderListWidget()->orderAt(0).order_photo_id, before.order_photo_id);
+}
+
+// The service cannot be reached at all: the search says so.
+void TestTfHomeOrders::unreachableServiceSaysSo()
+{
+    auto *panel = newPanel();
+    const QString served = g_indexUrl;
+    const auto restore = qScopeGuard([served]() { g_indexUrl = served; });
+    {
+        // A port that was free a moment ago: nothing listens there.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        g_indexUrl = QStringLiteral("http://127.0.0.1:%1/index.php?").arg(probe.serverPort());
+    }
+    QTest::mouseClick(panel->findChild<QPushButton *>(QStringLiteral("searchButton")), Qt::LeftButton);
+    QTRY_COMPARE(boxTexts(), QStringList{QStringLiteral("温馨提示|搜索订单失败：网络连接失败，请稍后重试")});
+    QTRY_VERIFY(idle(panel));
+    QCOMPARE(panel->orderListWidget()->orderCount(), 0);
 }
 
 void TestTfHomeOrders::emptyResultKeepsRows()

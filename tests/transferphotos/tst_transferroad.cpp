@@ -96,7 +96,9 @@ void TestTransferRoad::initTestCase()
         return s_picks.isEmpty() ? QStringList() : s_picks.takeFirst();
     });
 
-    // The orders' shared folder lies in the test's folder.
+    // The orders' shared folder lies in the test's folder, there as the
+    // studio's share is.
+    QVERIFY(QDir().mkpath(m_dir.path() + QStringLiteral("/share")));
     TransferOrders::loadTestOrders(m_fake, m_dir.path() + QStringLiteral("/share"));
 }
 

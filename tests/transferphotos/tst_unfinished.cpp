@@ -11,11 +11,13 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "tests/support/hostiletree.h"
 #include "tests/support/transferorders.h"
+#include "transferphotos/jobs/tfinterruptedscan.h"
 #include "transferphotos/jobs/tfunfinished.h"
 #include "transferphotos/jobs/tfunfinishednote.h"
 
@@ -68,6 +70,8 @@ private slots:
     void finishRemovesTheNote();
     void noteThatIsALink_data();
     void noteThatIsALink();
+    void cutShortOrdersFound_data();
+    void cutShortOrdersFound();
 
 private:
     QString noteOf(const QString &folder) const { return folder + QLatin1Char('/') + TfUnfinished::fileName(); }
@@ -372,6 +376,73 @@ void TestUnfinished::noteThatIsALink()
     QVERIFY(!note->write());
     TfUnfinished::finish(m_folder);
     QVERIFY(QFileInfo(noteOf(m_folder)).isSymLink());
+    QString what;
+    QVERIFY2(tree.untouched(&what), qPrintable(what));
+}
+
+void TestUnfinished::cutShortOrdersFound_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("cutShort");
+    QTest::newRow("note of a run cut short") << QStringLiteral("note") << true;
+    QTest::newRow("no note") << QString() << false;
+    QTest::newRow("link to a file outside") << QStringLiteral("link") << false;
+    QTest::newRow("dangling link") << QStringLiteral("dangling") << false;
+    QTest::newRow("folder of the note's name") << QStringLiteral("folder") << false;
+    QTest::newRow("named pipe") << QStringLiteral("fifo") << false;
+    QTest::newRow("order folder missing") << QStringLiteral("missing") << false;
+}
+
+// After a search, the orders whose folder holds the note of a run cut
+// short are found, off the window's thread; anything else standing where
+// the note goes is no note, and a pipe there is never opened.
+void TestUnfinished::cutShortOrdersFound()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, cutShort);
+    HostileTree tree(m_folder + QStringLiteral("-tree"));
+    const QString note = noteOf(m_folder);
+    if (kind == QLatin1String("note")) {
+        QVERIFY(writeFile(note, "导片未完成"));
+    } else if (kind == QLatin1String("link") || kind == QLatin1String("dangling")) {
+        QVERIFY(tree.linkToVictim(note, kind == QLatin1String("dangling")));
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(note));
+    } else if (kind == QLatin1String("fifo")) {
+        QString why;
+        if (!HostileTree::plantSpecial(HostileTree::FifoAsTarget, note, &why))
+            QSKIP(qPrintable(why));
+    } else if (kind == QLatin1String("missing")) {
+        QVERIFY(QDir(m_folder).removeRecursively());
+    }
+    // Beside it, an order whose run was cut short and one that never ran.
+    const QString other = m_folder + QStringLiteral("-other");
+    QVERIFY(writeFile(noteOf(other), "导片未完成"));
+    QVERIFY(QDir().mkpath(m_folder + QStringLiteral("-fresh")));
+
+    QList<OrderInfo> orders;
+    for (const QString &folder : {m_folder, other, m_folder + QStringLiteral("-fresh")}) {
+        OrderInfo order = TransferOrders::importOrder(QStringLiteral("S%1").arg(orders.size()), folder, {});
+        order.order_photo_id = QString::number(700 + orders.size());
+        order.row = orders.size();
+        orders << order;
+    }
+    TfInterruptedScan scan;
+    QSignalSpy found(&scan, &TfInterruptedScan::found);
+    QSignalSpy finished(&scan, &TfInterruptedScan::finished);
+    scan.start(orders);
+    QVERIFY(scan.isRunning());
+    QVERIFY(finished.wait(5000));
+    QVERIFY(!scan.isRunning());
+    QStringList ids;
+    QList<int> rows;
+    for (const QList<QVariant> &args : qAsConst(found)) {
+        rows += args.at(0).value<QList<int>>();
+        ids += args.at(1).toStringList();
+    }
+    QCOMPARE(ids, cutShort ? QStringList({QStringLiteral("700"), QStringLiteral("701")}) : QStringList{QStringLiteral("701")});
+    QCOMPARE(rows, cutShort ? QList<int>({0, 1}) : QList<int>{1});
+    QCOMPARE(TfUnfinished::wasCutShort(m_folder), cutShort);
     QString what;
     QVERIFY2(tree.untouched(&what), qPrintable(what));
 }

@@ -10,8 +10,10 @@
 
 #include "base/confined.h"
 #include "base/handover.h"
+#include "base/heldfolder.h"
 #include "base/k.h"
 #include "base/pathutil.h"
+#include "base/shareroot.h"
 #include "imaging/tfbufferpool.h"
 #include "transferphotos/jobs/tfimportworker.h"
 #include "imaging/tfphotojob.h"
@@ -196,29 +198,55 @@ bool tfimportthreadmanager::validatePaths(const QList<OrderInfo> &orders, QStrin
     }
 
     for (const OrderInfo &order : orders) {
-        if (order.importPath.isEmpty()) {
-            if (order.publicImportPath.isEmpty()) {
-                *message = QStringLiteral("订单 ") + order.orderpayforkey + QLatin1Char('-') + order.servicetimes
-                    + QStringLiteral(" 的导入路径和公共导入路径都为空");
-                *path = QString();
-                return false;
-            }
-            if (!folderExists(order.publicImportPath) && !folderExists(parentOf(order.publicImportPath))) {
-                *message = unreachablePublic;
-                *path = order.publicImportPath;
-                return false;
-            }
-            continue;
+        if (order.importPath.isEmpty() && order.publicImportPath.isEmpty()) {
+            *message = QStringLiteral("订单 ") + order.orderpayforkey + QLatin1Char('-') + order.servicetimes
+                + QStringLiteral(" 的导入路径和公共导入路径都为空");
+            *path = QString();
+            return false;
         }
-        if (folderExists(order.importPath) || folderExists(parentOf(order.importPath)))
-            continue;
-        if (QDir().mkpath(PathUtil::toFs(order.importPath)))
-            return true;
-        *message = unreachableImport;
-        *path = order.importPath;
-        return false;
+        // Only the folders below the root are made: a root that is not
+        // there is a share that is not mounted, whose mount point would
+        // take the order's folders on the local disk.
+        const QString root = rootFolderOf(order);
+        if (!folderExists(root)) {
+            *message = HeldFolder::shareGoneText();
+            *path = root;
+            return false;
+        }
     }
     return true;
+}
+
+QString tfimportthreadmanager::rootFolderOf(const OrderInfo &order)
+{
+    return order.importPath.isEmpty() ? order.publicImportPath : parentOf(order.importPath);
+}
+
+std::shared_ptr<ShareRoot> tfimportthreadmanager::runRoot(const QString &path)
+{
+    const QString key = QDir::cleanPath(QFileInfo(PathUtil::toFs(path)).absoluteFilePath());
+    std::lock_guard<std::mutex> lock(rootsMutex);
+    auto it = runRoots.find(key);
+    if (it == runRoots.end())
+        it = runRoots.insert(key, std::make_shared<ShareRoot>(path));
+    return it.value();
+}
+
+void tfimportthreadmanager::forgetRoots()
+{
+    // Behind the batches queued so far: one still being made keeps the
+    // roots of the run it belongs to.
+    HandOver::start(folderPool, [this]() {
+        std::lock_guard<std::mutex> lock(rootsMutex);
+        runRoots.clear();
+    });
+}
+
+void tfimportthreadmanager::stopForLostRoot(const std::shared_ptr<ShareRoot> &root)
+{
+    qCWarning(lcTransfer).noquote() << QStringLiteral("共享目录不可用，导片已停止:") << root->goneText();
+    stopAll();
+    emit pathErrorOccurred(HeldFolder::shareGoneText(), root->path());
 }
 
 void tfimportthreadmanager::queueOrders(const QList<OrderInfo> &orders, bool resolvePaths)
@@ -241,7 +269,17 @@ void tfimportthreadmanager::queueOrders(const QList<OrderInfo> &orders, bool res
         batch.valid = validatePaths(batch.orders, &batch.message, &batch.path);
         for (int i = 0; batch.valid && i < batch.orders.size(); ++i) {
             const QString &folder = batch.folders.at(i);
-            ensureOrderFolders(folder, batch.orders.at(i));
+            // Looked at again before the order's folders are made: the
+            // share may have gone, or been replaced, since the run began.
+            const std::shared_ptr<ShareRoot> root = runRoot(rootFolderOf(batch.orders.at(i)));
+            if (!root->isThere()) {
+                batch.valid = false;
+                batch.message = HeldFolder::shareGoneText();
+                batch.path = root->path();
+                break;
+            }
+            batch.roots.append(root);
+            ensureOrderFolders(folder, batch.orders.at(i), root->path());
             TfUnfinished::Resume resume;
             std::shared_ptr<TfUnfinishedNote> note;
             // The note comes before the run's first copy: the copies it
@@ -281,13 +319,14 @@ void tfimportthreadmanager::onOrdersPrepared(const PreparedBatch &batch)
     }
 
     {
-        QMutexLocker lock(&queueMutex);
+        std::lock_guard<std::mutex> lock(queueMutex);
         running.storeRelease(1);
         for (int i = 0; i < orders.size(); ++i) {
             const OrderInfo &order = orders.at(i);
             OrderTask task;
             task.order = order;
             task.note = batch.notes.value(i);
+            task.root = batch.roots.value(i);
             if (resolvePaths)
                 task.order.importPath = K::instance()->buildImportPath(order);
             task.completed = false;
@@ -332,16 +371,17 @@ void tfimportthreadmanager::rearm(int ms)
     pollTimer->start(ms);
 }
 
-void tfimportthreadmanager::ensureOrderFolders(const QString &orderFolder, const OrderInfo &order)
+void tfimportthreadmanager::ensureOrderFolders(const QString &orderFolder, const OrderInfo &order,
+                                               const QString &root)
 {
     if (orderFolder.isEmpty())
         return;
     const QString folder = QDir(PathUtil::toFs(orderFolder)).absolutePath();
-    if (!QFileInfo(folder).isDir())
-        QDir().mkpath(folder);
-    // Made inside the order's folder only, never through a link in it: the
-    // workers refuse a photo whose folder is one and say so. A folder not
-    // made here fails its photos when the worker makes it.
+    const QString rootFs = PathUtil::toFs(root);
+    // Made below the root only (the order's folder with them), never the
+    // root itself and never through a link: the workers refuse a photo
+    // whose folder is one and say so. A folder not made here fails its
+    // photos when the worker makes it.
     QStringList subFolders{kTagAll, QStringLiteral("原始档")};
     for (const PhotoInfo &photo : order.selectedFiles) {
         const QString &tag = photo.sizeTag;
@@ -351,7 +391,7 @@ void tfimportthreadmanager::ensureOrderFolders(const QString &orderFolder, const
     }
     for (const QString &sub : qAsConst(subFolders)) {
         QString refusal;
-        if (!Confined::makePath(folder + QLatin1Char('/') + sub, folder, &refusal))
+        if (!Confined::makePath(folder + QLatin1Char('/') + sub, rootFs, &refusal))
             qCWarning(lcTransfer) << refusal;
     }
 }
@@ -392,6 +432,7 @@ void tfimportthreadmanager::planJobs(const OrderTask &task)
         ImportTask copy;
         copy.photo = photo;
         copy.sizeFolder = folderFs + QLatin1Char('/') + photo.sizeTag;
+        copy.root = task.root;
         TfPhotoJob::Output output;
         // A size the worker's checks refuse stays a reduced copy: never
         // taken for the full-size one.
@@ -484,7 +525,7 @@ void tfimportthreadmanager::assignNextTask()
 {
     if (paused.loadAcquire() || !running.loadAcquire())
         return;
-    QMutexLocker queueLock(&queueMutex);
+    std::unique_lock<std::mutex> queueLock(queueMutex);
 
     // Only a running worker that has not been told to stop may take a file.
     auto usable = [](tfimportworker *worker) {
@@ -515,7 +556,7 @@ void tfimportthreadmanager::assignNextTask()
         return;
     OrderTask part = taskQueue.takeFirst();
     {
-        QMutexLocker ordersLock(&ordersMutex);
+        std::lock_guard<std::mutex> ordersLock(ordersMutex);
         activeOrders.insert(part.taskId, part);
     }
 
@@ -524,7 +565,7 @@ void tfimportthreadmanager::assignNextTask()
 
     bool completedEmpty = false;
     {
-        QMutexLocker ordersLock(&ordersMutex);
+        std::lock_guard<std::mutex> ordersLock(ordersMutex);
         photoDoneFlags[part.taskId] = QMap<int, bool>();
         const QString folderFs = orderFolder.isEmpty() ? QString() : QDir(PathUtil::toFs(orderFolder)).absolutePath();
         const QList<PhotoInfo> &entries = part.order.selectedFiles;
@@ -539,6 +580,7 @@ void tfimportthreadmanager::assignNextTask()
             task.sizeFolder = folderFs.isEmpty() ? QString() : folderFs + QLatin1Char('/') + entries.at(i).sizeTag;
             task.taskId = part.taskId;
             task.note = part.note;
+            task.root = part.root;
             task.photoIndex = part.startIndex + (i - part.first);
             task.totalCount = part.totalCount;
             const auto plan = runPlans.constFind(part.runId);
@@ -575,6 +617,7 @@ void tfimportthreadmanager::assignNextTask()
             rest.taskId = nextTaskId.fetchAndAddOrdered(1);
             rest.runId = part.runId;
             rest.note = part.note;
+            rest.root = part.root;
             taskQueue.append(rest);
             break;
         }
@@ -598,33 +641,44 @@ void tfimportthreadmanager::onPhotoImported(int taskId, QString name, int photoI
     bool completedNow = false;
     bool failedNone = false;
     std::shared_ptr<TfUnfinishedNote> note;
+    std::shared_ptr<ShareRoot> lostRoot;
     {
-        QMutexLocker lock(&ordersMutex);
+        std::lock_guard<std::mutex> lock(ordersMutex);
         auto it = activeOrders.find(taskId);
         if (it == activeOrders.end())
             return;
-        order = it->order;
-        note = it->note;
-        total = it->totalCount;
-        const int run = it->runId;
-        bool &flag = photoDoneFlags[taskId][photoIndex];
-        if (!flag) {
-            flag = true;
-            ++doneInRun[run];
-            if (!success)
-                ++failedInRun[run];
-        }
-        done = doneInRun.value(run);
-        failedNone = failedInRun.value(run) == 0;
-        if (done >= total) {
-            for (auto a = activeOrders.begin(); a != activeOrders.end(); ++a) {
-                if (a->runId != run)
-                    continue;
-                if (!a->completed)
-                    completedNow = true;
-                a->completed = true;
+        // The photo failed because the share went away: so will every
+        // other. Not counted, nor reported: the run stops here.
+        if (!success && it->root && it->root->isLost()) {
+            lostRoot = it->root;
+        } else {
+            order = it->order;
+            note = it->note;
+            total = it->totalCount;
+            const int run = it->runId;
+            bool &flag = photoDoneFlags[taskId][photoIndex];
+            if (!flag) {
+                flag = true;
+                ++doneInRun[run];
+                if (!success)
+                    ++failedInRun[run];
+            }
+            done = doneInRun.value(run);
+            failedNone = failedInRun.value(run) == 0;
+            if (done >= total) {
+                for (auto a = activeOrders.begin(); a != activeOrders.end(); ++a) {
+                    if (a->runId != run)
+                        continue;
+                    if (!a->completed)
+                        completedNow = true;
+                    a->completed = true;
+                }
             }
         }
+    }
+    if (lostRoot) {
+        stopForLostRoot(lostRoot);
+        return;
     }
     emit photoImported(order, name, photoIndex, success, message, size);
     emit orderProgressUpdated(order, done, total);
@@ -648,8 +702,8 @@ void tfimportthreadmanager::checkTaskCompletion()
 {
     bool allDone = false;
     {
-        QMutexLocker queueLock(&queueMutex);
-        QMutexLocker ordersLock(&ordersMutex);
+        std::lock_guard<std::mutex> queueLock(queueMutex);
+        std::lock_guard<std::mutex> ordersLock(ordersMutex);
         for (auto it = activeOrders.begin(); it != activeOrders.end();) {
             if (it->completed) {
                 photoDoneFlags.remove(it.key());
@@ -677,6 +731,7 @@ void tfimportthreadmanager::checkTaskCompletion()
         }
     }
     if (allDone) {
+        forgetRoots();
         // Buffers kept for the next photo: no photo is coming.
         TfBufferPool::instance().trim();
         emit allTasksCompleted();
@@ -692,7 +747,7 @@ void tfimportthreadmanager::onWorkerFinished(int workerIndex)
 
 void tfimportthreadmanager::stopAll()
 {
-    QMutexLocker queueLock(&queueMutex);
+    std::lock_guard<std::mutex> queueLock(queueMutex);
     running.storeRelease(0);
     // Batches whose folders are still being made are never queued.
     generation.fetchAndAddOrdered(1);
@@ -710,7 +765,7 @@ void tfimportthreadmanager::stopAll()
         keepStopped(task);
     taskQueue.clear();
     {
-        QMutexLocker ordersLock(&ordersMutex);
+        std::lock_guard<std::mutex> ordersLock(ordersMutex);
         for (const OrderTask &task : qAsConst(activeOrders))
             keepStopped(task);
         activeOrders.clear();
@@ -731,6 +786,7 @@ void tfimportthreadmanager::stopAll()
     runPlans.clear();
     for (tfimportworker *worker : qAsConst(workers))
         worker->stop();
+    forgetRoots();
     qCDebug(lcTransfer) << "停止所有导片任务";
 }
 
@@ -771,8 +827,8 @@ bool tfimportthreadmanager::hasCopiesInHand()
 
 int tfimportthreadmanager::pendingCount()
 {
-    QMutexLocker queueLock(&queueMutex);
-    QMutexLocker ordersLock(&ordersMutex);
+    std::lock_guard<std::mutex> queueLock(queueMutex);
+    std::lock_guard<std::mutex> ordersLock(ordersMutex);
     return preparing + taskQueue.size() + activeOrders.size();
 }
 

@@ -2,12 +2,12 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include <QAtomicInt>
 #include <QHash>
 #include <QList>
 #include <QMap>
-#include <QMutex>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -18,6 +18,7 @@
 
 class QThreadPool;
 class QTimer;
+class ShareRoot;
 class TfPhotoJob;
 class TfPhotoPool;
 class TfUnfinishedNote;
@@ -43,6 +44,8 @@ struct OrderTask
     // The run's unfinished note, shared by its parts: its workers record
     // every copy made there.
     std::shared_ptr<TfUnfinishedNote> note;
+    // The folder the order's folder is made in, as the run found it.
+    std::shared_ptr<ShareRoot> root;
 };
 
 // Schedules the import of orders over a small pool of worker threads and
@@ -81,6 +84,8 @@ signals:
     void orderProgressUpdated(OrderInfo order, int done, int total);
     void orderImportCompleted(OrderInfo order, bool success, QString message);
     void allTasksCompleted();
+    // Also when the share an order's folder lies on went away mid-run:
+    // the run is stopped then, and message is HeldFolder::shareGoneText().
     void pathErrorOccurred(QString message, QString path);
     // An earlier run of the order was cut short (TfUnfinished): this run
     // makes only what that one did not. Sent before the order's first
@@ -105,14 +110,26 @@ private:
         bool valid = false;
         QString message;
         QString path;
-        // Per order: what its run begins with, and its note.
+        // Per order: what its run begins with, its note and its root.
         QList<TfUnfinished::Resume> resumes;
         QList<std::shared_ptr<TfUnfinishedNote>> notes;
+        QList<std::shared_ptr<ShareRoot>> roots;
     };
 
     // Both look at the disk and make folders: they run off this thread.
     static bool validatePaths(const QList<OrderInfo> &orders, QString *message, QString *path);
-    static void ensureOrderFolders(const QString &orderFolder, const OrderInfo &order);
+    static void ensureOrderFolders(const QString &orderFolder, const OrderInfo &order, const QString &root);
+    // The folder an order's folder is made in, which must be there: the
+    // folder the order's own import path lies in, else the branch's common
+    // folder.
+    static QString rootFolderOf(const OrderInfo &order);
+    // The root at path as this run took it when it first came to it, or
+    // taken now; off this thread.
+    std::shared_ptr<ShareRoot> runRoot(const QString &path);
+    // The run is over: its roots are taken afresh by the next.
+    void forgetRoots();
+    // A copy found the run's root gone: the run stops, and says so once.
+    void stopForLostRoot(const std::shared_ptr<ShareRoot> &root);
     void initWorkers();
     void stopWorkers();
     // Replaces the pool when a worker has ended or is ending, without waiting
@@ -149,8 +166,8 @@ private:
     // How many of each run's photos failed: a run without a failure leaves
     // its order finished.
     QHash<int, int> failedInRun;
-    QMutex queueMutex;
-    QMutex ordersMutex;
+    std::mutex queueMutex;
+    std::mutex ordersMutex;
     QAtomicInt running;
     QAtomicInt paused;
     QAtomicInt nextTaskId;
@@ -179,4 +196,10 @@ private:
     // The jobs of the runs stopped: a job still held by the engine's pool
     // is writing a copy (the worker that waited for it may have gone).
     std::vector<std::weak_ptr<TfPhotoJob>> stoppedJobs;
+    // The roots of the run by their folder, with the volume each lay on
+    // when the run came to it: a root found later on another volume (the
+    // share replaced between two orders) is gone for the run. Used on
+    // folderPool's thread; std's lock, which ThreadSanitizer sees.
+    std::mutex rootsMutex;
+    QHash<QString, std::shared_ptr<ShareRoot>> runRoots;
 };

@@ -10,6 +10,7 @@
 #include "base/confined.h"
 #include "base/fileops.h"
 #include "base/pathutil.h"
+#include "base/shareroot.h"
 #include "imaging/tfimageprocessing.h"
 #include "transferphotos/jobs/tfimportthreadmanager.h"
 #include "imaging/tfphotojob.h"
@@ -162,6 +163,10 @@ QString tfimportworker::prepare(const ImportTask &task, QString *target)
         qCWarning(lcTransfer) << "源文件位于订单导片目录中，拒绝导入:" << source << orderFolder;
         return failureText(task, QStringLiteral("源文件位于本订单的导片目录中: ") + source);
     }
+    // Nothing is made once the share is gone: its folders would be made
+    // in the empty mount point, on the local disk.
+    if (task.root && !task.root->isThere())
+        return failureText(task, task.root->goneText());
     // Every write stays inside the order's folder: a link there (the order
     // folder, a size folder, or a file of the same name) would send it
     // elsewhere.
@@ -208,21 +213,29 @@ bool tfimportworker::produce(const ImportTask &task, const QString &target, QStr
 
 QString tfimportworker::process(const ImportTask &task)
 {
+    // A copy made while the share went away lies nowhere the studio sees
+    // it (or in a share that is unmounted now): it is no photo done. A copy
+    // that failed then failed for it: said so, the run stops on it.
+    const auto inRoot = [&task](const QString &message) {
+        if (task.root && !task.root->isThere())
+            return failureText(task, task.root->goneText());
+        return message;
+    };
     try {
         if (task.job) {
             // Made by the photo's job, on the engine's pool or, when no
             // thread has started it yet, here.
             QString message;
             if (task.job->result(task.jobOutput, &message, &stopRequested))
-                return message;
+                return inRoot(message);
             return failureText(task, QStringLiteral("已取消"));
         }
         QString target;
-        const QString refused = prepare(task, &target);
-        if (!refused.isEmpty())
-            return refused;
+        QString message = prepare(task, &target);
         QString reason;
-        return produce(task, target, &reason) ? QString() : failureText(task, reason);
+        if (message.isEmpty() && !produce(task, target, &reason))
+            message = failureText(task, reason);
+        return inRoot(message);
     } catch (const std::exception &e) {
         return QStringLiteral("处理异常: ") + QString::fromLocal8Bit(e.what());
     } catch (...) {
@@ -347,12 +360,12 @@ QImage tfimportworker::rotateImageByExif(const QImage &image, int orientation)
 
 bool tfimportworker::processImage(const QString &source, const QString &target, int targetSize)
 {
-    return TfImage::processImage(source, target, targetSize);
+    return TfImage::processImageUnconfined(source, target, targetSize);
 }
 
 bool tfimportworker::rotateCopy(const QString &source, const QString &target)
 {
-    return TfImage::rotateCopy(source, target);
+    return TfImage::rotateCopyUnconfined(source, target);
 }
 
 bool tfimportworker::rotateInPlace(const QString &path)

@@ -14,6 +14,7 @@
 
 #include "base/orderinfo.h"
 
+class ShareRoot;
 class TfPhotoJob;
 class TfUnfinishedNote;
 class tfimportthreadmanager;
@@ -34,6 +35,10 @@ struct ImportTask
     // The run's unfinished note: each copy made is recorded there with
     // what it came from, for a run that resumes this one. None: not kept.
     std::shared_ptr<TfUnfinishedNote> note;
+    // The folder the order's folder lies in, as the run began: looked at
+    // before the copy is made and before it is reported done. None:
+    // unchecked.
+    std::shared_ptr<ShareRoot> root;
 };
 
 // One thread of the import pool: copies the one file it was handed into its
@@ -62,8 +67,9 @@ public:
     // The failure message with its cause, when there is one to tell.
     static QString failureText(const ImportTask &task, const QString &reason);
     // Checks the task's names and target (nothing may be written outside
-    // the order's folder, nor over a link) and makes its folder; returns the
-    // failure message, or an empty text and *target.
+    // the order's folder, nor over a link, nor once the run's root is gone)
+    // and makes its folder; returns the failure message, or an empty text
+    // and *target.
     static QString prepare(const ImportTask &task, QString *target);
     // Makes the copy of a prepared task from its source file.
     static bool produce(const ImportTask &task, const QString &target, QString *reason);

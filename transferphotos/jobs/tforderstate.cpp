@@ -17,6 +17,8 @@ QString label(OrderRunState state)
         return QStringLiteral("导片失败");
     case OrderRunState::NotUploaded:
         return QStringLiteral("未上传");
+    case OrderRunState::Interrupted:
+        return QStringLiteral("导片中断");
     }
     return QString();
 }

@@ -96,4 +96,11 @@ void finish(const QString &orderFolder)
         qCWarning(lcTransfer) << "导片未完成说明删除失败:" << folder << error;
 }
 
+bool wasCutShort(const QString &orderFolder)
+{
+    if (orderFolder.isEmpty())
+        return false;
+    return UnfinishedNote::exists(QDir(PathUtil::toFs(orderFolder)).absolutePath(), fileName());
+}
+
 } // namespace TfUnfinished

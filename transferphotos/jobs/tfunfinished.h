@@ -52,6 +52,10 @@ Resume begin(OrderInfo *order, const QString &orderFolder, std::shared_ptr<TfUnf
 // A run made every copy of the order: its note goes.
 void finish(const QString &orderFolder);
 
+// Whether a run of the order in orderFolder (as the import path builder
+// gives it) was cut short and the order is not finished: its note is there.
+bool wasCutShort(const QString &orderFolder);
+
 } // namespace TfUnfinished
 
 Q_DECLARE_METATYPE(TfUnfinished::Resume)
