@@ -29,20 +29,20 @@ constexpr int kThreadWaitMs = 5000;
 
 BatchDeleteRun::BatchDeleteRun(QObject *parent)
     : QObject(parent)
-    , folderPool(new QThreadPool(this))
+    , m_folderPool(new QThreadPool(this))
 {
     BatchDeleteRecords::registerMetaTypes();
-    folderPool->setMaxThreadCount(1);
+    m_folderPool->setMaxThreadCount(1);
 }
 
 BatchDeleteRun::~BatchDeleteRun()
 {
-    running = false;
-    folderPool->waitForDone();
+    m_running = false;
+    m_folderPool->waitForDone();
     // A file being deleted right now is still deleted; its result goes
     // nowhere. Threads that end in time are released here, the others when
     // they end.
-    for (const QPointer<BatchdeleteThread> &thread : qAsConst(threads)) {
+    for (const QPointer<BatchdeleteThread> &thread : qAsConst(m_threads)) {
         if (!thread)
             continue;
         disconnect(thread, nullptr, this, nullptr);
@@ -53,59 +53,59 @@ BatchDeleteRun::~BatchDeleteRun()
 
 void BatchDeleteRun::setFileProbe(std::shared_ptr<const FileDeleteProbe> fileProbe)
 {
-    probe = fileProbe ? std::move(fileProbe) : FileDeleteProbe::system();
+    m_probe = fileProbe ? std::move(fileProbe) : FileDeleteProbe::system();
 }
 
 void BatchDeleteRun::setQuestionHandler(Question handler)
 {
-    question = std::move(handler);
+    m_question = std::move(handler);
 }
 
 void BatchDeleteRun::setFolderQuestionHandler(FolderQuestion handler)
 {
-    folderQuestion = std::move(handler);
+    m_folderQuestion = std::move(handler);
 }
 
 bool BatchDeleteRun::start(const BatchDeleteRequests::Branch &branchValues, const QList<BatchDeleteOrderInfo> &orders,
                            const QList<BatchDeleteOrderInfo> &searched)
 {
-    if (running || orders.isEmpty())
+    if (m_running || orders.isEmpty())
         return false;
-    branch = branchValues;
+    m_branch = branchValues;
     // The table may still show what the last batch announced.
     for (const BatchDeleteOrderInfo &done : qAsConst(runOrders)) {
         if (!done.allFiles.isEmpty())
-            earlierOrders.append(done);
+            m_earlierOrders.append(done);
     }
     runOrders.clear();
     for (const BatchDeleteOrderInfo &order : orders)
         runOrders.append(order.header());
-    folderRefusals.clear();
-    folderTicket = 0;
+    m_folderRefusals.clear();
+    m_folderTicket = 0;
     currentOrderIndex = 0;
     fileQueue.clear();
-    phases.clear();
-    settledCount = 0;
-    problems.clear();
-    emptyOrders.clear();
-    notedOrders.clear();
-    resumedLines.clear();
+    m_phases.clear();
+    m_settledCount = 0;
+    m_problems.clear();
+    m_emptyOrders.clear();
+    m_notedOrders.clear();
+    m_resumedLines.clear();
     m_hold.reset();
-    openQuestions.clear();
-    stopping = false;
-    announcing = false;
-    running = true;
+    m_openQuestions.clear();
+    m_stopping = false;
+    m_announcing = false;
+    m_running = true;
     qCDebug(lcRun) << "开始批量删除，订单数:" << runOrders.size();
     // Which folder holds another order's is known only from the whole
     // search, and which lies outside the common root only from the disk
     // (links, a share's case): both before the first file of any order
     // goes, and off the caller's thread, since a share can keep a look
     // waiting.
-    const int batch = ++batchSerial;
+    const int batch = ++m_batchSerial;
     const QList<BatchDeleteOrderInfo> batchOrders = runOrders;
     const QList<BatchDeleteOrderInfo> search = searched + runOrders;
     BatchDeleteRun *self = this;
-    HandOver::start(folderPool, [self, batch, batchOrders, search]() {
+    HandOver::start(m_folderPool, [self, batch, batchOrders, search]() {
         QList<int> outside;
         const QStringList refusals = orderFolderRefusals(batchOrders, search, &outside);
         HandOver::post(self, [self, batch, refusals, outside]() { self->onPlanned(batch, refusals, outside); });
@@ -115,15 +115,15 @@ bool BatchDeleteRun::start(const BatchDeleteRequests::Branch &branchValues, cons
 
 void BatchDeleteRun::onPlanned(int batch, const QStringList &refusals, const QList<int> &outside)
 {
-    if (!running || batch != batchSerial)
+    if (!m_running || batch != m_batchSerial)
         return;
-    if (stopping) {
+    if (m_stopping) {
         closeDownIfIdle();
         return;
     }
     if (m_hold.defer([this, batch, refusals, outside]() { onPlanned(batch, refusals, outside); }))
         return;
-    folderRefusals = refusals;
+    m_folderRefusals = refusals;
     if (outside.isEmpty())
         processNextOrder();
     else
@@ -140,26 +140,26 @@ void BatchDeleteRun::askAboutOutside(const QList<int> &outside)
             for (const int index : outside) {
                 const QString folder = runOrders.at(index).netpath;
                 qCWarning(lcRun) << "订单目录不在分店的公共目录内，未删除:" << runOrders.at(index).label() << folder;
-                folderRefusals[index] = QStringLiteral("订单目录不在分店的公共目录内，按您的选择未删除: %1").arg(folder);
+                m_folderRefusals[index] = QStringLiteral("订单目录不在分店的公共目录内，按您的选择未删除: %1").arg(folder);
             }
         }
         processNextOrder();
     };
-    if (!folderQuestion) {
+    if (!m_folderQuestion) {
         leaveOrGo(false);
         return;
     }
-    const int ticket = ++questionTickets;
-    folderTicket = ticket;
+    const int ticket = ++m_questionTickets;
+    m_folderTicket = ticket;
     QPointer<BatchDeleteRun> self(this);
     // A copy: a window closed while its question is open takes the run,
     // and the handler with it, along.
-    const FolderQuestion ask = folderQuestion;
+    const FolderQuestion ask = m_folderQuestion;
     ask(orders, [self, ticket, leaveOrGo](bool empty) {
         // Dropped when a stop for closing came first.
-        if (!self || self->folderTicket != ticket)
+        if (!self || self->m_folderTicket != ticket)
             return;
-        self->folderTicket = 0;
+        self->m_folderTicket = 0;
         leaveOrGo(empty);
     });
 }
@@ -183,8 +183,8 @@ BatchDeleteOrderInfo BatchDeleteRun::order(const QString &orderPhotoId) const
     const auto latest = find(runOrders);
     if (latest != runOrders.cend() && !latest->allFiles.isEmpty())
         return *latest;
-    const auto earlier = find(earlierOrders);
-    if (earlier != earlierOrders.cend())
+    const auto earlier = find(m_earlierOrders);
+    if (earlier != m_earlierOrders.cend())
         return *earlier;
     if (latest != runOrders.cend())
         return *latest;
@@ -195,9 +195,9 @@ BatchDeleteOrderInfo BatchDeleteRun::order(const QString &orderPhotoId) const
 
 void BatchDeleteRun::processNextOrder()
 {
-    if (!running)
+    if (!m_running)
         return;
-    if (stopping) {
+    if (m_stopping) {
         closeDownIfIdle();
         return;
     }
@@ -205,15 +205,15 @@ void BatchDeleteRun::processNextOrder()
         return;
     // Folders that must never be emptied as a whole are refused before
     // anything looks into them.
-    while (currentOrderIndex < runOrders.size() && !folderRefusals.value(currentOrderIndex).isEmpty()) {
+    while (currentOrderIndex < runOrders.size() && !m_folderRefusals.value(currentOrderIndex).isEmpty()) {
         const BatchDeleteOrderInfo &next = runOrders.at(currentOrderIndex);
-        refuseOrder(next, folderRefusals.value(currentOrderIndex));
-        if (!running)
+        refuseOrder(next, m_folderRefusals.value(currentOrderIndex));
+        if (!m_running)
             return;
         ++currentOrderIndex;
     }
     if (currentOrderIndex >= runOrders.size()) {
-        running = false;
+        m_running = false;
         emit finished();
         return;
     }
@@ -223,7 +223,7 @@ void BatchDeleteRun::processNextOrder()
     checkFolder(index, [this, index](const QString &refusal) {
         if (!refusal.isEmpty()) {
             refuseOrder(runOrders.at(index), refusal);
-            if (!running)
+            if (!m_running)
                 return;
             ++currentOrderIndex;
             processNextOrder();
@@ -236,7 +236,7 @@ void BatchDeleteRun::processNextOrder()
 void BatchDeleteRun::refuseOrder(const BatchDeleteOrderInfo &order, const QString &refusal)
 {
     qCWarning(lcRun) << "订单目录不能删除:" << order.label() << refusal;
-    problems.append({order.label(), refusal});
+    m_problems.append({order.label(), refusal});
     emit orderSkipped(order.header(), refusal);
 }
 
@@ -245,9 +245,9 @@ void BatchDeleteRun::checkFolder(int orderIndex, std::function<void(const QStrin
     // Off this thread: a share can keep each look at the folder waiting.
     const QString netpath = runOrders.at(orderIndex).netpath;
     const QString commonRoot = runOrders.at(orderIndex).publicNetpath;
-    const int batch = batchSerial;
+    const int batch = m_batchSerial;
     BatchDeleteRun *self = this;
-    HandOver::start(folderPool, [self, batch, orderIndex, netpath, commonRoot, then]() {
+    HandOver::start(m_folderPool, [self, batch, orderIndex, netpath, commonRoot, then]() {
         const QString refusal = orderFolderRefusal(netpath, commonRoot);
         HandOver::post(self, [self, batch, orderIndex, refusal, then]() {
             self->onFolderChecked(batch, orderIndex, refusal, then);
@@ -258,9 +258,9 @@ void BatchDeleteRun::checkFolder(int orderIndex, std::function<void(const QStrin
 void BatchDeleteRun::onFolderChecked(int batch, int orderIndex, const QString &refusal,
                                      const std::function<void(const QString &refusal)> &then)
 {
-    if (!running || batch != batchSerial || orderIndex != currentOrderIndex)
+    if (!m_running || batch != m_batchSerial || orderIndex != currentOrderIndex)
         return;
-    if (stopping) {
+    if (m_stopping) {
         closeDownIfIdle();
         return;
     }
@@ -273,7 +273,7 @@ void BatchDeleteRun::scanOrder(int orderIndex)
 {
     const BatchDeleteOrderInfo &order = runOrders.at(orderIndex);
     auto *scan = new FileScanThread(this);
-    scanner = scan;
+    m_scanner = scan;
     connect(scan, &FileScanThread::scanFinished, this, [this, scan, orderIndex](const FileScanResult &result) {
         // Released as soon as its result is here.
         scan->deleteLater();
@@ -285,13 +285,13 @@ void BatchDeleteRun::scanOrder(int orderIndex)
 
 void BatchDeleteRun::onOrderScanFinished(int orderIndex, const FileScanResult &result)
 {
-    if (!running || stopping || orderIndex != currentOrderIndex)
+    if (!m_running || m_stopping || orderIndex != currentOrderIndex)
         return;
     // The order's announcement would wait for the answer anyway.
     if (m_hold.defer([this, orderIndex, result]() { onOrderScanFinished(orderIndex, result); }))
         return;
-    if (result.unfinishedNote && !notedOrders.contains(orderIndex))
-        notedOrders.append(orderIndex);
+    if (result.unfinishedNote && !m_notedOrders.contains(orderIndex))
+        m_notedOrders.append(orderIndex);
     // Only a complete scan is deleted: a cancelled or failed one leaves the
     // order as it is.
     if (result.errorCode != FileScanError::None) {
@@ -300,7 +300,7 @@ void BatchDeleteRun::onOrderScanFinished(int orderIndex, const FileScanResult &r
     }
     if (result.files.isEmpty() && result.leftEntries.isEmpty()) {
         qCDebug(lcRun) << "订单目录中没有文件:" << runOrders.at(orderIndex).label();
-        emptyOrders.append(runOrders.at(orderIndex).label());
+        m_emptyOrders.append(runOrders.at(orderIndex).label());
         finishOrder();
         return;
     }
@@ -333,7 +333,7 @@ void BatchDeleteRun::skipOrder(const QString &reason)
 {
     const BatchDeleteOrderInfo &order = runOrders.at(currentOrderIndex);
     qCWarning(lcRun) << "订单未删除，跳过:" << order.label() << reason;
-    problems.append({order.label(), reason});
+    m_problems.append({order.label(), reason});
     emit orderSkipped(order.header(), reason);
     advance();
 }
@@ -342,9 +342,9 @@ void BatchDeleteRun::deletePost_all(const BatchDeleteOrderInfo &order, const QLi
 {
     auto *request = new BaseReq(this);
     const int index = currentOrderIndex;
-    announcing = true;
+    m_announcing = true;
     request->post(OrderService::action(OrderService::Action::DeleteAnnounce),
-                  BatchDeleteRequests::deleteBeforeBody(branch, order.order_photo_id, files),
+                  BatchDeleteRequests::deleteBeforeBody(m_branch, order.order_photo_id, files),
                   [this, request, index, files](bool ok, const QJsonDocument &reply) {
                       request->deleteLater();
                       onDeletePostAllReply(index, files, ok, reply);
@@ -354,11 +354,11 @@ void BatchDeleteRun::deletePost_all(const BatchDeleteOrderInfo &order, const QLi
 void BatchDeleteRun::onDeletePostAllReply(int orderIndex, const QList<BatchDeleteFileInfo> &files, bool ok,
                                           const QJsonDocument &reply)
 {
-    if (!running || orderIndex != currentOrderIndex)
+    if (!m_running || orderIndex != currentOrderIndex)
         return;
-    announcing = false;
+    m_announcing = false;
     // Closing: the order's files are not touched.
-    if (stopping) {
+    if (m_stopping) {
         closeDownIfIdle();
         return;
     }
@@ -379,12 +379,12 @@ void BatchDeleteRun::onDeletePostAllReply(int orderIndex, const QList<BatchDelet
     // From now on this record is the order's latest.
     const QString id = order.order_photo_id;
     const auto same = [&id](const BatchDeleteOrderInfo &earlier) { return earlier.order_photo_id == id; };
-    earlierOrders.erase(std::remove_if(earlierOrders.begin(), earlierOrders.end(), same), earlierOrders.end());
-    phases = QVector<Phase>(files.size(), Phase::Queued);
-    settledCount = 0;
+    m_earlierOrders.erase(std::remove_if(m_earlierOrders.begin(), m_earlierOrders.end(), same), m_earlierOrders.end());
+    m_phases = QVector<Phase>(files.size(), Phase::Queued);
+    m_settledCount = 0;
     fileQueue = files;
     emit orderFilesAnnounced(order.header(), files);
-    if (!running)
+    if (!m_running)
         return;
     // Two lanes: each takes its next file once the previous one is fully
     // reported.
@@ -394,15 +394,15 @@ void BatchDeleteRun::onDeletePostAllReply(int orderIndex, const QList<BatchDelet
 
 void BatchDeleteRun::deleteOneFile()
 {
-    if (!running || stopping)
+    if (!m_running || m_stopping)
         return;
     if (m_hold.defer([this]() { deleteOneFile(); }))
         return;
     while (!fileQueue.isEmpty()) {
         BatchDeleteFileInfo file = fileQueue.takeFirst();
-        if (file.index < 0 || file.index >= phases.size() || phases.at(file.index) != Phase::Queued)
+        if (file.index < 0 || file.index >= m_phases.size() || m_phases.at(file.index) != Phase::Queued)
             continue;
-        phases[file.index] = Phase::Deleting;
+        m_phases[file.index] = Phase::Deleting;
         file.status = BatchDeleteFileStatus::Deleting;
         BatchDeleteOrderInfo &order = runOrders[currentOrderIndex];
         order.allFiles[file.index].status = BatchDeleteFileStatus::Deleting;
@@ -411,11 +411,11 @@ void BatchDeleteRun::deleteOneFile()
         auto *thread = new BatchdeleteThread(nullptr);
         thread->order = order.header();
         thread->file = file;
-        thread->probe = probe;
+        thread->probe = m_probe;
         connect(thread, &BatchdeleteThread::deleteFileFinish, this, &BatchDeleteRun::onDeleteFileFinish);
         connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-        threads.removeAll(QPointer<BatchdeleteThread>());
-        threads.append(thread);
+        m_threads.removeAll(QPointer<BatchdeleteThread>());
+        m_threads.append(thread);
         thread->start(QThread::InheritPriority);
         return;
     }
@@ -423,20 +423,20 @@ void BatchDeleteRun::deleteOneFile()
 
 bool BatchDeleteRun::isCurrentFile(int orderIndex, int fileIndex, Phase phase) const
 {
-    return running && orderIndex == currentOrderIndex && fileIndex >= 0 && fileIndex < phases.size()
-        && phases.at(fileIndex) == phase;
+    return m_running && orderIndex == currentOrderIndex && fileIndex >= 0 && fileIndex < m_phases.size()
+        && m_phases.at(fileIndex) == phase;
 }
 
 void BatchDeleteRun::onDeleteFileFinish(const BatchDeleteOrderInfo &order, const BatchDeleteFileInfo &file)
 {
-    if (!running || currentOrderIndex >= runOrders.size()
+    if (!m_running || currentOrderIndex >= runOrders.size()
         || order.order_photo_id != runOrders.at(currentOrderIndex).order_photo_id
         || !isCurrentFile(currentOrderIndex, file.index, Phase::Deleting)) {
         qCWarning(lcRun) << "忽略重复或过期的删除结果:" << file.filePath;
         return;
     }
     if (file.status == BatchDeleteFileStatus::Deleted) {
-        phases[file.index] = Phase::Confirming;
+        m_phases[file.index] = Phase::Confirming;
         const int index = currentOrderIndex;
         deletePost_one(order.order_photo_id, file, [this, index, file](bool ok) { onDeleteConfirmed(index, file, ok); });
         return;
@@ -451,7 +451,7 @@ void BatchDeleteRun::deletePost_one(const QString &orderPhotoId, const BatchDele
     qCDebug(lcRun) << "打印一下filePath：" << file.filePath;
     auto *request = new BaseReq(this);
     request->post(OrderService::action(OrderService::Action::DeleteConfirm),
-                  BatchDeleteRequests::deleteAfterBody(branch, orderPhotoId, file),
+                  BatchDeleteRequests::deleteAfterBody(m_branch, orderPhotoId, file),
                   [this, request, orderPhotoId, file, done](bool ok, const QJsonDocument &reply) {
                       request->deleteLater();
                       onDeletePostOneReply(orderPhotoId, file, done, ok, reply);
@@ -473,7 +473,7 @@ void BatchDeleteRun::onDeletePostOneReply(const QString &orderPhotoId, const Bat
         text = answer.messageOr(QStringLiteral("删除信息提交失败")) + QStringLiteral("，需要继续提交吗？");
     }
     // A run closing down asks nothing: the file stays unconfirmed.
-    if (!question || stopping) {
+    if (!m_question || m_stopping) {
         done(false);
         return;
     }
@@ -481,13 +481,13 @@ void BatchDeleteRun::onDeletePostOneReply(const QString &orderPhotoId, const Bat
                  [done]() { done(false); }))
         return;
     QPointer<BatchDeleteRun> self(this);
-    const int ticket = ++questionTickets;
-    openQuestions.insert(ticket, done);
-    question(text, [self, ticket, orderPhotoId, file](bool again) {
+    const int ticket = ++m_questionTickets;
+    m_openQuestions.insert(ticket, done);
+    m_question(text, [self, ticket, orderPhotoId, file](bool again) {
         if (!self)
             return;
         // Gone when a stop for closing gave the file up meanwhile.
-        const std::function<void(bool)> answer = self->openQuestions.take(ticket);
+        const std::function<void(bool)> answer = self->m_openQuestions.take(ticket);
         if (!answer)
             return;
         if (again)
@@ -512,8 +512,8 @@ void BatchDeleteRun::onDeleteConfirmed(int orderIndex, const BatchDeleteFileInfo
 
 void BatchDeleteRun::settle(const BatchDeleteFileInfo &file)
 {
-    phases[file.index] = Phase::Settled;
-    ++settledCount;
+    m_phases[file.index] = Phase::Settled;
+    ++m_settledCount;
     BatchDeleteOrderInfo &order = runOrders[currentOrderIndex];
     order.allFiles[file.index].status = file.status;
     order.allFiles[file.index].errorMessage = file.errorMessage;
@@ -529,15 +529,15 @@ void BatchDeleteRun::settle(const BatchDeleteFileInfo &file)
 // the queue, so an empty queue leaves nothing for this lane.
 void BatchDeleteRun::laneStep()
 {
-    if (!running)
+    if (!m_running)
         return;
-    if (stopping) {
+    if (m_stopping) {
         closeDownIfIdle();
         return;
     }
     if (!fileQueue.isEmpty())
         deleteOneFile();
-    else if (settledCount >= phases.size())
+    else if (m_settledCount >= m_phases.size())
         finishOrder();
 }
 
@@ -545,13 +545,13 @@ void BatchDeleteRun::laneStep()
 // its folder goes, and the end box says what this run did.
 void BatchDeleteRun::finishOrder()
 {
-    if (notedOrders.contains(currentOrderIndex)) {
+    if (m_notedOrders.contains(currentOrderIndex)) {
         const BatchDeleteOrderInfo &order = runOrders.at(currentOrderIndex);
-        resumedLines << QStringLiteral("订单 %1：本次删除了剩余的 %2 个文件")
+        m_resumedLines << QStringLiteral("订单 %1：本次删除了剩余的 %2 个文件")
                             .arg(order.label())
                             .arg(order.successFiles.size());
         const QString folder = order.netpath;
-        HandOver::start(folderPool, [folder]() { BatchDeleteUnfinished::remove(folder); });
+        HandOver::start(m_folderPool, [folder]() { BatchDeleteUnfinished::remove(folder); });
     }
     advance();
 }
@@ -560,14 +560,14 @@ void BatchDeleteRun::advance()
 {
     ++currentOrderIndex;
     fileQueue.clear();
-    phases.clear();
-    settledCount = 0;
+    m_phases.clear();
+    m_settledCount = 0;
     processNextOrder();
 }
 
 void BatchDeleteRun::hold()
 {
-    if (running && !stopping)
+    if (m_running && !m_stopping)
         m_hold.hold();
 }
 
@@ -579,39 +579,39 @@ void BatchDeleteRun::release()
 
 void BatchDeleteRun::stopForClose()
 {
-    if (!running || stopping)
+    if (!m_running || m_stopping)
         return;
-    stopping = true;
+    m_stopping = true;
     m_hold.stop();
-    for (const std::function<void(bool)> &answer : std::exchange(openQuestions, {}))
+    for (const std::function<void(bool)> &answer : std::exchange(m_openQuestions, {}))
         answer(false);
     // Nothing of the batch has begun: its folders stay as they are.
-    folderTicket = 0;
+    m_folderTicket = 0;
     fileQueue.clear();
     // A scan only reads: cancelled, it hands back nothing and holds up
     // nothing.
-    if (scanner)
-        scanner->cancel(0);
+    if (m_scanner)
+        m_scanner->cancel(0);
     closeDownIfIdle();
 }
 
 void BatchDeleteRun::closeDownIfIdle()
 {
-    if (!running || !stopping || announcing)
+    if (!m_running || !m_stopping || m_announcing)
         return;
-    for (const Phase phase : qAsConst(phases)) {
+    for (const Phase phase : qAsConst(m_phases)) {
         if (phase == Phase::Deleting || phase == Phase::Confirming)
             return;
     }
-    running = false;
+    m_running = false;
     // An order with files announced and not all settled was cut short: its
     // folder gets the note before the run says it is closed down.
-    const bool cut = currentOrderIndex < runOrders.size() && !phases.isEmpty() && settledCount < phases.size();
+    const bool cut = currentOrderIndex < runOrders.size() && !m_phases.isEmpty() && m_settledCount < m_phases.size();
     const QString folder = cut ? runOrders.at(currentOrderIndex).netpath : QString();
     if (cut)
         qCWarning(lcRun) << "批量删除被中断，订单未完成:" << runOrders.at(currentOrderIndex).label();
     BatchDeleteRun *self = this;
-    HandOver::start(folderPool, [self, folder]() {
+    HandOver::start(m_folderPool, [self, folder]() {
         if (!folder.isEmpty())
             BatchDeleteUnfinished::write(folder);
         HandOver::post(self, [self]() { emit self->closedDown(); });
@@ -620,7 +620,7 @@ void BatchDeleteRun::closeDownIfIdle()
 
 BatchDeleteOrderInfo BatchDeleteRun::currentOrder() const
 {
-    if (!running || currentOrderIndex >= runOrders.size()) {
+    if (!m_running || currentOrderIndex >= runOrders.size()) {
         BatchDeleteOrderInfo none;
         none.row = -1;
         return none;
@@ -631,14 +631,14 @@ BatchDeleteOrderInfo BatchDeleteRun::currentOrder() const
 void BatchDeleteRun::stop(const QString &message)
 {
     qCWarning(lcRun) << "批量删除中止:" << message;
-    running = false;
+    m_running = false;
     fileQueue.clear();
     emit stopped(message);
 }
 
 bool BatchDeleteRun::isClean() const
 {
-    if (!problems.isEmpty())
+    if (!m_problems.isEmpty())
         return false;
     for (const BatchDeleteOrderInfo &order : runOrders) {
         if (!order.failedFiles.isEmpty() || !order.leftEntries.isEmpty())
@@ -749,8 +749,8 @@ QString BatchDeleteRun::summaryText() const
         unreadFolders += orderUnread;
         unconfirmed += orderUnconfirmed;
     }
-    if (problems.isEmpty() && emptyOrders.isEmpty() && notDeleted == 0 && unreadFolders == 0 && unconfirmed == 0
-        && resumedLines.isEmpty())
+    if (m_problems.isEmpty() && m_emptyOrders.isEmpty() && notDeleted == 0 && unreadFolders == 0 && unconfirmed == 0
+        && m_resumedLines.isEmpty())
         return QStringLiteral("全部删除完成！");
 
     // Totals first, then one section per kind of outcome, each order under
@@ -763,23 +763,23 @@ QString BatchDeleteRun::summaryText() const
         lines << QStringLiteral("共 %1 个文件未删除").arg(notDeleted);
     if (unreadFolders > 0)
         lines << QStringLiteral("另有 %1 个文件夹无法读取，其中的文件未删除").arg(unreadFolders);
-    if (!problems.isEmpty())
-        lines << QStringLiteral("共 %1 个订单未删除").arg(problems.size());
-    if (!problems.isEmpty()) {
+    if (!m_problems.isEmpty())
+        lines << QStringLiteral("共 %1 个订单未删除").arg(m_problems.size());
+    if (!m_problems.isEmpty()) {
         lines << QString() << QStringLiteral("以下订单未删除：");
-        for (const Problem &problem : problems)
+        for (const Problem &problem : m_problems)
             lines << QStringLiteral("订单 %1 未删除：%2").arg(problem.order, problem.reason);
     }
     if (!failedLines.isEmpty())
         lines << QString() << QStringLiteral("以下订单未能全部删除：") << failedLines;
     if (!unconfirmedLines.isEmpty())
         lines << QString() << QStringLiteral("以下订单的删除信息未能全部提交：") << unconfirmedLines;
-    if (!emptyOrders.isEmpty()) {
+    if (!m_emptyOrders.isEmpty()) {
         lines << QString() << QStringLiteral("以下订单目录中没有文件，无需删除：");
-        for (const QString &order : emptyOrders)
+        for (const QString &order : m_emptyOrders)
             lines << QStringLiteral("订单 %1").arg(order);
     }
-    if (!resumedLines.isEmpty())
-        lines << QString() << QStringLiteral("以下订单上次删除被中断，本次继续删除：") << resumedLines;
+    if (!m_resumedLines.isEmpty())
+        lines << QString() << QStringLiteral("以下订单上次删除被中断，本次继续删除：") << m_resumedLines;
     return lines.join(QLatin1Char('\n'));
 }

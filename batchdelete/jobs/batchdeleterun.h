@@ -68,7 +68,7 @@ public:
     // (and the folder question, if any, answered).
     bool start(const BatchDeleteRequests::Branch &branch, const QList<BatchDeleteOrderInfo> &orders,
                const QList<BatchDeleteOrderInfo> &searched = {});
-    bool isRunning() const { return running; }
+    bool isRunning() const { return m_running; }
 
     // While the window asks whether to close: no file starts, no order
     // begins, nothing ends the run and nothing asks (those steps wait for
@@ -82,7 +82,7 @@ public:
     // note. closedDown() follows once nothing is under way; neither
     // finished() nor stopped() does.
     void stopForClose();
-    bool isStopping() const { return stopping; }
+    bool isStopping() const { return m_stopping; }
     // The run's record of the order it is at; row -1 when none.
     BatchDeleteOrderInfo currentOrder() const;
     // Whether the order is one of the latest batch's.
@@ -168,50 +168,50 @@ private:
     void closeDownIfIdle();
     bool isCurrentFile(int orderIndex, int fileIndex, Phase phase) const;
 
-    BatchDeleteRequests::Branch branch;
+    BatchDeleteRequests::Branch m_branch;
     // An order's files are set when the service has taken their list.
     QList<BatchDeleteOrderInfo> runOrders;
     // Earlier batches' records with announced files, one per order, until
     // the order's files are announced again.
-    QList<BatchDeleteOrderInfo> earlierOrders;
+    QList<BatchDeleteOrderInfo> m_earlierOrders;
     // Per order of the run, why its folder is not one order's to empty;
     // decided at the start, before anything is deleted.
-    QStringList folderRefusals;
+    QStringList m_folderRefusals;
     // Which batch the look at the folders belongs to: a stale one is dropped.
-    int batchSerial = 0;
+    int m_batchSerial = 0;
     // The folder question that is open, 0 when none.
-    int folderTicket = 0;
+    int m_folderTicket = 0;
     int currentOrderIndex = 0;
     QList<BatchDeleteFileInfo> fileQueue;
     // Per file of the current order, by its index.
-    QVector<Phase> phases;
-    int settledCount = 0;
-    bool running = false;
-    bool stopping = false;
+    QVector<Phase> m_phases;
+    int m_settledCount = 0;
+    bool m_running = false;
+    bool m_stopping = false;
     // An order's file list is with the service, its answer not yet here.
-    bool announcing = false;
+    bool m_announcing = false;
     // A step that came due while held runs on release; a stop for closing
     // drops it (after its drop, when it has one).
     RunHold m_hold;
     // Refused confirmations whose question is open, by ticket: a stop for
     // closing gives them up.
-    QHash<int, std::function<void(bool)>> openQuestions;
-    int questionTickets = 0;
+    QHash<int, std::function<void(bool)>> m_openQuestions;
+    int m_questionTickets = 0;
     // Orders (indexes) whose folder held the note of a run cut short, and
     // what this run did with those it got past.
-    QList<int> notedOrders;
-    QStringList resumedLines;
+    QList<int> m_notedOrders;
+    QStringList m_resumedLines;
     // Looks at a batch's folders before it begins and at each order's again
     // before and after its scan, writes and deletes the notes: off the
     // window's thread, one job after the other.
-    QThreadPool *folderPool = nullptr;
-    QList<Problem> problems;
+    QThreadPool *m_folderPool = nullptr;
+    QList<Problem> m_problems;
     // Orders whose complete scan found no file: nothing to delete.
-    QStringList emptyOrders;
+    QStringList m_emptyOrders;
 
-    std::shared_ptr<const FileDeleteProbe> probe = FileDeleteProbe::system();
-    Question question;
-    FolderQuestion folderQuestion;
-    QPointer<FileScanThread> scanner;
-    QList<QPointer<BatchdeleteThread>> threads;
+    std::shared_ptr<const FileDeleteProbe> m_probe = FileDeleteProbe::system();
+    Question m_question;
+    FolderQuestion m_folderQuestion;
+    QPointer<FileScanThread> m_scanner;
+    QList<QPointer<BatchdeleteThread>> m_threads;
 };
