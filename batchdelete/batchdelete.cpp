@@ -102,7 +102,7 @@ BatchDelete::~BatchDelete()
 
 void BatchDelete::setFileProbe(std::shared_ptr<const FileDeleteProbe> probe)
 {
-    run->setFileProbe(std::move(probe));
+    m_run->setFileProbe(std::move(probe));
 }
 
 void BatchDelete::initUI()
@@ -176,8 +176,8 @@ void BatchDelete::initUI()
     look.popupStyleSheet = popupStyle();
     look.popupPalette = true;
     look.palettePass = true;
-    datePopup = new DatePopup(look, this);
-    datePopup->attach(dateEdit);
+    m_datePopup = new DatePopup(look, this);
+    m_datePopup->attach(dateEdit);
 
     searchButton = new ElementButton(QStringLiteral("搜索"), 1, this);
     searchButton->setSize(1);
@@ -210,32 +210,32 @@ void BatchDelete::initUI()
                                 .arg(k->scaleText(3)));
     mainLayout->addWidget(splitter, 1);
 
-    run = new BatchDeleteRun(this);
-    run->setQuestionHandler([this](const QString &text, std::function<void(bool)> answer) {
+    m_run = new BatchDeleteRun(this);
+    m_run->setQuestionHandler([this](const QString &text, std::function<void(bool)> answer) {
         QPointer<BatchDelete> self(this);
         SimpleDialog::showQuestion(this, kTitle, text, [self, answer](bool again) {
             if (self && !self->closing)
                 answer(again);
         }, false);
     });
-    run->setFolderQuestionHandler([this](const QList<BatchDeleteOrderInfo> &orders, std::function<void(bool)> answer) {
+    m_run->setFolderQuestionHandler([this](const QList<BatchDeleteOrderInfo> &orders, std::function<void(bool)> answer) {
         QPointer<BatchDelete> self(this);
         const bool empty = askOutsideFolders(orders);
         if (self && !self->closing)
             answer(empty);
     });
-    orderList->followRun(run);
-    connect(run, &BatchDeleteRun::orderFilesAnnounced, this, [this](const BatchDeleteOrderInfo &order) {
+    orderList->followRun(m_run);
+    connect(m_run, &BatchDeleteRun::orderFilesAnnounced, this, [this](const BatchDeleteOrderInfo &order) {
         if (fileList->currentOrder().order_photo_id == order.order_photo_id)
-            fileList->showOrderFiles({run->order(order.order_photo_id)});
+            fileList->showOrderFiles({m_run->order(order.order_photo_id)});
     });
     const auto showFile = QOverload<const BatchDeleteOrderInfo &, const BatchDeleteFileInfo &>::of(
         &BatchDelete_FileListWidget::updateFile);
-    connect(run, &BatchDeleteRun::fileDeleting, fileList, showFile);
-    connect(run, &BatchDeleteRun::fileFinished, fileList, showFile);
-    connect(run, &BatchDeleteRun::finished, this, &BatchDelete::onRunFinished);
-    connect(run, &BatchDeleteRun::stopped, this, &BatchDelete::onRunStopped);
-    connect(run, &BatchDeleteRun::closedDown, this, &BatchDelete::onRunClosedDown);
+    connect(m_run, &BatchDeleteRun::fileDeleting, fileList, showFile);
+    connect(m_run, &BatchDeleteRun::fileFinished, fileList, showFile);
+    connect(m_run, &BatchDeleteRun::finished, this, &BatchDelete::onRunFinished);
+    connect(m_run, &BatchDeleteRun::stopped, this, &BatchDelete::onRunStopped);
+    connect(m_run, &BatchDeleteRun::closedDown, this, &BatchDelete::onRunClosedDown);
 
     connect(branchCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &BatchDelete::onBranchSelectionChanged);
@@ -276,8 +276,8 @@ void BatchDelete::onBranchSelectionChanged(int index)
 void BatchDelete::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!noShopSaid && shopId.isEmpty()) {
-        noShopSaid = true;
+    if (!m_noShopSaid && shopId.isEmpty()) {
+        m_noShopSaid = true;
         // Once the window stands: the box is shown over it, not before it.
         QTimer::singleShot(0, this, [this]() {
             if (!closing)
@@ -299,7 +299,7 @@ OrderService::OrderQuery BatchDelete::searchQuery() const
 
 void BatchDelete::reqShopInfo()
 {
-    ++searchSerial;
+    ++m_searchSerial;
     m_search->search(shopId, searchQuery());
 }
 
@@ -311,8 +311,8 @@ void BatchDelete::onShopSwitched(const OrderService::Branch &branch, const QJson
     allowDelete = right.isDouble() ? right.toInt() : 0;
     superId = branch.superId;
     eid = branch.eid;
-    searchedShopId = branch.shopId;
-    branchSwitched = true;
+    m_searchedShopId = branch.shopId;
+    m_branchSwitched = true;
     emit changeShop({{QStringLiteral("shopid"), branch.shopId},
                      {QStringLiteral("superid"), superId},
                      {QStringLiteral("managerid"), eid}});
@@ -327,8 +327,8 @@ void BatchDelete::onShopSwitched(const OrderService::Branch &branch, const QJson
 
 void BatchDelete::reqOrderList()
 {
-    ++searchSerial;
-    m_search->list(OrderSearch::Line::Search, BatchDeleteRequests::Branch{searchedShopId, eid, superId},
+    ++m_searchSerial;
+    m_search->list(OrderSearch::Line::Search, BatchDeleteRequests::Branch{m_searchedShopId, eid, superId},
                    searchQuery());
 }
 
@@ -336,7 +336,7 @@ void BatchDelete::onOrdersFound(const QJsonArray &data)
 {
     if (closing)
         return;
-    const int serial = ++searchSerial;
+    const int serial = ++m_searchSerial;
     orderList->clearOrders();
     fileList->clear();
     orderList->orderCountLabel()->setText(QStringLiteral("    共%1个订单").arg(data.size()));
@@ -346,7 +346,7 @@ void BatchDelete::onOrdersFound(const QJsonArray &data)
     // by the next pass of posted calls, and the first slice would join
     // them there in one turn.
     QTimer::singleShot(1, this, [this, serial, data]() {
-        if (closing || serial != searchSerial)
+        if (closing || serial != m_searchSerial)
             return;
         orderList->fillOrders(data.size(),
                               [data](int i) { return BatchDeleteOrderInfo::fromJson(data.at(i).toObject(), i); });
@@ -399,16 +399,16 @@ void BatchDelete::onFilesRefreshed(const QString &orderPhotoId, const QList<Batc
 {
     // The run keeps its own list of a running order's files; a look at the
     // folder meanwhile must not reset the order's counters.
-    if (run->isRunning() && run->contains(orderPhotoId))
+    if (m_run->isRunning() && m_run->contains(orderPhotoId))
         return;
     orderList->updateOrderFiles(orderPhotoId, files);
 }
 
 void BatchDelete::onStartBatchDelete()
 {
-    if (run->isRunning())
+    if (m_run->isRunning())
         return;
-    if (!branchSwitched) {
+    if (!m_branchSwitched) {
         ToastWidget::showToast(this, QStringLiteral("请先搜索订单"), 2000);
         return;
     }
@@ -421,9 +421,9 @@ void BatchDelete::onStartBatchDelete()
         ToastWidget::showToast(this, QStringLiteral("订单加载中，请稍候"), 2000);
         return;
     }
-    pendingOrders = orderList->getCheckedOrders();
-    pendingSearch = orderList->allOrders();
-    if (pendingOrders.isEmpty()) {
+    m_pendingOrders = orderList->getCheckedOrders();
+    m_pendingSearch = orderList->allOrders();
+    if (m_pendingOrders.isEmpty()) {
         ToastWidget::showToast(this, QStringLiteral("请选择要删除的订单!"), 2000);
         return;
     }
@@ -438,7 +438,7 @@ void BatchDelete::onVerified(bool ok, const QString &account, const QString &pas
 {
     Q_UNUSED(account)
     Q_UNUSED(password)
-    if (closing || !ok || pendingOrders.isEmpty())
+    if (closing || !ok || m_pendingOrders.isEmpty())
         return;
     // Gone again when a box comes first (dropToasts): it would cover it.
     ToastWidget::showToast(this, QStringLiteral("验证成功！"), 2000);
@@ -446,15 +446,15 @@ void BatchDelete::onVerified(bool ok, const QString &account, const QString &pas
     // A look at a folder still under way would hand back a list that is
     // not the run's.
     fileList->stopAllScans();
-    const QList<BatchDeleteOrderInfo> orders = pendingOrders;
-    const QList<BatchDeleteOrderInfo> search = pendingSearch;
-    const BatchDeleteRequests::Branch branch{searchedShopId, eid, superId};
-    pendingOrders.clear();
-    pendingSearch.clear();
+    const QList<BatchDeleteOrderInfo> orders = m_pendingOrders;
+    const QList<BatchDeleteOrderInfo> search = m_pendingSearch;
+    const BatchDeleteRequests::Branch branch{m_searchedShopId, eid, superId};
+    m_pendingOrders.clear();
+    m_pendingSearch.clear();
     // Once the account dialog has closed: a run that ends at once shows its
     // box over the window, not under the dialog.
     QTimer::singleShot(0, this, [this, branch, orders, search]() {
-        if (!closing && !run->start(branch, orders, search))
+        if (!closing && !m_run->start(branch, orders, search))
             setControlsEnabled(true);
     });
 }
@@ -464,7 +464,7 @@ void BatchDelete::onRunFinished()
     if (closing)
         return;
     setControlsEnabled(true);
-    showBox(!run->isClean(), run->summaryText());
+    showBox(!m_run->isClean(), m_run->summaryText());
 }
 
 void BatchDelete::onRunStopped(const QString &message)
@@ -494,31 +494,31 @@ void BatchDelete::showBox(bool warning, const QString &text)
 
 void BatchDelete::closeEvent(QCloseEvent *event)
 {
-    if (closing || !run->isRunning()) {
+    if (closing || !m_run->isRunning()) {
         QWidget::closeEvent(event);
         return;
     }
     // Asking already, or closing down: the answer or the run decides.
     event->ignore();
-    if (askingToClose || closingDown)
+    if (m_askingToClose || m_closingDown)
         return;
-    run->hold();
-    askingToClose = true;
+    m_run->hold();
+    m_askingToClose = true;
     dropToasts();
     QPointer<BatchDelete> self(this);
     const bool stop = askStopRun();
     if (!self)
         return;
-    askingToClose = false;
+    m_askingToClose = false;
     if (!stop) {
-        run->release();
+        m_run->release();
         return;
     }
     // Files being deleted finish and are confirmed first; the window goes
     // once the run says it has closed down.
-    closingDown = true;
+    m_closingDown = true;
     FullScreenLoading::showLoading(this, QStringLiteral("正在停止…"), true);
-    run->stopForClose();
+    m_run->stopForClose();
 }
 
 // Every folder in full: the user decides whether each one may be emptied.
@@ -547,7 +547,7 @@ bool BatchDelete::askOutsideFolders(const QList<BatchDeleteOrderInfo> &orders)
 
 bool BatchDelete::askStopRun() const
 {
-    const BatchDeleteOrderInfo order = run->currentOrder();
+    const BatchDeleteOrderInfo order = m_run->currentOrder();
     QString text;
     if (order.row >= 0 && !order.allFiles.isEmpty()) {
         text = QStringLiteral("订单%1的删除还在进行（已处理 %2/%3 个文件）。现在关闭，这个订单不会完成：正在删除的文件删完后停止，"
@@ -565,7 +565,7 @@ void BatchDelete::onRunClosedDown()
 {
     if (FullScreenLoading *overlay = FullScreenLoading::instance(this))
         overlay->closeOverlay();
-    closingDown = false;
+    m_closingDown = false;
     setControlsEnabled(true);
     close();
 }

@@ -59,8 +59,8 @@ public:
 
     BatchDelete_OrderListWidget *orderPanel() const { return orderList; }
     BatchDelete_FileListWidget *filePanel() const { return fileList; }
-    BatchDeleteRun *deleteRun() const { return run; }
-    DatePopup *datePicker() const { return datePopup; }
+    BatchDeleteRun *deleteRun() const { return m_run; }
+    DatePopup *datePicker() const { return m_datePopup; }
     int deleteRight() const { return allowDelete; }
     // The file probes of the delete threads (tests put in their own).
     void setFileProbe(std::shared_ptr<const FileDeleteProbe> probe);
@@ -105,10 +105,10 @@ private:
     bool closing = false;
     // The close question is open, or 是 was answered and the run is
     // closing down before the window goes.
-    bool askingToClose = false;
-    bool closingDown = false;
+    bool m_askingToClose = false;
+    bool m_closingDown = false;
     // The account has no branch: said once when the window first shows.
-    bool noShopSaid = false;
+    bool m_noShopSaid = false;
     int allowDelete = 0;
     QComboBox *branchCombo = nullptr;
     QComboBox *searchTypeCombo = nullptr;
@@ -120,25 +120,25 @@ private:
     BatchDelete_FileListWidget *fileList = nullptr;
     QStringList personIds;
     QString role7id;
-    DatePopup *datePopup = nullptr;
+    DatePopup *m_datePopup = nullptr;
 
     // The shop whose switch gave eid, superId and allowDelete: the branch
     // of the orders on screen, whatever the combo shows now.
-    QString searchedShopId;
+    QString m_searchedShopId;
     // Whether any search has switched the branch: before that the right to
     // delete is not known, and the start button says a search is missing.
-    bool branchSwitched = false;
+    bool m_branchSwitched = false;
     // Switches to the branch and lists its orders; only the newest search's
     // answer counts.
     OrderSearch *m_search = nullptr;
     // Counts searches and lists shown: a list still to be filled is dropped
     // once a newer one is asked for.
-    int searchSerial = 0;
+    int m_searchSerial = 0;
     // The ticked orders at the start button, deleted once the account is
     // confirmed.
-    QList<BatchDeleteOrderInfo> pendingOrders;
+    QList<BatchDeleteOrderInfo> m_pendingOrders;
     // Every order of the search at the start button: no ticked order's
     // folder may hold one of theirs.
-    QList<BatchDeleteOrderInfo> pendingSearch;
-    BatchDeleteRun *run = nullptr;
+    QList<BatchDeleteOrderInfo> m_pendingSearch;
+    BatchDeleteRun *m_run = nullptr;
 };
