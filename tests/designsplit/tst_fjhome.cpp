@@ -857,8 +857,9 @@ void TestFJHome::deliveryWithNothingToDo()
     QTRY_COMPARE_WITH_TIMEOUT(FJDriver::boxes().size(), 1, 10000);
     QCOMPARE(FJDriver::boxes().first().text, said);
     QTRY_VERIFY(!window->isRunning());
-    // No empty order folder is left behind.
-    QVERIFY(!QFileInfo::exists(orderRoot(QStringLiteral("A1001"))));
+    // No empty order folder is left behind; it goes off the window's
+    // thread, after the box.
+    QTRY_VERIFY(!QFileInfo::exists(orderRoot(QStringLiteral("A1001"))));
     QVERIFY(panel->startButton->isEnabled());
     QCOMPARE(m_fake.requestsFor(kDetail).size(), originals ? 1 : 0);
     window->close();
@@ -893,7 +894,7 @@ void TestFJHome::rawOrderWithNothingPicked()
     QVERIFY(window->leftPanel->progressLabel->text().startsWith(QStringLiteral("总进度 2/2")));
     QCOMPARE(window->leftPanel->progressBar->value(), window->leftPanel->progressBar->maximum());
     QCOMPARE(filesUnder(orderRoot(QStringLiteral("A1001"))), modeResult(QStringLiteral("下载原始档")).files);
-    QVERIFY(!QFileInfo::exists(orderRoot(QStringLiteral("A1002"))));
+    QTRY_VERIFY(!QFileInfo::exists(orderRoot(QStringLiteral("A1002"))));
     QVERIFY(FJDriver::waitForSearch(window));
     window->close();
     QTRY_VERIFY(!window);
