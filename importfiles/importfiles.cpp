@@ -150,10 +150,6 @@ ImportFiles::ImportFiles(QWidget *parent)
     m_run = new ImportRun(importType, resubmitQuestion(this), this);
     // The usual order list, refusals in "msg" and "message".
     m_search = new OrderSearch(OrderSearch::Setup{}, this);
-    connect(m_search, &OrderSearch::switched, this, [this](const ImportRun::Branch &branch) {
-        superId = branch.superId;
-        eid = branch.eid;
-    });
     connect(m_search, &OrderSearch::found, this,
             [this](OrderSearch::Line, const QJsonArray &data, const QJsonObject &reply, const ImportRun::Branch &branch) {
                 onOrdersFound(data, reply, branch);

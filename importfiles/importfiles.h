@@ -90,9 +90,6 @@ private:
 
     int importType = Originals;
     int currentRow = -1;
-    // The last branch switch's EID and SUPERID.
-    QString eid;
-    QString superId;
     int openypml = 1;
     int delyp = 0;
     // The panes have their first sizes (halves) or the user's.

@@ -201,8 +201,8 @@ QString OriginalView::stamp()
 {
     // Strictly increasing, so two requests within one millisecond still
     // tell their answers apart.
-    lastStamp = qMax(lastStamp + 1, QDateTime::currentMSecsSinceEpoch());
-    timestamp = QString::number(lastStamp);
+    m_lastStamp = qMax(m_lastStamp + 1, QDateTime::currentMSecsSinceEpoch());
+    timestamp = QString::number(m_lastStamp);
     return timestamp;
 }
 
