@@ -34,6 +34,9 @@ namespace {
 
 const QString kNotice = QStringLiteral("温馨提示");
 
+// How long a pick may wait for its folders before the window says so.
+constexpr int kPickNoteMs = 500;
+
 void warn(QWidget *window, const QString &title, const QString &text)
 {
     ModalBox::showMessage(window, QMessageBox::Warning, title, text);
@@ -245,6 +248,7 @@ void ImportFiles::buildUi()
 
 void ImportFiles::connectRun()
 {
+    connect(m_run, &ImportRun::pickPrepared, this, &ImportFiles::onPickPrepared);
     connect(m_run, &ImportRun::runningChanged, this, [this](bool running) { showRunning(startAllButton, running); });
     connect(m_run, &ImportRun::fileChanged, this, [this](int row, const ImportFile &file) {
         if (row == currentRow)
@@ -488,23 +492,33 @@ void ImportFiles::onSelectFilesClicked(int row)
              QStringLiteral("订单 ") + order.orderpayforkey + QStringLiteral(" 的导片路径无效，请在后台检查本地云导片路径！"));
         return;
     }
-    // The folders are made now, each below the order's root and none
-    // through a link: an order folder that leads elsewhere takes no pick,
-    // and neither does a share that is not there (its root is never made).
-    QStringList dirs{folder};
-    for (const QString &sub : ImportRecords::subFolders(importType))
-        dirs << folder + QLatin1Char('/') + sub;
-    for (const QString &dir : qAsConst(dirs)) {
-        QString error;
-        if (!ImportFileCopyRunnable::ensureDirectory(dir, order.shareRoot, &error)) {
-            warn(this, kNotice, QStringLiteral("订单 ") + order.orderpayforkey + QStringLiteral(" 的导片目录无法使用：") + error);
-            return;
-        }
-    }
+    // The order's folders are made and the picked files looked at off this
+    // thread: both may lie on a share that answers slowly or not at all.
+    // The latest pick of an order is the one taken.
+    const int ticket = m_run->preparePick(row, order, paths);
+    // Said only when the share keeps the pick waiting.
+    QTimer::singleShot(kPickNoteMs, this, [this, orderPhotoId, ticket]() {
+        if (!m_closing && m_run->isPreparing(orderPhotoId, ticket))
+            ToastWidget::showToast(this, QStringLiteral("正在准备订单目录，请稍候..."), 2000);
+    });
+}
 
-    QList<ImportFile> files;
-    for (const QString &path : paths)
-        files.append(ImportRecords::fileFromPath(path, order, files.size(), importType));
+void ImportFiles::onPickPrepared(int row, const ImportOrder &order, const ImportPick::Prepared &prepared)
+{
+    if (m_closing)
+        return;
+    if (m_run->isRunning()) {
+        warnBusy(this);
+        return;
+    }
+    if (!prepared.folderError.isEmpty()) {
+        warn(this, kNotice,
+             QStringLiteral("订单 ") + order.orderpayforkey + QStringLiteral(" 的导片目录无法使用：") + prepared.folderError);
+        return;
+    }
+    const QString orderPhotoId = order.order_photo_id;
+    const QString folder = order.importPath;
+    const QList<ImportFile> &files = prepared.files;
 
     const QStringList clashes = ImportRecords::sameTargetNames(files);
     if (!clashes.isEmpty()) {
@@ -519,6 +533,7 @@ void ImportFiles::onSelectFilesClicked(int row)
             QString mismatch;
             for (const QString &name : strangers)
                 mismatch += QLatin1Char('\n') + name;
+            QPointer<ImportFiles> guard(this);
             SimpleDialog::showQuestion(
                 this, kNotice,
                 QStringLiteral("要上传的精修照片与客人选中的照片名不一致，确认要继续上传吗？\n下列是不一致的照片：") + mismatch,

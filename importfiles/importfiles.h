@@ -55,6 +55,8 @@ public:
     QStringList headers() const;
     // Copy jobs queued or running.
     int jobsInFlight() const { return m_run->jobsInFlight(); }
+    // Picks whose folders are still being made, off the window's thread.
+    bool isPreparingPick() const { return m_run->isPreparingPick(); }
 
 signals:
     void orderSelectionChanged(int row, ImportOrder order);
@@ -83,6 +85,9 @@ private:
     void halveSplitter();
     void onOrdersFound(const QJsonArray &data, const QJsonObject &reply, const ImportRun::Branch &branch);
     void selectFilesButtonClicked(int row);
+    // A pick prepared off this thread (ImportRun::preparePick): taken when
+    // no run has begun meanwhile and the folders and names allow it.
+    void onPickPrepared(int row, const ImportOrder &order, const ImportPick::Prepared &prepared);
     void applyPick(int row, const QString &orderPhotoId, const QString &folder, const QList<ImportFile> &files);
     // The names the service wants again; endsRun: the run stopped there,
     // and once the dialog has gone a box says what the stop left undone.

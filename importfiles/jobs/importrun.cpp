@@ -27,6 +27,7 @@ ImportRun::ImportRun(int type, Question question, QObject *parent)
     qRegisterMetaType<ImportOrder>("ImportOrder");
     qRegisterMetaType<ImportOrderState>("ImportOrderState");
     qRegisterMetaType<ImportReport::Reimport>("ImportReport::Reimport");
+    qRegisterMetaType<ImportPick::Prepared>("ImportPick::Prepared");
     m_copyPool->setMaxThreadCount(4);
     m_folderPool->setMaxThreadCount(1);
 }
@@ -83,6 +84,36 @@ bool ImportRun::isOrderAt(int row, const QString &orderPhotoId) const
     return row >= 0 && row < m_orders.size() && m_orders.at(row).order_photo_id == orderPhotoId;
 }
 
+int ImportRun::preparePick(int row, const ImportOrder &settled, const QStringList &paths)
+{
+    const QString id = settled.order_photo_id;
+    const int ticket = ++m_pickSerial;
+    m_pickTickets.insert(id, ticket);
+    const int type = m_type;
+    ImportRun *self = this;
+    HandOver::start(m_folderPool, [self, row, ticket, settled, paths, type]() {
+        const ImportPick::Prepared prepared = ImportPick::prepare(settled, paths, type);
+        HandOver::post(self, [self, row, ticket, settled, prepared]() { self->onPickPrepared(row, ticket, settled, prepared); });
+    });
+    return ticket;
+}
+
+bool ImportRun::isPreparing(const QString &orderPhotoId, int ticket) const
+{
+    return m_pickTickets.value(orderPhotoId) == ticket;
+}
+
+void ImportRun::onPickPrepared(int row, int ticket, const ImportOrder &settled, const ImportPick::Prepared &prepared)
+{
+    const QString id = settled.order_photo_id;
+    // A later pick or a clear of the order came meanwhile.
+    if (m_closing || m_pickTickets.value(id) != ticket)
+        return;
+    m_pickTickets.remove(id);
+    if (isOrderAt(row, id))
+        emit pickPrepared(row, settled, prepared);
+}
+
 bool ImportRun::takePick(int row, const QString &orderPhotoId, const QString &folder, const QList<ImportFile> &files)
 {
     if (m_running || !isOrderAt(row, orderPhotoId))
@@ -105,6 +136,8 @@ void ImportRun::clearPick(int row)
         return;
     ImportOrder &order = m_orders[row];
     order.files.clear();
+    // A pick still being prepared is dropped with the rest.
+    m_pickTickets.remove(order.order_photo_id);
     // Results of copies still under way belong to the dropped pick.
     order.pickGeneration = ++m_generation;
 }

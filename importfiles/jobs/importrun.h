@@ -14,6 +14,7 @@
 
 #include "base/runhold.h"
 #include "importfiles/jobs/importfilecopyrunnable.h"
+#include "importfiles/jobs/importpick.h"
 #include "importfiles/jobs/importrecords.h"
 #include "importfiles/jobs/importreport.h"
 #include "importfiles/jobs/importunfinished.h"
@@ -100,11 +101,23 @@ public:
     // speaks for it.
     const Branch &branch() const { return m_branch; }
 
+    // Makes the folders of the order at row (settled: its folder settled
+    // into importPath) and reads the files picked for it, off the caller's
+    // thread (ImportPick): both may lie on a share that answers slowly or
+    // not at all. pickPrepared follows unless a later pick or a clear of
+    // the order, or a list without it at row, came meanwhile. Returns the
+    // pick's ticket.
+    int preparePick(int row, const ImportOrder &settled, const QStringList &paths);
+    // Whether the order's pick of ticket is still being prepared.
+    bool isPreparing(const QString &orderPhotoId, int ticket) const;
+    // Whether any pick is.
+    bool isPreparingPick() const { return !m_pickTickets.isEmpty(); }
     // The files picked for the order at row, whose folder (made already) is
     // folder: they replace its earlier pick and the results of that pick.
     // False when the row holds another order or a run is on.
     bool takePick(int row, const QString &orderPhotoId, const QString &folder, const QList<ImportFile> &files);
-    // Drops the order's pick; copies of it still under way are not recorded.
+    // Drops the order's pick, and one still being prepared; copies of it
+    // still under way are not recorded.
     void clearPick(int row);
 
     // Starts with the first order that has files to copy. Copies under way
@@ -153,6 +166,9 @@ public slots:
     void onFileCopyCancelled(ImportFile file);
 
 signals:
+    // The pick preparePick began: the order's folders made (or why not)
+    // and the records of its files.
+    void pickPrepared(int row, const ImportOrder &settled, const ImportPick::Prepared &prepared);
     void runningChanged(bool running);
     // A file of the order at row has a new state (its copy's result, or
     // waiting again).
@@ -171,6 +187,7 @@ signals:
     void finished();
 
 private:
+    void onPickPrepared(int row, int ticket, const ImportOrder &settled, const ImportPick::Prepared &prepared);
     void stopRun();
     void stopAllImports();
     void startNextOrder();
@@ -210,6 +227,9 @@ private:
     // Changes with every pick or clear of an order's files (and differs
     // between lists), so results of an earlier pick are told apart.
     int m_generation = 0;
+    // Picks being prepared, by order: the latest ticket of each.
+    QHash<QString, int> m_pickTickets;
+    int m_pickSerial = 0;
 
     bool m_running = false;
     // The window is going: nothing more is done or said.
@@ -242,7 +262,7 @@ private:
     QHash<QString, std::shared_ptr<ShareRoot>> m_runRoots;
     // Copies, four at a time.
     QThreadPool *m_copyPool = nullptr;
-    // Looks at order folders (notes, the report's listings) off the
-    // caller's thread, one job after the other.
+    // Looks at order folders (picks' folders, notes, the report's
+    // listings) off the caller's thread, one job after the other.
     QThreadPool *m_folderPool = nullptr;
 };

@@ -103,6 +103,7 @@ private slots:
     void init();
     void cleanup();
 
+    void latestPickIsPrepared();
     void ordersOneAfterAnother_data();
     void ordersOneAfterAnother();
     void failedCopyIsRecordedAndReported();
@@ -186,19 +187,15 @@ void TestImportRun::list(ImportRun &run)
 void TestImportRun::pick(ImportRun &run, int row, const QStringList &paths)
 {
     ImportOrder order = run.orders().at(row);
-    const QString folder = ImportRecords::settleOrderFolder(&order);
-    QVERIFY(!folder.isEmpty());
-    QStringList dirs{folder};
-    for (const QString &sub : ImportRecords::subFolders(run.importType()))
-        dirs << folder + QLatin1Char('/') + sub;
-    for (const QString &dir : qAsConst(dirs)) {
-        QString error;
-        QVERIFY2(ImportFileCopyRunnable::ensureDirectory(dir, order.shareRoot, &error), qPrintable(error));
-    }
-    QList<ImportFile> files;
-    for (const QString &path : paths)
-        files << ImportRecords::fileFromPath(path, order, files.size(), run.importType());
-    QVERIFY(run.takePick(row, order.order_photo_id, folder, files));
+    QVERIFY(!ImportRecords::settleOrderFolder(&order).isEmpty());
+    QSignalSpy prepared(&run, &ImportRun::pickPrepared);
+    run.preparePick(row, order, paths);
+    QTRY_COMPARE_WITH_TIMEOUT(prepared.size(), 1, 10000);
+    QVERIFY(!run.isPreparingPick());
+    const ImportPick::Prepared made = prepared.first().at(2).value<ImportPick::Prepared>();
+    QVERIFY2(made.folderError.isEmpty(), qPrintable(made.folderError));
+    QCOMPARE(made.files.size(), paths.size());
+    QVERIFY(run.takePick(row, order.order_photo_id, order.importPath, made.files));
 }
 
 QString TestImportRun::camera(const QString &name, int size)
@@ -222,6 +219,44 @@ QStringList TestImportRun::cameras(int count)
 QString TestImportRun::folderOf(const ImportRun &run, int row) const
 {
     return PathUtil::toFs(run.orders().at(row).importPath);
+}
+
+// A pick's folders are made off the caller's thread: only the latest pick
+// of an order comes back, a cleared one does not, and an order folder that
+// is a link takes none.
+void TestImportRun::latestPickIsPrepared()
+{
+    ImportRun run(Originals, nullptr);
+    QSignalSpy prepared(&run, &ImportRun::pickPrepared);
+    list(run);
+    ImportOrder first = run.orders().at(0);
+    ImportOrder third = run.orders().at(2);
+    ImportOrder second = run.orders().at(1);
+    for (ImportOrder *order : {&first, &second, &third})
+        QVERIFY(!ImportRecords::settleOrderFolder(order).isEmpty());
+    const QString linked = PathUtil::toFs(second.importPath);
+    QVERIFY(QDir().mkpath(QFileInfo(linked).absolutePath()));
+    QVERIFY(QFile::link(m_card, linked));
+
+    const int dropped = run.preparePick(0, first, {camera(QStringLiteral("IMG_1.jpg"))});
+    const int latest = run.preparePick(0, first, {camera(QStringLiteral("IMG_2.jpg")), camera(QStringLiteral("IMG_3.jpg"))});
+    run.preparePick(2, third, {camera(QStringLiteral("IMG_9.jpg"))});
+    run.clearPick(2);
+    run.preparePick(1, second, {camera(QStringLiteral("IMG_5.jpg"))});
+    QVERIFY(!run.isPreparing(first.order_photo_id, dropped));
+    QVERIFY(run.isPreparing(first.order_photo_id, latest));
+    QTRY_VERIFY_WITH_TIMEOUT(!run.isPreparingPick(), 10000);
+    QCOMPARE(prepared.size(), 2);
+    QCOMPARE(prepared.at(0).at(0).toInt(), 0);
+    const ImportPick::Prepared made = prepared.at(0).at(2).value<ImportPick::Prepared>();
+    QVERIFY(made.folderError.isEmpty());
+    QCOMPARE(made.files.size(), 2);
+    QCOMPARE(made.files.at(1).fileName(), QStringLiteral("IMG_3.jpg"));
+    QVERIFY(QFileInfo(PathUtil::toFs(first.importPath) + QStringLiteral("/原始档")).isDir());
+    QCOMPARE(prepared.at(1).at(0).toInt(), 1);
+    QVERIFY(!prepared.at(1).at(2).value<ImportPick::Prepared>().folderError.isEmpty());
+    // Nothing was made through the link.
+    QCOMPARE(entries(m_card), (QStringList{"IMG_1.jpg", "IMG_2.jpg", "IMG_3.jpg", "IMG_5.jpg", "IMG_9.jpg"}));
 }
 
 // Two of three orders have files: the first is copied and reported, the
