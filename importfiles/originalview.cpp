@@ -221,8 +221,7 @@ void OriginalView::onPhotoDataReply(bool ok, const QJsonDocument &reply)
     if (!ok)
         return;
     const QJsonObject object = reply.object();
-    const QJsonValue echoed = object.value(QStringLiteral("timestamp"));
-    if (!echoed.isString() || echoed.toString() != timestamp) {
+    if (!OriginalsReply::answers(object, timestamp)) {
         qCDebug(lcImport) << "原片列表的回复已过期，已丢弃";
         return;
     }
