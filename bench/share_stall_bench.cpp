@@ -247,6 +247,10 @@ int transfer(SlowShare &share, int delayMs, int count, const QString &sources)
 int import(SlowShare &share, int delayMs, int count, const QString &sources)
 {
     const QString root = share.filePath(QStringLiteral("导入"));
+    // The branch's common folder is there, as on a studio's share: a pick
+    // makes only the order's folders in it, never the root itself.
+    if (!QDir().mkpath(share.sourcePath(QStringLiteral("导入"))))
+        return 1;
     FakeServiceThread service([&root](FakeOrderService &fake) {
         fake.loadModel(FakeModel::testData());
         QJsonArray orders = fake.modelStore().list(QStringLiteral("orders"));
