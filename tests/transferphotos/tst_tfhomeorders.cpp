@@ -139,7 +139,10 @@ void TestTfHomeOrders::initTestCase()
     QVERIFY(m_fake.start(FakeOrderService::Mode::Http));
     g_indexUrl = m_fake.indexUrl();
     g_dataDir = m_dir.path() + QLatin1Char('/');
-    BaseReq::setTransferTimeout(5000);
+    // Long enough for the fake to build a reply of thousands of orders on a
+    // machine that sanitizers and parallel tests slow down; no test here
+    // waits for the client to give up.
+    BaseReq::setTransferTimeout(30000);
     ModalBox::setHook([](QDialog *dialog) {
         Box box;
         box.title = dialog->windowTitle();
