@@ -1277,21 +1277,21 @@ void TestBaseReq::drippingDownloadStalls()
     QVERIFY(fake.start(FakeOrderService::Mode::Tls));
     const QString url = fake.addDrippedFile(QStringLiteral("drip.png"), encodeImage("PNG"), 100,
                                             QStringLiteral("image/png"), pieceBytes);
-    BaseReq req;
+    auto req = std::make_unique<BaseReq>();
     QElapsedTimer timer;
     timer.start();
     int calls = 0;
     bool ok = true;
     BaseReq::DownloadEnd ended = BaseReq::DownloadEnd::Done;
     if (streamed) {
-        req.downloadTo(
+        req->downloadTo(
             url, 0, [](const QByteArray &) { return true; },
             [&](BaseReq::DownloadEnd how, qint64) {
                 ++calls;
                 ended = how;
             });
     } else {
-        req.downloadImage(url, [&](bool fetched, const QByteArray &, const QString &) {
+        req->downloadImage(url, [&](bool fetched, const QByteArray &, const QString &) {
             ++calls;
             ok = fetched;
         });
@@ -1300,6 +1300,12 @@ void TestBaseReq::drippingDownloadStalls()
         // Four windows' worth of steady pieces, then the test lets it go.
         QTest::qWait(4 * window);
         QCOMPARE(calls, 0);
+        // The download still runs: the request goes and its reply is
+        // aborted, and the test waits until the line is closed, so that
+        // nothing of it is left on the network thread when the program
+        // ends.
+        req.reset();
+        QTRY_COMPARE(fake.openConnections(), 0);
         return;
     }
     QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 20 * window);

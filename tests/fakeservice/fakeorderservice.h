@@ -113,6 +113,8 @@ public:
     // Connections accepted since start(): in the TLS modes each one is a TLS
     // handshake. Readable from any thread.
     int acceptedConnections() const { return m_acceptedConnections; }
+    // The connections still open; read on the service's own thread.
+    int openConnections() const { return int(m_connections.size()); }
 
     QList<Request> requests() const { return m_requests; }
     QList<Request> requestsFor(const QString &action) const; // action "&m=public&a=dologin"
