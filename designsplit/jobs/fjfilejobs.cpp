@@ -137,13 +137,16 @@ void FJDataThread::copyWithExifRotation()
         if (refused())
             return;
         QString error;
-        const FileOps::CopyOutcome outcome = Confined::copyFile(source, target, orderFolder(), nullptr, &error);
+        FileError failure;
+        const FileOps::CopyOutcome outcome =
+            Confined::copyFile(source, target, orderFolder(), nullptr, &error, nullptr, &failure);
         if (outcome == FileOps::CopyOutcome::Copied) {
             reportResult(true, QString(), QString());
             return;
         }
         qCWarning(lcDesignSplit) << "拷贝失败:" << sourcePath << error;
-        failed(outcome == FileOps::CopyOutcome::Refused ? error : FJWrites::cause(target, orderFolder(), error));
+        failed(outcome == FileOps::CopyOutcome::Refused ? error
+                                                        : FJWrites::cause(target, orderFolder(), error, failure));
     };
 
     int orientation = 1;
@@ -227,12 +230,14 @@ void FJDataThread::saveDataUrlImage()
     }
     const QString path = destDir + name;
     QString error;
-    if (Confined::writeImage(PathUtil::toFs(path), orderFolder(), image, TfImage::formatOf(name), -1, &error)) {
+    FileError failure;
+    if (Confined::writeImage(PathUtil::toFs(path), orderFolder(), image, TfImage::formatOf(name), -1, &error,
+                             &failure)) {
         reportResult(true, QString(), QString());
         return;
     }
     qCWarning(lcDesignSplit) << "保存文件失败:" << path << error;
-    const QString why = FJWrites::cause(PathUtil::toFs(path), orderFolder(), error);
+    const QString why = FJWrites::cause(PathUtil::toFs(path), orderFolder(), error, failure);
     const QString because = why.isEmpty() ? QString() : QStringLiteral("（") + why + QStringLiteral("）");
     reportResult(false, QString(), QStringLiteral("保存文件失败：") + path + because);
 }
