@@ -1,5 +1,6 @@
 #include "base/basereq.h"
 
+#include <atomic>
 #include <exception>
 #include <memory>
 
@@ -8,6 +9,7 @@
 #include <QImageReader>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSslConfiguration>
@@ -47,8 +49,8 @@ constexpr qint64 kMaxDownloadBytes = 1024 * 1024 * 1024;
 constexpr qint64 kDownloadPieceBytes = 256 * 1024;
 
 // Set once a server answered "Expect: 100-continue" with 417: the program
-// stops asking for it.
-bool s_expectRefused = false;
+// stops asking for it. Request objects of any thread read it.
+std::atomic_bool s_expectRefused{false};
 
 // The extra CA of the build (the demo service's), on top of the system's.
 const QList<QSslCertificate> &extraCaCertificates()
@@ -89,6 +91,35 @@ QString failureOf(QNetworkReply *reply)
         return QStringLiteral("服务器要求跳转（状态 %1）到 %2，不跟随跳转，请求按失败处理: %3").arg(code).arg(target, where);
     }
     return QStringLiteral("服务器返回状态 %1，请求按失败处理: %2").arg(code).arg(where);
+}
+
+// Keeps no cookie. The service identifies a caller by the fields of each
+// body; a cookie one reply sets is not sent with later requests, as it was
+// not when every request object had a manager of its own.
+class NoCookieJar : public QNetworkCookieJar
+{
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+};
+
+// The one manager of the GUI thread, living as long as the application: its
+// connection cache keeps connections and their TLS sessions open between the
+// requests of every request object there, so a call does not pay for a new
+// connection and handshake (two or three round trips to a service across a
+// city). Null on any other thread, whose request objects cannot use it.
+QNetworkAccessManager *guiThreadManager()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return nullptr;
+    // Only ever touched on the GUI thread.
+    static QPointer<QNetworkAccessManager> shared;
+    if (!shared) {
+        shared = new QNetworkAccessManager(app);
+        shared->setCookieJar(new NoCookieJar);
+    }
+    return shared;
 }
 
 } // namespace
@@ -298,6 +329,8 @@ BaseReq::BaseReq(QObject *parent)
 
 BaseReq::~BaseReq()
 {
+    // A shared manager outlives this object, and the replies with it: what is
+    // still on its way is aborted and reaches no callback.
     for (const QPointer<QNetworkReply> &reply : qAsConst(m_sharedReplies)) {
         if (!reply)
             continue;
@@ -307,38 +340,19 @@ BaseReq::~BaseReq()
     }
 }
 
-void BaseReq::useSharedConnections()
-{
-    // One manager per program, living on the GUI thread: its connection
-    // cache keeps connections (and TLS sessions) alive between requests.
-    static QPointer<QNetworkAccessManager> shared;
-    QCoreApplication *app = QCoreApplication::instance();
-    if (m_manager || !app || thread() != app->thread() || QThread::currentThread() != app->thread())
-        return;
-    if (!shared)
-        shared = new QNetworkAccessManager(app);
-    m_manager = shared;
-    m_shared = true;
-    // On a kept-alive connection the network stack holds the body of a
-    // small POST back until the server acknowledges its head, which a server
-    // delays by some 40 ms while it waits for the body. A server that is
-    // asked to confirm the head ("100 Continue") answers at once.
-    if (!s_expectRefused)
-        m_request.setRawHeader("Expect", "100-continue");
-}
-
 QNetworkAccessManager *BaseReq::manager()
 {
-    if (!m_manager)
-        m_manager = new QNetworkAccessManager(this);
+    // A manager serves only the thread it lives on.
+    if (m_manager && m_manager->thread() == thread())
+        return m_manager;
+    QNetworkAccessManager *shared = thread() == QThread::currentThread() ? guiThreadManager() : nullptr;
+    m_manager = shared ? shared : new QNetworkAccessManager(this);
     return m_manager;
 }
 
 void BaseReq::track(QNetworkReply *reply)
 {
     m_reply = reply;
-    if (!m_shared)
-        return;
     m_sharedReplies.removeAll(QPointer<QNetworkReply>());
     m_sharedReplies.append(reply);
 }
@@ -413,7 +427,18 @@ void BaseReq::sendPost(const QString &url, const QByteArray &body)
     qCDebug(lcReq).noquote() << "url: " << LogRedact::secrets(url);
     qCDebug(lcReq).noquote() << "paras: " << LogRedact::secrets(QString::fromUtf8(body));
     m_request.setUrl(QUrl(url, QUrl::TolerantMode));
-    QNetworkReply *reply = manager()->post(m_request, body);
+    QNetworkRequest request = m_request;
+    // Qt writes a POST's head and its body apart, the body a moment later,
+    // on a socket that holds a small write back until what it sent before
+    // is acknowledged (Nagle), and it offers no way to change either. A
+    // server delays that acknowledgement by 40 to 200 ms while it waits for
+    // the body; asked to confirm the head ("100 Continue"), it answers at
+    // once, and the answer acknowledges the head. Qt sends the body without
+    // waiting for the answer, so a server that ignores the header costs
+    // nothing more.
+    if (!s_expectRefused)
+        request.setRawHeader("Expect", "100-continue");
+    QNetworkReply *reply = manager()->post(request, body);
     limitReply(reply, s_requestDeadline, s_maxReplyBytes);
     track(reply);
     const QPointer<BodyReader> received = new BodyReader(reply);
@@ -439,7 +464,6 @@ bool BaseReq::expectationRefused(QNetworkReply *reply)
         return false;
     qCDebug(lcReq) << "服务器不接受 Expect: 100-continue，不再使用";
     s_expectRefused = true;
-    m_request.setRawHeader("Expect", QByteArray());
     return true;
 }
 
@@ -450,7 +474,6 @@ void BaseReq::sendGet(const QString &url)
     // would make the server wait for bytes that never come.
     QNetworkRequest request = m_request;
     request.setHeader(QNetworkRequest::ContentLengthHeader, QVariant());
-    request.setRawHeader("Expect", QByteArray());
     QNetworkReply *reply = manager()->get(request);
     limitReply(reply, s_requestDeadline, s_maxReplyBytes);
     track(reply);

@@ -17,6 +17,12 @@ class QNetworkReply;
 // The one client of the studio's order service: posts a form body with the
 // fixed identification tail, parses the JSON reply and hands it to the
 // caller's callback on the GUI thread. Also fetches images by address.
+//
+// The request objects of the GUI thread send over one network manager that
+// lives as long as the application, so their connections stay open from one
+// call to the next; an object living on another thread has a manager of its
+// own there. A reply still on its way when its object goes is aborted and
+// reaches no callback.
 class BaseReq : public QObject
 {
     Q_OBJECT
@@ -38,13 +44,6 @@ public:
 
     explicit BaseReq(QObject *parent = nullptr);
     ~BaseReq() override;
-
-    // Sends this object's requests over connections the program keeps open
-    // and shares between request objects (on the GUI thread), instead of
-    // connections of its own that close with it. Call before the first
-    // request. A reply still on its way when the object goes is aborted and
-    // reaches no callback.
-    void useSharedConnections();
 
     void post(const QString &action, const QByteArray &params, ReplyCallback callback);
     // The same request; the callback learns how it ended.
@@ -145,14 +144,16 @@ private:
     void handleImageReply(QNetworkReply *reply, const ImageCallback &callback);
     // An image GET: the program's TLS settings and the transfer time-out.
     static QNetworkRequest makeRequest(const QString &url);
+    // The manager of this object's thread: the GUI thread's shared one, or
+    // one of this object's own elsewhere.
     QNetworkAccessManager *manager();
     void track(QNetworkReply *reply);
 
     QPointer<QNetworkReply> m_reply;
     QNetworkRequest m_request;
-    QNetworkAccessManager *m_manager = nullptr;
-    bool m_shared = false;
-    // Replies of the shared connections, which outlive this object.
+    QPointer<QNetworkAccessManager> m_manager;
+    // Every reply sent, aborted when this object goes: those of the shared
+    // manager outlive it.
     QList<QPointer<QNetworkReply>> m_sharedReplies;
     OutcomeCallback m_callback;
     ImageCallback m_imageCallback;

@@ -72,6 +72,9 @@ Where locate(const QString &path, const QString &folder, QString *link)
 
 QString writeRefusal(const QString &path, const QString &folder)
 {
+    // A folder lost on the way is no licence to write anywhere.
+    if (folder.isEmpty())
+        return QStringLiteral("未指定目标所在的目录，拒绝写入: ") + PathUtil::toDisplay(path);
     QString link;
     switch (locate(path, folder, &link)) {
     case Where::Inside:

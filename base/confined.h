@@ -37,7 +37,7 @@ enum class Where {
 Where locate(const QString &path, const QString &folder, QString *link = nullptr);
 
 // Why path may not be written inside folder, for the user ("目标文件是链接，
-// 拒绝写入: …"); empty when it may.
+// 拒绝写入: …"); empty when it may. An empty folder refuses every path.
 QString writeRefusal(const QString &path, const QString &folder);
 
 // The folder sub (inside folder, or folder itself) with every folder on the

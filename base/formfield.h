@@ -26,7 +26,6 @@ public:
     // percent-encoded (slashes and blanks too), for fields the service
     // decodes as a URL component.
     FormBody &addPercentEncoded(const QString &name, const QString &value);
-    QByteArray toBytes() const { return m_bytes; }
     operator QByteArray() const { return m_bytes; }
 
 private:

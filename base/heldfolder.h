@@ -171,7 +171,6 @@ public:
         qint64 size = -1;
         qint64 modified = 0;
         bool operator==(const Stamp &other) const { return size == other.size && modified == other.modified; }
-        bool operator!=(const Stamp &other) const { return !(*this == other); }
     };
     // False when file has no handle or the system cannot say.
     static bool stampOf(const QFile &file, Stamp *stamp);

@@ -21,7 +21,6 @@ public:
     {
     }
 
-    constexpr const char *hex() const { return m_hex; }
     QString name() const { return QLatin1String(m_hex); }
     QColor color() const { return QColor(QLatin1String(m_hex)); }
 

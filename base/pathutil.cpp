@@ -161,15 +161,6 @@ qint64 modifiedMSecs(const QString &path)
 #endif
 }
 
-bool isLink(const QString &path)
-{
-    if (path.isEmpty())
-        return false;
-    const QFileInfo info(toFs(path));
-    // isSymLink() also takes a Windows shortcut (.lnk), an ordinary file.
-    return info.isSymbolicLink() || info.isJunction();
-}
-
 bool isInside(const QString &path, const QString &folder)
 {
     if (path.isEmpty() || folder.isEmpty())

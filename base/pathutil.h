@@ -43,10 +43,6 @@ bool isInside(const QString &path, const QString &folder);
 // window's thread.
 bool liesInside(const QString &path, const QString &folder);
 
-// Whether the last component of path is itself a symbolic link (or, on
-// Windows, a junction), whether or not its target exists.
-bool isLink(const QString &path);
-
 // The last modification time of the file at path in milliseconds since the
 // epoch, or -1 when there is none. No local-time conversion is made: it is
 // not needed to tell two versions of a file apart, and the C library's

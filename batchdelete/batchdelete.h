@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>

@@ -5,8 +5,8 @@
 // long the GUI thread's event loop stalls while every file is announced,
 // deleted and confirmed.
 //
-//   batchdelete_bench [ORDERS] [FILES] [--no-reuse] [--http] [--rtt MS]
-//   default 100 orders of 100 files, connections kept alive and reused
+//   batchdelete_bench [ORDERS] [FILES] [--http] [--rtt MS]
+//   default 100 orders of 100 files
 //
 //   batchdelete_bench --search N [--http]
 //   the order search alone: the service answers with N orders, and the
@@ -15,8 +15,7 @@
 //
 // With --rtt every byte between the program and the service passes a relay
 // that holds it for half the round trip in each direction, as a network to
-// a remote service would (the TCP handshake itself is not delayed, which
-// favours a new connection per request by one round trip).
+// a remote service would (the TCP handshake itself is not delayed).
 //
 // Prints the run time, the requests per second, the longest stall and how
 // many stalls exceeded 50 ms. A 5 ms timer measures the stalls: a gap
@@ -36,18 +35,16 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 
 #include "base/heaptuning.h"
 #include "base/basereq.h"
 #include "base/globals.h"
 #include "bench/guistall.h"
+#include "bench/latencyrelay.h"
 #include "base/modalbox.h"
 #include "batchdelete/batchdelete.h"
 #include "batchdelete/batchdelete_orderlistwidget.h"
-#include "batchdelete/jobs/batchdeleterun.h"
 #include "batchdelete/batchlogindialog.h"
 #include "public/glasswidgets.h"
 #include "public/elementbutton.h"
@@ -56,48 +53,6 @@
 namespace {
 
 QTextStream out(stdout);
-
-// Forwards every connection to the service, each chunk held for delayMs in
-// the order it came.
-class LatencyRelay : public QObject
-{
-public:
-    LatencyRelay(quint16 target, int delayMs)
-        : target(target)
-        , delayMs(delayMs)
-    {
-        connect(&server, &QTcpServer::newConnection, this, [this]() {
-            while (QTcpSocket *client = server.nextPendingConnection()) {
-                auto *upstream = new QTcpSocket(client);
-                upstream->connectToHost(QHostAddress::LocalHost, this->target);
-                relay(client, upstream);
-                relay(upstream, client);
-            }
-        });
-    }
-    bool listen() { return server.listen(QHostAddress::LocalHost); }
-    quint16 port() const { return server.serverPort(); }
-
-private:
-    void relay(QTcpSocket *from, QTcpSocket *to)
-    {
-        auto queue = std::make_shared<QList<QByteArray>>();
-        connect(from, &QTcpSocket::readyRead, to, [this, from, to, queue]() {
-            queue->append(from->readAll());
-            QTimer::singleShot(delayMs, Qt::PreciseTimer, to, [to, queue]() {
-                if (!queue->isEmpty())
-                    to->write(queue->takeFirst());
-            });
-        });
-        connect(from, &QTcpSocket::disconnected, to, [this, to]() {
-            QTimer::singleShot(delayMs + 1, Qt::PreciseTimer, to, [to]() { to->disconnectFromHost(); });
-        });
-    }
-
-    QTcpServer server;
-    quint16 target;
-    int delayMs;
-};
 
 ElementButton *buttonOf(QWidget *window, const QString &text)
 {
@@ -117,7 +72,6 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.warning=false"));
     QStringList args = app.arguments();
-    const bool reuse = !args.removeAll(QStringLiteral("--no-reuse"));
     const bool tls = !args.removeAll(QStringLiteral("--http"));
     int rtt = 0;
     const int rttAt = args.indexOf(QStringLiteral("--rtt"));
@@ -199,7 +153,6 @@ int main(int argc, char **argv)
     g_indexUrl = indexUrl;
     g_userId = QStringLiteral("501");
     g_shopList = {ShopInfo{QStringLiteral("11"), QStringLiteral("一号店"), QString()}};
-    BatchDeleteRun::setConnectionReuse(reuse);
 
     // The account the check confirms, in a configuration folder of its own.
     QStandardPaths::setTestModeEnabled(true);
@@ -292,8 +245,7 @@ int main(int argc, char **argv)
     QMetaObject::invokeMethod(fake, [fake, &requests]() { requests = fake->requests().size(); },
                               Qt::BlockingQueuedConnection);
     out << "orders: " << orderCount << ", files: " << orderCount * fileCount << " ("
-        << (tls ? "TLS" : "HTTP") << ", connections " << (reuse ? "reused" : "one per request") << ", round trip "
-        << rtt << " ms)" << Qt::endl;
+        << (tls ? "TLS" : "HTTP") << ", round trip " << rtt << " ms)" << Qt::endl;
     out << "run time: " << elapsed << " ms, " << QString::number(requests * 1000.0 / elapsed, 'f', 0)
         << " requests/s (" << requests << " requests)" << Qt::endl;
     out << "longest GUI stall: " << stalls.longest << " ms (ending " << stalls.longestAt << " ms into the run, "

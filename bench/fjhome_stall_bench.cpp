@@ -10,7 +10,8 @@
 // Prints the batch time, the longest GUI stall (a 5 ms timer measures it: a
 // gap between two ticks beyond 5 ms is time the loop could not react), the
 // time the same files take to copy on their own, and the time of the crop
-// downloads through one client against a new client per picture.
+// downloads through one client against a new client per picture (on the
+// GUI thread, where every client sends over the program's one manager).
 
 #include <QApplication>
 #include <QDialog>
@@ -96,7 +97,7 @@ qint64 copyBaseline(const QString &share, const QString &target, int count)
 }
 
 // The crop pictures fetched one after the other, through one client or a
-// new client (its own connection) per picture.
+// new client per picture; on the GUI thread both share its connections.
 qint64 downloadTime(const QStringList &urls, bool clientPerPicture)
 {
     QElapsedTimer clock;

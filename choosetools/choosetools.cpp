@@ -26,7 +26,7 @@
 
 Q_LOGGING_CATEGORY(lcChoose, "velquora.choosetools")
 
-bool ChooseTools::s_firstShow = true;
+bool ChooseTools::m_firstShow = true;
 
 namespace {
 
@@ -310,9 +310,9 @@ void ChooseTools::paintEvent(QPaintEvent *event)
 void ChooseTools::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!s_firstShow)
+    if (!m_firstShow)
         return;
-    s_firstShow = false;
+    m_firstShow = false;
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         WindowPlacement::centreWithin(this, screen->availableGeometry());
     }

@@ -74,5 +74,5 @@ private:
     QPropertyAnimation *m_fadeIn = nullptr;
     QList<Tool> m_tools;
 
-    static bool s_firstShow;
+    static bool m_firstShow;
 };

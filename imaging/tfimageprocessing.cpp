@@ -11,13 +11,13 @@
 #include <QImageReader>
 #include <QTransform>
 
-#include "base/confined.h"
 #include "base/fileops.h"
 #include "base/pathutil.h"
 #include "base/sourcefile.h"
 #include "imaging/tfjpeg.h"
 #include "imaging/tfphotojob.h"
 #include "imaging/imaginglog.h"
+#include "imaging/writescope.h"
 
 namespace TfImage {
 
@@ -133,14 +133,17 @@ QImage quarterTurn(const QImage &src, bool clockwise)
     return dst;
 }
 
-// Writes a picture of the source's own format to target without ever leaving
-// a truncated file, inside folder when one is given.
-bool writeImage(const QString &target, const QString &folder, const QImage &image, const QByteArray &format,
-                int quality, QString *error)
+// Whether a confined copy was given no folder to stay inside: then nothing
+// is read or written, and *reason (when given) is the refusal.
+bool lacksFolder(const WriteScope &scope, const QString &target, QString *reason)
 {
-    if (folder.isEmpty())
-        return FileOps::writeImageAtomically(target, image, format, quality, error);
-    return Confined::writeImage(target, folder, image, format, quality, error);
+    if (!scope.lacksFolder())
+        return false;
+    const QString refusal = scope.refusal(target);
+    qCWarning(lcImaging) << refusal;
+    if (reason)
+        *reason = refusal;
+    return true;
 }
 
 // Whether the source of a copy is open: a regular file, never a pipe or a
@@ -707,18 +710,24 @@ QByteArray formatOf(const QString &path)
     return QFileInfo(PathUtil::toFs(path)).suffix().toLower().toUtf8();
 }
 
-bool plainCopy(const QString &source, const QString &target, QString *error, const QString &folder)
+namespace {
+
+// The copies below, each written in scope: plainCopy, processImage and
+// rotateCopy, confined or not.
+bool copyIn(const QString &source, const QString &target, QString *error, const WriteScope &scope)
 {
-    if (folder.isEmpty())
-        return FileOps::copyAtomically(source, target, error);
-    return Confined::copyFile(source, target, folder, nullptr, error) == FileOps::CopyOutcome::Copied;
+    if (lacksFolder(scope, target, error))
+        return false;
+    return scope.copyFile(source, target, error);
 }
 
-bool processImage(const QString &source, const QString &target, int targetSize, QString *reason,
-                  const QString &folder)
+bool reduceIn(const QString &source, const QString &target, int targetSize, QString *reason,
+              const WriteScope &scope)
 {
     if (reason)
         reason->clear();
+    if (lacksFolder(scope, target, reason))
+        return false;
     const QString src = PathUtil::toFs(source);
     const QString dst = PathUtil::toFs(target);
     if (targetSize < kMinTargetSize || targetSize > kMaxTargetSize) {
@@ -754,7 +763,7 @@ bool processImage(const QString &source, const QString &target, int targetSize, 
     const QByteArray format = formatOf(source);
     if ((format == "jpg" || format == "jpeg") && !TfPhotoJob::runningHere()) {
         file.close();
-        return TfPhotoJob::makeCopy(src, dst, targetSize, reason, folder);
+        return TfPhotoJob::makeCopy(src, dst, targetSize, reason, scope);
     }
     if (isTruncatedJpeg(&file)) {
         qCWarning(lcImaging) << "图片文件不完整（缺少结束标记）:" << source;
@@ -809,7 +818,7 @@ bool processImage(const QString &source, const QString &target, int targetSize, 
     qCDebug(lcImaging) << "要保存图片了:" << target;
     const int quality = (format == "jpg" || format == "jpeg" || format == "webp") ? 90 : -1;
     QString error;
-    if (!writeImage(dst, folder, image, format, quality, &error)) {
+    if (!scope.writeImage(dst, image, format, quality, &error)) {
         qCWarning(lcImaging) << "图片保存失败:" << error;
         if (reason)
             *reason = error;
@@ -820,8 +829,6 @@ bool processImage(const QString &source, const QString &target, int targetSize, 
                                               QString::number(image.height()));
     return true;
 }
-
-namespace {
 
 // The upright picture of an open file, for decodeUpright: null when the
 // picture cannot be decoded, with *truncated set when it was cut short.
@@ -898,12 +905,12 @@ QImage decodeUpright(const QString &src, qint64 fileSize, bool forCopy, bool *tr
     return image;
 }
 
-} // namespace
-
-bool rotateCopy(const QString &source, const QString &target, QString *reason, const QString &folder)
+bool turnIn(const QString &source, const QString &target, QString *reason, const WriteScope &scope)
 {
     QString why;
     const bool ok = [&]() {
+        if (lacksFolder(scope, target, &why))
+            return false;
         const QString src = PathUtil::toFs(source);
         const QString dst = PathUtil::toFs(target);
         if (PathUtil::sameFile(src, dst)) {
@@ -915,7 +922,7 @@ bool rotateCopy(const QString &source, const QString &target, QString *reason, c
         // budget allow it, and keeps the camera's metadata either way.
         const QByteArray jpegFormat = formatOf(source);
         if ((jpegFormat == "jpg" || jpegFormat == "jpeg") && !TfPhotoJob::runningHere()) {
-            const bool made = TfPhotoJob::makeCopy(src, dst, 0, &why, folder);
+            const bool made = TfPhotoJob::makeCopy(src, dst, 0, &why, scope);
             return made;
         }
         // Never decoded: the copy keeps the source's pixels and its
@@ -939,7 +946,7 @@ bool rotateCopy(const QString &source, const QString &target, QString *reason, c
                 << QStringLiteral("文件过大 (%1MB)，不旋转像素，保留方向标记直接拷贝: %2").arg(mb(fileSize), source);
             sourceFile.close();
             QString error;
-            if (!plainCopy(src, dst, &error, folder)) {
+            if (!copyIn(src, dst, &error, scope)) {
                 qCWarning(lcImaging) << "文件拷贝失败:" << error;
                 why = error;
                 return false;
@@ -966,7 +973,7 @@ bool rotateCopy(const QString &source, const QString &target, QString *reason, c
             const QByteArray format = formatOf(source);
             const int quality = (format == "jpg" || format == "jpeg") ? 95 : -1;
             QString error;
-            if (!writeImage(dst, folder, image, format, quality, &error)) {
+            if (!scope.writeImage(dst, image, format, quality, &error)) {
                 qCWarning(lcImaging).noquote()
                     << QStringLiteral("图片旋转拷贝保存失败: %1, 错误: %2").arg(target, error);
                 why = error;
@@ -986,6 +993,34 @@ bool rotateCopy(const QString &source, const QString &target, QString *reason, c
     if (reason)
         *reason = ok ? QString() : why;
     return ok;
+}
+
+} // namespace
+
+bool plainCopy(const QString &source, const QString &target, QString *error, const QString &folder)
+{
+    return copyIn(source, target, error, WriteScope::inside(folder));
+}
+
+bool processImage(const QString &source, const QString &target, int targetSize, QString *reason,
+                  const QString &folder)
+{
+    return reduceIn(source, target, targetSize, reason, WriteScope::inside(folder));
+}
+
+bool processImageUnconfined(const QString &source, const QString &target, int targetSize, QString *reason)
+{
+    return reduceIn(source, target, targetSize, reason, WriteScope::unconfined());
+}
+
+bool rotateCopy(const QString &source, const QString &target, QString *reason, const QString &folder)
+{
+    return turnIn(source, target, reason, WriteScope::inside(folder));
+}
+
+bool rotateCopyUnconfined(const QString &source, const QString &target, QString *reason)
+{
+    return turnIn(source, target, reason, WriteScope::unconfined());
 }
 
 bool rotateInPlace(const QString &path)
@@ -1017,7 +1052,7 @@ bool rotateInPlace(const QString &path)
         if (format == "jpg" || format == "jpeg")
             quality = fileSize <= 20971520 ? 95 : 85;
         QString error;
-        if (!writeImage(fs, QString(), image, format, quality, &error)) {
+        if (!WriteScope::unconfined().writeImage(fs, image, format, quality, &error)) {
             qCWarning(lcImaging).noquote() << QStringLiteral("图片旋转保存失败: %1, 错误: %2").arg(path, error);
             return false;
         }

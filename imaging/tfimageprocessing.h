@@ -110,23 +110,29 @@ QByteArray formatOf(const QString &path);
 // The reduced copy. On failure *reason, when given, is set to the cause, in
 // Chinese (one of the texts above, the full disk's, why the source could not
 // be read or the target not written), or left empty when none is known.
-// With folder (in the file system's own form), the copy is written only
-// inside it, never through a link (Confined); without, where target says.
-bool processImage(const QString &source, const QString &target, int targetSize, QString *reason = nullptr,
-                  const QString &folder = QString());
+// Written only inside folder (in the file system's own form), never through
+// a link (Confined); an empty folder writes nothing and fails with the
+// refusal as *reason.
+bool processImage(const QString &source, const QString &target, int targetSize, QString *reason,
+                  const QString &folder);
+// The same, written wherever target says, unchecked: for a file outside any
+// order's folder.
+bool processImageUnconfined(const QString &source, const QString &target, int targetSize,
+                            QString *reason = nullptr);
 // The full-size copy turned upright. A picture that cannot be turned (not
 // decodable, cut short, not encodable) fails: a plain copy would keep its
 // unturned pixels. One too large to decode is turned losslessly where the
 // memory budget allows, else copied as it is with its orientation tag.
 // *reason and folder as for processImage.
-bool rotateCopy(const QString &source, const QString &target, QString *reason = nullptr,
-                const QString &folder = QString());
+bool rotateCopy(const QString &source, const QString &target, QString *reason, const QString &folder);
+bool rotateCopyUnconfined(const QString &source, const QString &target, QString *reason = nullptr);
+// Turns the picture at path upright where it lies: unconfined, the file is
+// the caller's own.
 bool rotateInPlace(const QString &path);
 
 // Copies source over target byte for byte; the old target stays until the
 // copy is complete. *error is the cause (FileOps's texts); folder as for
 // processImage.
-bool plainCopy(const QString &source, const QString &target, QString *error = nullptr,
-               const QString &folder = QString());
+bool plainCopy(const QString &source, const QString &target, QString *error, const QString &folder);
 
 } // namespace TfImage

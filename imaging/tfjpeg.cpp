@@ -1599,43 +1599,4 @@ QList<Segment> uprightSegments(const QList<Segment> &source, const QSize &size, 
     return kept;
 }
 
-QByteArray withUprightMetadata(const QByteArray &encoded, const QList<Segment> &source, const QSize &size,
-                               int orientation, bool keepAdobe)
-{
-    const QList<Segment> kept = uprightSegments(source, size, orientation, keepAdobe);
-    qint64 extra = 0;
-    for (const Segment &s : kept)
-        extra += 4 + s.payload.size();
-
-    const auto *data = reinterpret_cast<const uchar *>(encoded.constData());
-    const qint64 total = encoded.size();
-    if (total < 4 || data[0] != 0xff || data[1] != 0xd8)
-        return encoded;
-    QByteArray out;
-    out.reserve(int(qMin<qint64>(total + extra, 0x7fffffffLL)));
-    out.append(encoded.constData(), 2);
-    for (const Segment &s : qAsConst(kept)) {
-        const int length = s.payload.size() + 2;
-        const char head[4] = {char(0xff), char(s.marker), char(length >> 8), char(length & 0xff)};
-        out.append(head, 4);
-        out.append(s.payload);
-    }
-    // The codec's own segments up to the scan, less its APPn and COM ones,
-    // then the scan data unchanged.
-    qint64 at = 2;
-    while (at + 4 <= total && data[at] == 0xff) {
-        const uchar marker = data[at + 1];
-        if (marker == 0xda)
-            break;
-        const int length = (data[at + 2] << 8) | data[at + 3];
-        if (length < 2 || at + 2 + length > total)
-            return encoded;
-        if (!((marker >= 0xe0 && marker <= 0xef) || marker == 0xfe))
-            out.append(encoded.constData() + at, int(2 + length));
-        at += 2 + length;
-    }
-    out.append(encoded.constData() + at, int(total - at));
-    return out;
-}
-
 } // namespace TfJpeg

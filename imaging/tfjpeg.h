@@ -76,7 +76,7 @@ qint64 turnBytes(const Header &header, qint64 fileSize, TurnMemory memory = Turn
 
 struct Segment;
 
-// The camera's metadata to give an upright copy (see withUprightMetadata),
+// The camera's metadata to give an upright copy (see uprightSegments),
 // added as the copy is made, without another copy of its bytes.
 struct UprightMetadata
 {
@@ -168,17 +168,11 @@ bool exifTiffOf(const QByteArray &payload, int *offset, bool *bigEndian);
 // cannot be turned in place. Anything else is kept byte for byte.
 QByteArray uprightExif(const QByteArray &payload, const QSize &size, int orientation);
 
-// The source's APPn and COM segments made fit for an upright copy of size
-// (see withUprightMetadata), in file order.
+// The source's APPn and COM segments made fit for an upright copy of size,
+// in file order: EXIF and XMP say orientation 1, the thumbnails are turned
+// or dropped, and the multi-picture index, whose pictures the copy does not
+// carry, is dropped. keepAdobe keeps the source's colour-transform segment,
+// true only when the coded data is the source's own.
 QList<Segment> uprightSegments(const QList<Segment> &source, const QSize &size, int orientation, bool keepAdobe);
-
-// encoded with its own APPn and COM segments replaced by the source's,
-// made fit for an upright copy of size: EXIF and XMP say orientation 1,
-// the thumbnails are turned or dropped, and the multi-picture index, whose
-// pictures the copy does not carry, is dropped. keepAdobe keeps the
-// source's colour-transform segment, true only when the coded data is the
-// source's own.
-QByteArray withUprightMetadata(const QByteArray &encoded, const QList<Segment> &source, const QSize &size,
-                               int orientation, bool keepAdobe);
 
 } // namespace TfJpeg

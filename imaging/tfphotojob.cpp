@@ -12,8 +12,6 @@
 #include <QImage>
 #include <QThread>
 
-#include "base/confined.h"
-#include "base/fileops.h"
 #include "imaging/imagedecode.h"
 #include "base/pathutil.h"
 #include "base/sourcefile.h"
@@ -109,19 +107,28 @@ bool TfPhotoJob::produce(int output, const QString &target, QString *reason) con
 {
     if (m_hooks.produce)
         return m_hooks.produce(output, target, reason);
-    const int size = m_outputs[size_t(output)].size;
-    const QString &folder = m_outputs[size_t(output)].folder;
-    return size > 0 ? TfImage::processImage(m_source, target, size, reason, folder)
-                    : TfImage::rotateCopy(m_source, target, reason, folder);
+    const Output &o = m_outputs[size_t(output)];
+    if (o.unconfined)
+        return o.size > 0 ? TfImage::processImageUnconfined(m_source, target, o.size, reason)
+                          : TfImage::rotateCopyUnconfined(m_source, target, reason);
+    return o.size > 0 ? TfImage::processImage(m_source, target, o.size, reason, o.folder)
+                      : TfImage::rotateCopy(m_source, target, reason, o.folder);
+}
+
+WriteScope TfPhotoJob::scopeOf(int output) const
+{
+    const Output &o = m_outputs[size_t(output)];
+    return o.unconfined ? WriteScope::unconfined() : WriteScope::inside(o.folder);
 }
 
 bool TfPhotoJob::makeCopy(const QString &source, const QString &target, int targetSize, QString *reason,
-                          const QString &folder)
+                          const WriteScope &scope)
 {
     Output output;
     output.size = qMax(0, targetSize);
     output.target = target;
-    output.folder = folder;
+    output.folder = scope.folder();
+    output.unconfined = scope.isUnconfined();
     TfPhotoJob job(source, {output});
     job.run();
     std::lock_guard<std::mutex> lock(job.m_mutex);
@@ -817,16 +824,12 @@ bool TfPhotoJob::Work::mayNotWrite(int i)
 {
     if (cancelled())
         return true;
-    const QString &folder = m_job.m_outputs[size_t(i)].folder;
-    if (!folder.isEmpty()) {
-        const QString refusal = Confined::writeRefusal(m_targets[size_t(i)], folder);
-        if (!refusal.isEmpty()) {
-            qCWarning(lcImaging) << refusal;
-            fail(i, refusal);
-            return true;
-        }
-    }
-    return false;
+    const QString refusal = m_job.scopeOf(i).refusal(m_targets[size_t(i)]);
+    if (refusal.isEmpty())
+        return false;
+    qCWarning(lcImaging) << refusal;
+    fail(i, refusal);
+    return true;
 }
 
 void TfPhotoJob::Work::writeFailed(int i, const QString &error)
@@ -835,14 +838,11 @@ void TfPhotoJob::Work::writeFailed(int i, const QString &error)
     fail(i, error);
 }
 
-// Inside the output's folder, through the folders held from the check to
-// the rename, when it has one.
+// In the output's scope: inside its folder, through the folders held from
+// the check to the rename.
 bool TfPhotoJob::Work::writeWith(int i, const std::function<bool(QIODevice *, QString *)> &fill, QString *error)
 {
-    const QString &folder = m_job.m_outputs[size_t(i)].folder;
-    if (folder.isEmpty())
-        return FileOps::writeAtomicallyWith(m_targets[size_t(i)], fill, error);
-    return Confined::writeWith(m_targets[size_t(i)], folder, fill, error);
+    return m_job.scopeOf(i).writeWith(m_targets[size_t(i)], fill, error);
 }
 
 void TfPhotoJob::Work::write(int i, const QByteArray &data, const std::function<void()> &beforeCommit)

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include "imaging/tfbufferpool.h"
+#include "imaging/writescope.h"
 
 // The copies of one photo (its full-size upright copy and its reduced
 // copies), made from one read of the file: the full-size copy of an upright
@@ -34,8 +35,11 @@ public:
         // Empty: the prepare hook gives it.
         QString target;
         // The folder the copy must stay inside (no link on the way, see
-        // Confined); empty: written where the target says, unchecked.
+        // WriteScope); empty: the copy is refused.
         QString folder;
+        // Written where the target says, unchecked, folder ignored: for a
+        // file outside any order's folder.
+        bool unconfined = false;
     };
 
     // What the caller adds to a job, each called on the job's thread; an
@@ -55,7 +59,6 @@ public:
     TfPhotoJob(const QString &source, const QList<Output> &outputs, const Hooks &hooks = Hooks());
     ~TfPhotoJob();
 
-    const QString &source() const { return m_source; }
     int outputCount() const { return int(m_outputs.size()); }
 
     // Makes every copy on this thread, unless another thread has started:
@@ -72,10 +75,10 @@ public:
     bool result(int output, QString *message, const QAtomicInt *stop = nullptr);
 
     // Makes one copy of source at target on this thread, the full-size
-    // upright copy for targetSize 0; *reason as TfImage's copies set it.
-    // folder as Output's.
+    // upright copy for targetSize 0, written in scope; *reason as TfImage's
+    // copies set it.
     static bool makeCopy(const QString &source, const QString &target, int targetSize, QString *reason,
-                         const QString &folder = QString());
+                         const WriteScope &scope);
 
     // Whether this thread is making a job's copies now (the copies a job
     // leaves to the worker's own way must not start another job).
@@ -142,6 +145,7 @@ private:
     bool cancelledNow() const { return m_cancelled.load(); }
     QString messageOf(int output, const QString &reason) const;
     bool produce(int output, const QString &target, QString *reason) const;
+    WriteScope scopeOf(int output) const;
 
     QString m_source;
     std::vector<Output> m_outputs;

@@ -12,8 +12,6 @@ public:
     explicit GlassLineEdit(QWidget *parent = nullptr);
     ~GlassLineEdit() override;
 
-    bool hasGlassFocus() const { return focused; }
-
 protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
@@ -30,8 +28,6 @@ class GlassIconWidget : public QWidget
 public:
     explicit GlassIconWidget(int kind, QWidget *parent = nullptr);
     ~GlassIconWidget() override;
-
-    int iconKind() const { return kind; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

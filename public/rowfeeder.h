@@ -32,8 +32,6 @@ public:
                      const std::function<void()> &done = {});
     void cancel();
     bool isRunning() const { return m_next < m_count; }
-    // How many rows have been added of the current run.
-    int added() const { return m_next; }
 
     // Empties table at once and frees its items a slice a turn after:
     // twenty thousand rows are a few hundred thousand items, which freed in

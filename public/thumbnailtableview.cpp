@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QMutexLocker>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
@@ -90,8 +89,8 @@ struct LoadRequest
 
 ThumbnailTableView::ThumbnailTableView(QWidget *parent)
     : QWidget(parent)
-    , itemWidth(K::instance()->scale(100))
-    , itemHeight(K::instance()->scale(125))
+    , m_itemWidth(K::instance()->scale(100))
+    , m_itemHeight(K::instance()->scale(125))
 {
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("ThumbnailTableView"));
@@ -100,99 +99,99 @@ ThumbnailTableView::ThumbnailTableView(QWidget *parent)
 
     buildUi();
     updateColumns();
-    selectionEnabled = true;
+    m_selectionEnabled = true;
 
-    loader = new ThumbnailLoadThread(K::instance()->scale(90), this);
-    connect(this, &ThumbnailTableView::loadPhotoRequest, loader, &ThumbnailLoadThread::loadPhoto);
-    connect(this, &ThumbnailTableView::cancelAllPhotoRequests, loader, &ThumbnailLoadThread::cancelAllRequests);
-    connect(loader, &ThumbnailLoadThread::photoLoaded, this, &ThumbnailTableView::onPhotoLoaded);
-    connect(loader, &ThumbnailLoadThread::photoLoadFailed, this, &ThumbnailTableView::onPhotoLoadFailed);
+    m_loader = new ThumbnailLoadThread(K::instance()->scale(90), this);
+    connect(this, &ThumbnailTableView::loadPhotoRequest, m_loader, &ThumbnailLoadThread::loadPhoto);
+    connect(this, &ThumbnailTableView::cancelAllPhotoRequests, m_loader, &ThumbnailLoadThread::cancelAllRequests);
+    connect(m_loader, &ThumbnailLoadThread::photoLoaded, this, &ThumbnailTableView::onPhotoLoaded);
+    connect(m_loader, &ThumbnailLoadThread::photoLoadFailed, this, &ThumbnailTableView::onPhotoLoadFailed);
 
-    loadTimer = new QTimer(this);
-    loadTimer->setSingleShot(true);
-    loadTimer->setInterval(100);
-    connect(loadTimer, &QTimer::timeout, this, &ThumbnailTableView::loadVisiblePhotos);
+    m_loadTimer = new QTimer(this);
+    m_loadTimer->setSingleShot(true);
+    m_loadTimer->setInterval(100);
+    connect(m_loadTimer, &QTimer::timeout, this, &ThumbnailTableView::loadVisiblePhotos);
 
-    batchTimer = new QTimer(this);
-    batchTimer->setSingleShot(true);
-    batchTimer->setInterval(50);
-    connect(batchTimer, &QTimer::timeout, this, &ThumbnailTableView::createPhotoItemsBatch);
+    m_batchTimer = new QTimer(this);
+    m_batchTimer->setSingleShot(true);
+    m_batchTimer->setInterval(50);
+    connect(m_batchTimer, &QTimer::timeout, this, &ThumbnailTableView::createPhotoItemsBatch);
 
-    takeDownTimer = new QTimer(this);
-    takeDownTimer->setSingleShot(true);
-    takeDownTimer->setInterval(0);
-    connect(takeDownTimer, &QTimer::timeout, this, &ThumbnailTableView::takeDownRetired);
+    m_takeDownTimer = new QTimer(this);
+    m_takeDownTimer->setSingleShot(true);
+    m_takeDownTimer->setInterval(0);
+    connect(m_takeDownTimer, &QTimer::timeout, this, &ThumbnailTableView::takeDownRetired);
 }
 
 ThumbnailTableView::~ThumbnailTableView()
 {
-    loadTimer->stop();
-    batchTimer->stop();
+    m_loadTimer->stop();
+    m_batchTimer->stop();
     // The loader's thread ends before the cards go; answers it had queued
     // go with it.
-    delete loader;
-    loader = nullptr;
+    delete m_loader;
+    m_loader = nullptr;
     clearPool();
 }
 
 void ThumbnailTableView::buildUi()
 {
     K *k = K::instance();
-    mainLayout = new QVBoxLayout(this);
+    m_mainLayout = new QVBoxLayout(this);
     const int m = k->scale(5);
-    mainLayout->setContentsMargins(m, m, m, m);
+    m_mainLayout->setContentsMargins(m, m, m, m);
 
-    scrollArea = new QScrollArea(this);
-    scrollArea->setWidgetResizable(true);
-    scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scrollArea->setStyleSheet(Theme::sheet(QStringLiteral("QScrollArea {    border: none;    background-color: @panel;    border: 1px solid @border;    border-radius: ")
+    m_scrollArea = new QScrollArea(this);
+    m_scrollArea->setWidgetResizable(true);
+    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scrollArea->setStyleSheet(Theme::sheet(QStringLiteral("QScrollArea {    border: none;    background-color: @panel;    border: 1px solid @border;    border-radius: ")
                                            + s(6) + QStringLiteral("px;}"))
                               + Theme::photoScrollBar(6, 3));
 
-    contentWidget = new QWidget;
-    contentWidget->setStyleSheet(cardPageStyle());
-    spacing = m;
-    scrollArea->setWidget(contentWidget);
-    page = makePage();
+    m_contentWidget = new QWidget;
+    m_contentWidget->setStyleSheet(cardPageStyle());
+    m_spacing = m;
+    m_scrollArea->setWidget(m_contentWidget);
+    m_page = makePage();
 
-    connect(scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this, &ThumbnailTableView::onScrollValueChanged);
-    mainLayout->addWidget(scrollArea);
+    connect(m_scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this, &ThumbnailTableView::onScrollValueChanged);
+    m_mainLayout->addWidget(m_scrollArea);
 }
 
 void ThumbnailTableView::setPhotos(const QList<ThumbnailPhoto> &list)
 {
-    ++generation;
-    loadTimer->stop();
-    batchTimer->stop();
+    ++m_generation;
+    m_loadTimer->stop();
+    m_batchTimer->stop();
     emit cancelAllPhotoRequests();
 
     // From here to the new slots nothing may run: a click handled in between
     // would pair a card of the old list with a record of the new one.
-    if (!list.isSharedWith(photos)) {
-        photos = list;
+    if (!list.isSharedWith(m_photos)) {
+        m_photos = list;
         // A write's temporary file is never a photo to show or select.
-        photos.erase(std::remove_if(photos.begin(), photos.end(),
+        m_photos.erase(std::remove_if(m_photos.begin(), m_photos.end(),
                                     [](const ThumbnailPhoto &photo) {
                                         return HeldFolder::isTempName(photo.name)
                                             || HeldFolder::isTempName(QFileInfo(PathUtil::toFs(photo.localPath)).fileName());
                                     }),
-                     photos.end());
+                     m_photos.end());
     }
     recycleItems();
     updateColumns();
-    setPhotoList(photos);
+    setPhotoList(m_photos);
 
-    if (!photos.isEmpty())
-        loadTimer->start();
+    if (!m_photos.isEmpty())
+        m_loadTimer->start();
 }
 
 void ThumbnailTableView::setPhotoList(const QList<ThumbnailPhoto> &list)
 {
-    QMutexLocker locker(&mutex);
-    nextBatchIndex = 0;
+    std::unique_lock<std::mutex> locker(m_mutex);
+    m_nextBatchIndex = 0;
     int selected = 0;
-    items.reserve(list.size());
+    m_items.reserve(list.size());
     for (const ThumbnailPhoto &photo : list) {
         ThumbnailItem item;
         item.name = photo.name;
@@ -205,41 +204,41 @@ void ThumbnailTableView::setPhotoList(const QList<ThumbnailPhoto> &list)
         item.selected = photo.selected && photo.selectable;
         if (item.selected)
             ++selected;
-        items.append(item);
+        m_items.append(item);
         qCDebug(lcPublic) << "缩略图刷新了：" << photo.name << (photo.selectable ? "true" : "false");
     }
     m_selectedCount = selected;
     locker.unlock();
-    batchTimer->start();
+    m_batchTimer->start();
 }
 
 void ThumbnailTableView::recycleItems()
 {
-    QMutexLocker locker(&mutex);
-    QWidget *old = page;
+    std::lock_guard<std::mutex> locker(m_mutex);
+    QWidget *old = m_page;
     retirePage();
     // The highest slots go to the pool first; the cards that do not fit stay
     // on the old page, which is off the screen from here on.
-    for (int i = items.size() - 1; i >= 0 && pool.size() < maxPoolSize; --i) {
-        QWidget *card = items[i].widget;
+    for (int i = m_items.size() - 1; i >= 0 && m_pool.size() < m_maxPoolSize; --i) {
+        QWidget *card = m_items[i].widget;
         if (!card || card->parentWidget() != old)
             continue;
         card->hide();
-        if (QLabel *label = items[i].photoLabel) {
+        if (QLabel *label = m_items[i].photoLabel) {
             label->clear();
             label->setText(QStringLiteral("加载中..."));
         }
-        card->setParent(page);
-        pool.append(card);
+        card->setParent(m_page);
+        m_pool.append(card);
     }
-    items.clear();
-    cardsBuilt = 0;
+    m_items.clear();
+    m_cardsBuilt = 0;
     updateContentSize();
 }
 
 QWidget *ThumbnailTableView::makePage()
 {
-    auto *fresh = new QWidget(contentWidget);
+    auto *fresh = new QWidget(m_contentWidget);
     fresh->setObjectName(QStringLiteral("thumbnailPage"));
     fresh->setGeometry(0, 0, 0, 0);
     fresh->show();
@@ -248,10 +247,10 @@ QWidget *ThumbnailTableView::makePage()
 
 void ThumbnailTableView::retirePage()
 {
-    QWidget *old = page;
-    page = makePage();
-    for (QWidget *card : qAsConst(pool))
-        card->setParent(page);
+    QWidget *old = m_page;
+    m_page = makePage();
+    for (QWidget *card : qAsConst(m_pool))
+        card->setParent(m_page);
     // An empty geometry takes the whole page and its cards off the screen
     // and out of reach of the mouse without touching each card; hiding them
     // one by one is what made a replacement slow.
@@ -262,25 +261,25 @@ void ThumbnailTableView::retirePage()
     // itself: thousands of cards cost tens of milliseconds a paint while
     // they are taken down. An opaque page of no size adds nothing.
     old->setAttribute(Qt::WA_OpaquePaintEvent);
-    retiredPages.append(old);
-    takeDownTimer->start();
+    m_retiredPages.append(old);
+    m_takeDownTimer->start();
 }
 
 void ThumbnailTableView::takeDownRetired()
 {
     QElapsedTimer slice;
     slice.start();
-    while (!retiredPages.isEmpty()) {
-        QWidget *old = retiredPages.first();
+    while (!m_retiredPages.isEmpty()) {
+        QWidget *old = m_retiredPages.first();
         // From the front: a deleted child is looked up in its parent's list.
         while (!old->children().isEmpty()) {
             delete old->children().first();
             if (slice.elapsed() >= kTakeDownSliceMs) {
-                takeDownTimer->start();
+                m_takeDownTimer->start();
                 return;
             }
         }
-        retiredPages.removeFirst();
+        m_retiredPages.removeFirst();
         delete old;
     }
 }
@@ -288,7 +287,7 @@ void ThumbnailTableView::takeDownRetired()
 int ThumbnailTableView::retiredCardCount() const
 {
     int count = 0;
-    for (const QWidget *old : retiredPages)
+    for (const QWidget *old : m_retiredPages)
         count += old->children().size();
     return count;
 }
@@ -298,17 +297,17 @@ void ThumbnailTableView::createPhotoItemsBatch()
     int n;
     int g;
     {
-        QMutexLocker locker(&mutex);
-        const int start = nextBatchIndex;
-        n = items.size();
+        std::lock_guard<std::mutex> locker(m_mutex);
+        const int start = m_nextBatchIndex;
+        n = m_items.size();
         if (start >= n)
             return;
-        g = generation;
-        const int end = qMin(start + batchSize, n);
+        g = m_generation;
+        const int end = qMin(start + m_batchSize, n);
         for (int i = start; i < end; ++i) {
-            if (!items[i].widget) {
+            if (!m_items[i].widget) {
                 QWidget *card = acquirePhotoItem(i);
-                ThumbnailItem &item = items[i];
+                ThumbnailItem &item = m_items[i];
                 item.widget = card;
                 item.photoLabel = qobject_cast<QLabel *>(card->property("photoLabel").value<QObject *>());
                 item.nameLabel = qobject_cast<QLabel *>(card->property("nameLabel").value<QObject *>());
@@ -317,30 +316,30 @@ void ThumbnailTableView::createPhotoItemsBatch()
                     showButtonState(item.selectButton, item.selected);
                 card->move(cardPosition(i));
                 card->show();
-                cardsBuilt = qMax(cardsBuilt, i + 1);
+                m_cardsBuilt = qMax(m_cardsBuilt, i + 1);
             }
-            if (i + 1 < end && generation != g) {
+            if (i + 1 < end && m_generation != g) {
                 updateContentSize();
                 return;
             }
         }
-        nextBatchIndex = start + batchSize;
+        m_nextBatchIndex = start + m_batchSize;
         updateContentSize();
     }
-    if (n > nextBatchIndex && generation == g)
-        batchTimer->start();
+    if (n > m_nextBatchIndex && m_generation == g)
+        m_batchTimer->start();
     else
         QTimer::singleShot(100, this, &ThumbnailTableView::loadVisiblePhotos);
 }
 
 QWidget *ThumbnailTableView::acquirePhotoItem(int index)
 {
-    if (!pool.isEmpty()) {
-        QWidget *card = pool.takeFirst();
-        reinitPhotoItem(card, items[index].name, index);
+    if (!m_pool.isEmpty()) {
+        QWidget *card = m_pool.takeFirst();
+        reinitPhotoItem(card, m_items[index].name, index);
         return card;
     }
-    return createPhotoItem(items[index].name, index);
+    return createPhotoItem(m_items[index].name, index);
 }
 
 QWidget *ThumbnailTableView::createPhotoItem(const QString &name, int index)
@@ -348,9 +347,9 @@ QWidget *ThumbnailTableView::createPhotoItem(const QString &name, int index)
     K *k = K::instance();
     // Made inside the page: a card without a parent would be a top-level
     // window until something adopts it.
-    auto *card = new QWidget(page);
+    auto *card = new QWidget(m_page);
     card->setObjectName(QStringLiteral("thumbnailCard"));
-    card->setFixedSize(itemWidth, itemHeight);
+    card->setFixedSize(m_itemWidth, m_itemHeight);
     auto *layout = new QVBoxLayout(card);
     const int m = k->scale(2);
     layout->setContentsMargins(m, m, m, m);
@@ -368,7 +367,7 @@ QWidget *ThumbnailTableView::createPhotoItem(const QString &name, int index)
     auto *selectButton = new QPushButton(pictureBox);
     selectButton->setObjectName(QStringLiteral("thumbnailCheck"));
     selectButton->hide();
-    const bool selectable = index >= 0 && index < items.size() && items[index].selectable;
+    const bool selectable = index >= 0 && index < m_items.size() && m_items[index].selectable;
     if (selectable)
         armSelectButton(selectButton, index);
 
@@ -407,7 +406,7 @@ void ThumbnailTableView::reinitPhotoItem(QWidget *card, const QString &name, int
         return;
     }
     disconnect(selectButton, &QPushButton::clicked, nullptr, nullptr);
-    const bool selectable = index >= 0 && index < items.size() && items[index].selectable;
+    const bool selectable = index >= 0 && index < m_items.size() && m_items[index].selectable;
     if (!selectable) {
         selectButton->hide();
         card->show();
@@ -430,25 +429,25 @@ void ThumbnailTableView::armSelectButton(QPushButton *button, int index)
 
 void ThumbnailTableView::clearPool()
 {
-    for (QWidget *card : qAsConst(pool))
+    for (QWidget *card : qAsConst(m_pool))
         delete card;
-    pool.clear();
+    m_pool.clear();
 }
 
 void ThumbnailTableView::onCardButtonClicked(QPushButton *button, int index)
 {
-    if (index < 0 || index >= items.size() || !items[index].selectable)
+    if (index < 0 || index >= m_items.size() || !m_items[index].selectable)
         return;
     QWidget *card = button->parentWidget() ? button->parentWidget()->parentWidget() : nullptr;
-    if (!card || card->isHidden() || card->parentWidget() != page || items[index].widget != card) {
+    if (!card || card->isHidden() || card->parentWidget() != m_page || m_items[index].widget != card) {
         // A button of a card that left the list: undo its own toggle.
         showButtonState(button, !button->isChecked());
         return;
     }
     const bool checked = button->isChecked();
-    if (!selectionEnabled) {
+    if (!m_selectionEnabled) {
         // The button toggled itself; put it back to what the slot says.
-        showButtonState(button, items[index].selected);
+        showButtonState(button, m_items[index].selected);
         return;
     }
     button->setText(checked ? QString::fromUtf8(kCheckMark) : QString());
@@ -458,12 +457,12 @@ void ThumbnailTableView::onCardButtonClicked(QPushButton *button, int index)
 void ThumbnailTableView::onPhotoSelectionChanged(int index, bool selected)
 {
     {
-        QMutexLocker locker(&mutex);
-        if (index < 0 || index >= items.size())
+        std::lock_guard<std::mutex> locker(m_mutex);
+        if (index < 0 || index >= m_items.size())
             return;
-        if (items[index].selected == selected)
+        if (m_items[index].selected == selected)
             return;
-        items[index].selected = selected;
+        m_items[index].selected = selected;
         m_selectedCount += selected ? 1 : -1;
     }
     QPointer<ThumbnailTableView> guard(this);
@@ -478,8 +477,8 @@ void ThumbnailTableView::selectAll()
 {
     int count = 0;
     {
-        QMutexLocker locker(&mutex);
-        for (ThumbnailItem &item : items) {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        for (ThumbnailItem &item : m_items) {
             if (item.selectable && !item.selected) {
                 item.selected = true;
                 if (item.selectButton)
@@ -496,8 +495,8 @@ void ThumbnailTableView::selectAll()
 void ThumbnailTableView::deselectAll()
 {
     {
-        QMutexLocker locker(&mutex);
-        for (ThumbnailItem &item : items) {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        for (ThumbnailItem &item : m_items) {
             if (!item.selectable)
                 continue;
             item.selected = false;
@@ -512,8 +511,8 @@ void ThumbnailTableView::deselectAll()
 QList<int> ThumbnailTableView::selectedIndexes() const
 {
     QList<int> result;
-    for (int i = 0; i < items.size(); ++i) {
-        if (items[i].selected)
+    for (int i = 0; i < m_items.size(); ++i) {
+        if (m_items[i].selected)
             result.append(i);
     }
     return result;
@@ -522,7 +521,7 @@ QList<int> ThumbnailTableView::selectedIndexes() const
 QStringList ThumbnailTableView::selectedItems() const
 {
     QStringList result;
-    for (const ThumbnailItem &item : items) {
+    for (const ThumbnailItem &item : m_items) {
         if (item.selected)
             result.append(item.name);
     }
@@ -531,126 +530,126 @@ QStringList ThumbnailTableView::selectedItems() const
 
 ThumbnailPhoto ThumbnailTableView::photoAt(int index) const
 {
-    if (index < 0 || index >= photos.size())
+    if (index < 0 || index >= m_photos.size())
         return ThumbnailPhoto();
-    return photos.at(index);
+    return m_photos.at(index);
 }
 
 void ThumbnailTableView::setItemSize(int width, int height)
 {
-    itemWidth = width;
-    itemHeight = height;
+    m_itemWidth = width;
+    m_itemHeight = height;
 }
 
 void ThumbnailTableView::setSelectionEnabled(bool enabled)
 {
-    selectionEnabled = enabled;
+    m_selectionEnabled = enabled;
 }
 
 void ThumbnailTableView::setColumns(int n)
 {
-    if (n < 1 || n == columns)
+    if (n < 1 || n == m_columns)
         return;
-    columns = n;
-    if (!items.isEmpty())
+    m_columns = n;
+    if (!m_items.isEmpty())
         relayoutItems();
 }
 
 void ThumbnailTableView::clearItems()
 {
     {
-        QMutexLocker locker(&mutex);
+        std::lock_guard<std::mutex> locker(m_mutex);
         m_selectedCount = 0;
-        ++generation;
+        ++m_generation;
         retirePage();
-        items.clear();
-        cardsBuilt = 0;
+        m_items.clear();
+        m_cardsBuilt = 0;
         updateContentSize();
     }
-    batchTimer->stop();
-    loadTimer->stop();
+    m_batchTimer->stop();
+    m_loadTimer->stop();
 }
 
 int ThumbnailTableView::photoCount() const
 {
-    QMutexLocker locker(&mutex);
-    return items.size();
+    std::lock_guard<std::mutex> locker(m_mutex);
+    return m_items.size();
 }
 
 int ThumbnailTableView::selectedCount() const
 {
-    QMutexLocker locker(&mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     return m_selectedCount;
 }
 
 int ThumbnailTableView::columnCount() const
 {
-    return columns;
+    return m_columns;
 }
 
 int ThumbnailTableView::poolSize() const
 {
-    return pool.size();
+    return m_pool.size();
 }
 
 QWidget *ThumbnailTableView::cardAt(int index) const
 {
-    QMutexLocker locker(&mutex);
-    if (index < 0 || index >= items.size())
+    std::lock_guard<std::mutex> locker(m_mutex);
+    if (index < 0 || index >= m_items.size())
         return nullptr;
-    return items[index].widget;
+    return m_items[index].widget;
 }
 
 void ThumbnailTableView::updateColumns()
 {
-    if (!scrollArea)
+    if (!m_scrollArea)
         return;
     const int gap = K::instance()->scale(5);
-    const int n = qMax(1, (scrollArea->viewport()->width() - 4 * gap) / (itemWidth + gap));
-    if (n != columns) {
-        columns = n;
-        if (!items.isEmpty())
+    const int n = qMax(1, (m_scrollArea->viewport()->width() - 4 * gap) / (m_itemWidth + gap));
+    if (n != m_columns) {
+        m_columns = n;
+        if (!m_items.isEmpty())
             relayoutItems();
     }
 }
 
 void ThumbnailTableView::relayoutItems()
 {
-    if (!contentWidget)
+    if (!m_contentWidget)
         return;
-    QMutexLocker locker(&mutex);
-    if (items.isEmpty())
+    std::lock_guard<std::mutex> locker(m_mutex);
+    if (m_items.isEmpty())
         return;
-    for (int i = 0; i < items.size(); ++i) {
-        if (items[i].widget)
-            items[i].widget->move(cardPosition(i));
+    for (int i = 0; i < m_items.size(); ++i) {
+        if (m_items[i].widget)
+            m_items[i].widget->move(cardPosition(i));
     }
     updateContentSize();
 }
 
 QPoint ThumbnailTableView::cardPosition(int index) const
 {
-    const int row = index / columns;
-    const int column = index % columns;
-    return QPoint(spacing + column * (itemWidth + spacing), spacing + row * (itemHeight + spacing));
+    const int row = index / m_columns;
+    const int column = index % m_columns;
+    return QPoint(m_spacing + column * (m_itemWidth + m_spacing), m_spacing + row * (m_itemHeight + m_spacing));
 }
 
 void ThumbnailTableView::updateContentSize()
 {
     // The content is as tall as the rows made so far, like a layout would be.
-    const int rows = (cardsBuilt + columns - 1) / columns;
-    const int width = 2 * spacing + columns * itemWidth + (columns - 1) * spacing;
-    const int height = rows == 0 ? 0 : 2 * spacing + rows * itemHeight + (rows - 1) * spacing;
-    contentWidget->setMinimumSize(width, height);
-    page->setGeometry(0, 0, width, height);
+    const int rows = (m_cardsBuilt + m_columns - 1) / m_columns;
+    const int width = 2 * m_spacing + m_columns * m_itemWidth + (m_columns - 1) * m_spacing;
+    const int height = rows == 0 ? 0 : 2 * m_spacing + rows * m_itemHeight + (rows - 1) * m_spacing;
+    m_contentWidget->setMinimumSize(width, height);
+    m_page->setGeometry(0, 0, width, height);
 }
 
 void ThumbnailTableView::onScrollValueChanged(int value)
 {
     Q_UNUSED(value)
-    if (loadTimer->isActive())
-        loadTimer->stop();
-    loadTimer->start(200);
+    if (m_loadTimer->isActive())
+        m_loadTimer->stop();
+    m_loadTimer->start(200);
 }
 
 void ThumbnailTableView::resizeEvent(QResizeEvent *event)
@@ -661,19 +660,19 @@ void ThumbnailTableView::resizeEvent(QResizeEvent *event)
 
 void ThumbnailTableView::loadVisiblePhotos()
 {
-    if (!scrollArea->isVisible() || !contentWidget)
+    if (!m_scrollArea->isVisible() || !m_contentWidget)
         return;
-    const int h = scrollArea->viewport()->height();
-    const int v = scrollArea->verticalScrollBar()->value();
+    const int h = m_scrollArea->viewport()->height();
+    const int v = m_scrollArea->verticalScrollBar()->value();
 
     QList<LoadRequest> requests;
     bool needCards = false;
     int g;
     {
-        QMutexLocker locker(&mutex);
-        g = generation;
-        for (int i = 0; i < items.size(); ++i) {
-            ThumbnailItem &item = items[i];
+        std::lock_guard<std::mutex> locker(m_mutex);
+        g = m_generation;
+        for (int i = 0; i < m_items.size(); ++i) {
+            ThumbnailItem &item = m_items[i];
             if (item.widget) {
                 if (item.loading || item.loaded || !item.widget->isVisible())
                     continue;
@@ -685,27 +684,27 @@ void ThumbnailTableView::loadVisiblePhotos()
                 }
                 continue;
             }
-            const int estimatedTop = (i / columns) * (itemHeight + 10);
+            const int estimatedTop = (i / m_columns) * (m_itemHeight + 10);
             if (v + 2 * h > estimatedTop) {
                 needCards = true;
                 break;
             }
         }
     }
-    if (needCards && !batchTimer->isActive())
-        batchTimer->start();
+    if (needCards && !m_batchTimer->isActive())
+        m_batchTimer->start();
     for (const LoadRequest &r : qAsConst(requests))
         emit loadPhotoRequest(r.url, r.name, r.icon, r.index, g);
 }
 
 void ThumbnailTableView::onPhotoLoaded(QImage image, QString name, int index, int answerGeneration)
 {
-    QMutexLocker locker(&mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     // Camera file names repeat across orders: index and name alone could
     // match a slot of a newer list.
-    if (answerGeneration != generation || index < 0 || index >= items.size())
+    if (answerGeneration != m_generation || index < 0 || index >= m_items.size())
         return;
-    ThumbnailItem &item = items[index];
+    ThumbnailItem &item = m_items[index];
     if (item.name != name || !item.widget)
         return;
     item.loading = false;
@@ -718,10 +717,10 @@ void ThumbnailTableView::onPhotoLoaded(QImage image, QString name, int index, in
 
 void ThumbnailTableView::onPhotoLoadFailed(QString name, int index, int answerGeneration)
 {
-    QMutexLocker locker(&mutex);
-    if (answerGeneration != generation || index < 0 || index >= items.size())
+    std::lock_guard<std::mutex> locker(m_mutex);
+    if (answerGeneration != m_generation || index < 0 || index >= m_items.size())
         return;
-    ThumbnailItem &item = items[index];
+    ThumbnailItem &item = m_items[index];
     if (item.name != name || !item.widget)
         return;
     item.loading = false;
@@ -743,7 +742,7 @@ bool ThumbnailTableView::eventFilter(QObject *watched, QEvent *event)
     auto *button = qobject_cast<QPushButton *>(card->property("selectButton").value<QObject *>());
     // A pooled card is hidden; a click that reaches it late belongs to a list
     // that is gone.
-    if (!button || button->isHidden() || card->isHidden() || card->parentWidget() != page)
+    if (!button || button->isHidden() || card->isHidden() || card->parentWidget() != m_page)
         return QWidget::eventFilter(watched, event);
 
     const QRect buttonRect(button->mapTo(card, QPoint(0, 0)), button->size());

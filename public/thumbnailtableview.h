@@ -1,8 +1,9 @@
 #pragma once
 
+#include <mutex>
+
 #include <QImage>
 #include <QList>
-#include <QMutex>
 #include <QStringList>
 #include <QWidget>
 
@@ -104,37 +105,37 @@ private:
     void updateContentSize();
     void onCardButtonClicked(QPushButton *button, int index);
 
-    QVBoxLayout *mainLayout = nullptr;
-    QScrollArea *scrollArea = nullptr;
-    QWidget *contentWidget = nullptr;
+    QVBoxLayout *m_mainLayout = nullptr;
+    QScrollArea *m_scrollArea = nullptr;
+    QWidget *m_contentWidget = nullptr;
     // The cards of the shown list, and the pooled ones, live on this page.
     // Replacing a list of thousands of built cards swaps in a new page: the
     // old one leaves the screen in one step and its cards are deleted a
     // slice at a time, where hiding and deleting them at once held the
     // event loop longer than a frame budget allows.
-    QWidget *page = nullptr;
-    QList<QWidget *> retiredPages;
-    QTimer *takeDownTimer = nullptr;
+    QWidget *m_page = nullptr;
+    QList<QWidget *> m_retiredPages;
+    QTimer *m_takeDownTimer = nullptr;
     // Cards are placed by position, not by a layout: a grid layout of
     // thousands of cards recomputes every cell on each added card.
-    int spacing = 0;
-    int cardsBuilt = 0;
-    ThumbnailLoadThread *loader = nullptr;
-    QTimer *loadTimer = nullptr;
-    QTimer *batchTimer = nullptr;
-    QList<ThumbnailPhoto> photos;
-    QList<ThumbnailItem> items;
-    QList<QWidget *> pool;
-    int columns = 5;
-    int itemWidth = 0;
-    int itemHeight = 0;
-    int nextBatchIndex = 0;
-    int batchSize = 8;
-    int maxPoolSize = 50;
-    int generation = 0;
+    int m_spacing = 0;
+    int m_cardsBuilt = 0;
+    ThumbnailLoadThread *m_loader = nullptr;
+    QTimer *m_loadTimer = nullptr;
+    QTimer *m_batchTimer = nullptr;
+    QList<ThumbnailPhoto> m_photos;
+    QList<ThumbnailItem> m_items;
+    QList<QWidget *> m_pool;
+    int m_columns = 5;
+    int m_itemWidth = 0;
+    int m_itemHeight = 0;
+    int m_nextBatchIndex = 0;
+    int m_batchSize = 8;
+    int m_maxPoolSize = 50;
+    int m_generation = 0;
     int m_selectedCount = 0;
-    // Guards items. Never held while a signal is emitted or events run: a
+    // Guards m_items. Never held while a signal is emitted or events run: a
     // receiver connected directly may call back into the grid.
-    mutable QMutex mutex;
-    bool selectionEnabled = false;
+    mutable std::mutex m_mutex;
+    bool m_selectionEnabled = false;
 };

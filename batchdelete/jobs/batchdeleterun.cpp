@@ -25,8 +25,6 @@ namespace {
 // How long closing waits for a file that is being deleted right now.
 constexpr int kThreadWaitMs = 5000;
 
-bool s_connectionReuse = true;
-
 } // namespace
 
 BatchDeleteRun::BatchDeleteRun(QObject *parent)
@@ -56,21 +54,6 @@ BatchDeleteRun::~BatchDeleteRun()
 void BatchDeleteRun::setFileProbe(std::shared_ptr<const FileDeleteProbe> fileProbe)
 {
     probe = fileProbe ? std::move(fileProbe) : FileDeleteProbe::system();
-}
-
-void BatchDeleteRun::setConnectionReuse(bool reuse)
-{
-    s_connectionReuse = reuse;
-}
-
-BaseReq *BatchDeleteRun::newRequest()
-{
-    auto *request = new BaseReq(this);
-    // Thousands of confirmations in a row: without kept-alive connections
-    // each one would pay for a new connection and TLS handshake.
-    if (s_connectionReuse)
-        request->useSharedConnections();
-    return request;
 }
 
 void BatchDeleteRun::setQuestionHandler(Question handler)
@@ -314,7 +297,7 @@ void BatchDeleteRun::skipOrder(const QString &reason)
 
 void BatchDeleteRun::deletePost_all(const BatchDeleteOrderInfo &order, const QList<BatchDeleteFileInfo> &files)
 {
-    BaseReq *request = newRequest();
+    auto *request = new BaseReq(this);
     const int index = currentOrderIndex;
     announcing = true;
     request->post(OrderService::action(OrderService::Action::DeleteAnnounce),
@@ -423,7 +406,7 @@ void BatchDeleteRun::deletePost_one(const QString &orderPhotoId, const BatchDele
                                     std::function<void(bool)> done)
 {
     qCDebug(lcRun) << "打印一下filePath：" << file.filePath;
-    BaseReq *request = newRequest();
+    auto *request = new BaseReq(this);
     request->post(OrderService::action(OrderService::Action::DeleteConfirm),
                   BatchDeleteRequests::deleteAfterBody(branch, orderPhotoId, file),
                   [this, request, orderPhotoId, file, done](bool ok, const QJsonDocument &reply) {

@@ -55,9 +55,6 @@ public:
     ~BatchDeleteRun() override;
 
     void setFileProbe(std::shared_ptr<const FileDeleteProbe> probe);
-    // Whether the run's requests share kept-alive connections (the default)
-    // or each opens its own; for measuring the difference.
-    static void setConnectionReuse(bool reuse);
     void setQuestionHandler(Question handler);
     // Without a handler, orders outside the common root are left.
     void setFolderQuestionHandler(FolderQuestion handler);
@@ -168,7 +165,6 @@ private:
     };
     bool heldBack(std::function<void()> run, std::function<void()> drop = nullptr);
     bool isCurrentFile(int orderIndex, int fileIndex, Phase phase) const;
-    BaseReq *newRequest();
 
     BatchDeleteRequests::Branch branch;
     // An order's files are set when the service has taken their list.

@@ -13,7 +13,6 @@ struct OLFieldDef
     OLFieldDef(const QString &type, const QString &label, const QString &name, const QString &key, const bool &flag);
 
     bool operator==(const OLFieldDef &other) const;
-    bool operator!=(const OLFieldDef &other) const { return !(*this == other); }
 
     QString type;
     QString label;

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 
@@ -10,14 +11,17 @@
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QtTest>
 
 #include "base/basereq.h"
 #include "base/globals.h"
+#include "base/handover.h"
 #include "tests/fakeservice/fakeorderservice.h"
 
 Q_DECLARE_METATYPE(BaseReq::DownloadEnd)
@@ -125,9 +129,13 @@ private slots:
     void largeReplyArrivesWhole();
     void imageDownloadsBoundToTheirRequests();
     void destroyedWithReplyOpenCallsNothing();
-    void sharedConnections_data();
-    void sharedConnections();
+    void sequentialCallsShareOneConnection_data();
+    void sequentialCallsShareOneConnection();
+    void requestObjectOnAnotherThread();
+    void noCookieCarriedBetweenCalls();
     void sharedReplyOfDestroyedRequestIsAborted();
+    // Last of those that look at the "Expect" header: the program stops
+    // sending it once a server refused it.
     void refusedExpectationIsDroppedAndSentAgain();
     void getAfterPostOnSameObject();
     void abortEndsWithFailure();
@@ -785,41 +793,143 @@ void TestBaseReq::destroyedWithReplyOpenCallsNothing()
     QCOMPARE(image->calls, 0);
 }
 
-void TestBaseReq::sharedConnections_data()
+void TestBaseReq::sequentialCallsShareOneConnection_data()
 {
     QTest::addColumn<int>("mode");
-    QTest::addColumn<bool>("shared");
-    QTest::newRow("http, own connections") << int(FakeOrderService::Mode::Http) << false;
-    QTest::newRow("http, shared") << int(FakeOrderService::Mode::Http) << true;
-    QTest::newRow("tls, own connections") << int(FakeOrderService::Mode::Tls) << false;
-    QTest::newRow("tls, shared") << int(FakeOrderService::Mode::Tls) << true;
+    QTest::newRow("http") << int(FakeOrderService::Mode::Http);
+    QTest::newRow("tls") << int(FakeOrderService::Mode::Tls);
 }
 
-void TestBaseReq::sharedConnections()
+void TestBaseReq::sequentialCallsShareOneConnection()
 {
     QFETCH(int, mode);
-    QFETCH(bool, shared);
     FakeOrderService fake;
     QVERIFY(fake.start(FakeOrderService::Mode(mode)));
     g_indexUrl = fake.indexUrl();
 
-    // One request object after another, each released after its reply, as
-    // the program's windows use them.
-    for (int i = 0; i < 4; ++i) {
-        auto *req = new BaseReq;
-        if (shared)
-            req->useSharedConnections();
-        auto result = post(*req, QStringLiteral("&m=public&a=dologin"), "username=tester&password=secret");
+    // One request object after another, each parented to its caller and let
+    // go once it has answered, as the windows make them.
+    QObject caller;
+    constexpr int calls = 8;
+    for (int i = 0; i < calls; ++i) {
+        auto *req = new BaseReq(&caller);
+        auto result = std::make_shared<PostResult>();
+        req->post(QStringLiteral("&m=public&a=dologin"), "username=tester&password=secret",
+                  [req, result](bool ok, const QJsonDocument &doc) {
+                      ++result->calls;
+                      result->ok = ok;
+                      result->doc = doc;
+                      req->deleteLater();
+                  });
         QTRY_COMPARE_WITH_TIMEOUT(result->calls, 1, 10000);
         QVERIFY(result->ok);
         QCOMPARE(result->doc.object().value(QStringLiteral("UID")).toString(), QStringLiteral("501"));
-        req->deleteLater();
     }
+    QTRY_VERIFY_WITH_TIMEOUT(caller.children().isEmpty(), 10000);
+    QCOMPARE(fake.requests().size(), calls);
+    // Each handshake is a round trip or more to the service: the calls ride
+    // the connection the first one opened.
+    QVERIFY2(fake.acceptedConnections() <= 2, qPrintable(QString::number(fake.acceptedConnections())));
     QSet<quint16> ports;
-    for (const FakeOrderService::Request &request : fake.requests())
+    for (const FakeOrderService::Request &request : fake.requests()) {
         ports.insert(request.peerPort);
-    // Shared: every request over the one kept-alive connection.
-    QCOMPARE(ports.size(), shared ? 1 : 4);
+        // The head is confirmed at once, so the body is not held back.
+        QCOMPARE(request.header("Expect"), QByteArray("100-continue"));
+    }
+    QVERIFY(ports.size() <= 2);
+}
+
+void TestBaseReq::requestObjectOnAnotherThread()
+{
+    FakeOrderService fake;
+    QVERIFY(fake.start(FakeOrderService::Mode::Tls));
+    g_indexUrl = fake.indexUrl();
+    const QString imageUrl = fake.addFile(QStringLiteral("a.png"), encodeImage("PNG"), QStringLiteral("image/png"));
+    // Made here and moved before its first request, as the design-split
+    // downloader keeps its client: it sends with a manager of its thread.
+    QThread worker;
+    worker.start();
+    const auto stop = qScopeGuard([&worker]() {
+        worker.quit();
+        worker.wait();
+    });
+    auto *req = new BaseReq;
+    req->moveToThread(&worker);
+    struct Seen
+    {
+        std::atomic_int calls{0};
+        std::atomic_bool ok{false};
+        std::atomic_bool onWorker{false};
+        std::atomic_bool imageOk{false};
+    };
+    auto seen = std::make_shared<Seen>();
+    // The client and its connections go with the thread.
+    connect(&worker, &QThread::finished, req, &QObject::deleteLater);
+    QThread *expected = &worker;
+    HandOver::post(req, [req, seen, imageUrl, expected]() {
+        req->post(QStringLiteral("&m=public&a=switch_shop"), "shopid=11",
+                  [req, seen, imageUrl, expected](bool ok, const QJsonDocument &) {
+                      seen->ok = ok;
+                      seen->onWorker = QThread::currentThread() == expected;
+                      req->downloadImage(imageUrl, [seen](bool fetched, const QByteArray &, const QString &) {
+                          seen->imageOk = fetched;
+                          ++seen->calls;
+                      });
+                  });
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(seen->calls.load(), 1, 10000);
+    QVERIFY(seen->ok);
+    QVERIFY(seen->onWorker);
+    QVERIFY(seen->imageOk);
+    // A post and a GET of one object on one thread: one connection.
+    QCOMPARE(fake.acceptedConnections(), 1);
+}
+
+void TestBaseReq::noCookieCarriedBetweenCalls()
+{
+    // A server that sets a cookie with every answer: no later call, of
+    // another request object or of the same one, sends it back.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QList<QByteArray> heads;
+    connect(&server, &QTcpServer::newConnection, &server, [&]() {
+        while (QTcpSocket *socket = server.nextPendingConnection()) {
+            auto buffer = std::make_shared<QByteArray>();
+            connect(socket, &QTcpSocket::readyRead, socket, [&, socket, buffer]() {
+                *buffer += socket->readAll();
+                while (true) {
+                    const int end = buffer->indexOf("\r\n\r\n");
+                    if (end < 0)
+                        return;
+                    const QByteArray head = buffer->left(end).toLower();
+                    const int lengthAt = head.indexOf("content-length:");
+                    const int length =
+                        head.mid(lengthAt + 15, head.indexOf('\r', lengthAt) - lengthAt - 15).trimmed().toInt();
+                    if (buffer->size() < end + 4 + length)
+                        return;
+                    heads << head;
+                    buffer->remove(0, end + 4 + length);
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 12\r\n"
+                                  "Set-Cookie: PHPSESSID=abc123; path=/\r\n\r\n{\"code\":\"1\"}");
+                }
+            });
+        }
+    });
+    g_indexUrl = QStringLiteral("http://127.0.0.1:%1/index.php?").arg(server.serverPort());
+
+    BaseReq first;
+    auto one = post(first, QStringLiteral("&m=public&a=dologin"), "username=tester&password=secret");
+    QTRY_COMPARE_WITH_TIMEOUT(one->calls, 1, 10000);
+    QVERIFY(one->ok);
+    auto two = post(first, QStringLiteral("&m=public&a=switch_shop"), "shopid=11");
+    QTRY_COMPARE_WITH_TIMEOUT(two->calls, 1, 10000);
+    BaseReq second;
+    auto three = post(second, QStringLiteral("&m=public&a=switch_shop"), "shopid=12");
+    QTRY_COMPARE_WITH_TIMEOUT(three->calls, 1, 10000);
+    QVERIFY(three->ok);
+    QCOMPARE(heads.size(), 3);
+    for (const QByteArray &head : qAsConst(heads))
+        QVERIFY2(!head.contains("\r\ncookie:"), head.constData());
 }
 
 void TestBaseReq::sharedReplyOfDestroyedRequestIsAborted()
@@ -829,7 +939,6 @@ void TestBaseReq::sharedReplyOfDestroyedRequestIsAborted()
     g_indexUrl = fake.indexUrl();
     fake.setFault(QStringLiteral("&m=public&a=switch_shop"), FakeOrderService::Fault::Delay, QString(), 300);
     auto *req = new BaseReq;
-    req->useSharedConnections();
     auto result = post(*req, QStringLiteral("&m=public&a=switch_shop"), "shopid=11");
     QTRY_COMPARE_WITH_TIMEOUT(fake.requests().size(), 1, 10000);
     delete req;
@@ -837,7 +946,6 @@ void TestBaseReq::sharedReplyOfDestroyedRequestIsAborted()
     // A request sent afterwards with the same delay is answered after the
     // first reply would have been; the first one reached no callback.
     BaseReq other;
-    other.useSharedConnections();
     auto later = post(other, QStringLiteral("&m=public&a=switch_shop"), "shopid=11");
     QTRY_COMPARE_WITH_TIMEOUT(later->calls, 1, 10000);
     QVERIFY(later->ok);
@@ -883,7 +991,6 @@ void TestBaseReq::refusedExpectationIsDroppedAndSentAgain()
     g_indexUrl = QStringLiteral("http://127.0.0.1:%1/index.php?").arg(server.serverPort());
 
     BaseReq first;
-    first.useSharedConnections();
     auto result = post(first, QStringLiteral("&m=public&a=switch_shop"), "shopid=11");
     QTRY_COMPARE_WITH_TIMEOUT(result->calls, 1, 10000);
     QVERIFY(result->ok);
@@ -895,7 +1002,6 @@ void TestBaseReq::refusedExpectationIsDroppedAndSentAgain()
 
     // The program does not ask again.
     BaseReq second;
-    second.useSharedConnections();
     auto again = post(second, QStringLiteral("&m=public&a=switch_shop"), "shopid=12");
     QTRY_COMPARE_WITH_TIMEOUT(again->calls, 1, 10000);
     QVERIFY(again->ok);
@@ -1197,7 +1303,9 @@ void TestBaseReq::drippingDownloadStalls()
         return;
     }
     QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 20 * window);
-    QVERIFY(timer.elapsed() >= window);
+    // The watch is a coarse timer: Qt lets it fire up to 5 % early (a
+    // one-second timer on the second's boundary).
+    QVERIFY2(timer.elapsed() >= window * 95 / 100, qPrintable(QString::number(timer.elapsed())));
     if (streamed)
         QCOMPARE(ended, BaseReq::DownloadEnd::Stalled);
     else

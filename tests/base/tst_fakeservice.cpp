@@ -96,6 +96,7 @@ private slots:
     void expectContinueAndOversizedHead();
     void expectedToken();
     void tlsTrustedAndUntrusted();
+    void countsAcceptedConnections();
     void servesAddedFiles();
     void demoRepliesAreReal();
 };
@@ -322,6 +323,27 @@ void TestFakeService::tlsTrustedAndUntrusted()
         }
         reply->deleteLater();
     }
+}
+
+void TestFakeService::countsAcceptedConnections()
+{
+    FakeOrderService::trustTestCa();
+    FakeOrderService fake;
+    QVERIFY(fake.start(FakeOrderService::Mode::Tls));
+    const QString url = fake.indexUrl() + "g=QuorplexDPc&m=public&a=switch_shop";
+    {
+        // Two requests of one client ride one kept-alive connection.
+        QNetworkAccessManager manager;
+        QCOMPARE(postJson(manager, url, "shopid=11").value("code"), QJsonValue("1"));
+        QCOMPARE(postJson(manager, url, "shopid=11").value("code"), QJsonValue("1"));
+        QCOMPARE(fake.acceptedConnections(), 1);
+    }
+    QNetworkAccessManager other;
+    QCOMPARE(postJson(other, url, "shopid=11").value("code"), QJsonValue("1"));
+    QCOMPARE(fake.acceptedConnections(), 2);
+    // A new start counts afresh.
+    QVERIFY(fake.start(FakeOrderService::Mode::Tls));
+    QCOMPARE(fake.acceptedConnections(), 0);
 }
 
 void TestFakeService::servesAddedFiles()

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -162,9 +163,9 @@ void TestPathUtil::linkWithMissingTarget()
     QCOMPARE(::symlink(QFile::encodeName(target).constData(),
                        QFile::encodeName(order + QLatin1Char('/') + linkName).constData()),
              0);
-    QVERIFY(PathUtil::isLink(order + QLatin1Char('/') + linkName));
+    QVERIFY(QFileInfo(order + QLatin1Char('/') + linkName).isSymbolicLink());
     QCOMPARE(PathUtil::isInside(order + QLatin1Char('/') + probe, order), inside);
-    QVERIFY(!PathUtil::isLink(order + QStringLiteral("/all")));
+    QVERIFY(!QFileInfo(order + QStringLiteral("/all")).isSymbolicLink());
 }
 
 void TestPathUtil::modifiedMSecs()

@@ -92,8 +92,11 @@ QByteArray jpegClaiming(int width, int height)
 const qint64 kTestCap = 4 * 1024 * 1024;
 const int kStallWindow = BaseReq::stallWindow();
 // A window short enough for a test, long enough for a loaded machine to
-// bring a local picture whole within it.
-const int kTestStallWindow = 1500;
+// bring a local picture whole within it: the window starts with the request,
+// so it also holds the connection and the TLS handshake of a fake that shares
+// its thread with a window running a batch. With six sanitized copies of the
+// test at once, 1.5 s let those pictures stall before their first byte.
+const int kTestStallWindow = 4000;
 
 // Every name in folder, hidden ones (a temporary file) included.
 QStringList namesIn(const QString &folder)
@@ -303,7 +306,7 @@ void TestFJDownloadSave::fromService_data()
     QTest::newRow("picture that drips")
         << m_fake.addDrippedFile(QStringLiteral("drip.jpg"), cameraJpeg().left(600), 200, QStringLiteral("image/jpeg"))
         << "drip.jpg" << false << QByteArray("old")
-        << QStringLiteral("drip.jpg 未下载：下载停滞（1 秒内几乎没有收到数据）");
+        << QStringLiteral("drip.jpg 未下载：下载停滞（4 秒内几乎没有收到数据）");
     QTest::newRow("missing on the service") << m_fake.baseUrl() + QStringLiteral("/files/none.jpg") << "p3.jpg" << false
                                             << QByteArray("old") << QString();
 }
@@ -425,7 +428,7 @@ void TestFJDownloadSave::endBoxNamesRefusedPictures()
     QVERIFY2(text.contains(QStringLiteral("A1001-1 p1.jpg 未下载：图片尺寸过大（23000 x 23000，超过 25000 万像素）")),
              qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("A1001-1 p1.jpg 未下载：文件过大（超过 4 MB）")), qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("A1001-1 p2.jpg 未下载：下载停滞（1 秒内几乎没有收到数据）")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("A1001-1 p2.jpg 未下载：下载停滞（4 秒内几乎没有收到数据）")), qPrintable(text));
     const QString root = output + QLatin1Char('/') + SplitOrders::orderFolder(QStringLiteral("A1001"));
     // Neither refused picture left a file, nor a temporary one; the rest of
     // the order is there.

@@ -461,7 +461,8 @@ void TestFJHome::closeWhileDownloading()
     QVERIFY(FJDriver::tick(window, QStringLiteral("A1001")));
     QVERIFY(FJDriver::runBatch(window));
     QCOMPARE(FJDriver::finalBox().text, QStringLiteral("1个订单分件完成!\nA1001-1 上次分件中断，本次补做：") + left);
-    QVERIFY(!QFile::exists(note));
+    // The note goes off the window's thread, around the time the box shows.
+    QTRY_VERIFY(!QFile::exists(note));
     QStringList expected = modeResult(QStringLiteral("设计分件")).files;
     expected.sort();
     QCOMPARE(filesUnder(orderRoot(QStringLiteral("A1001"))), expected);

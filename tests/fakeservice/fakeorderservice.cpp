@@ -160,6 +160,7 @@ bool FakeOrderService::start(Mode mode, quint16 port)
 {
     stop();
     m_mode = mode;
+    m_acceptedConnections = 0;
     m_server = new Server([this](qintptr descriptor) { acceptConnection(descriptor); }, this);
     if (!m_server->listen(QHostAddress::LocalHost, port)) {
         qCWarning(lcFake) << "假服务无法监听端口" << port << m_server->errorString();
@@ -418,6 +419,7 @@ QStringList FakeOrderService::serviceGroups()
 
 void FakeOrderService::acceptConnection(qintptr descriptor)
 {
+    ++m_acceptedConnections;
     QTcpSocket *socket = nullptr;
     if (m_mode == Mode::Http) {
         socket = new QTcpSocket(this);

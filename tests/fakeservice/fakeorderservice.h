@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 
@@ -109,6 +110,10 @@ public:
     QJsonObject model() const;
     FakeModel &modelStore() { return m_model; }
 
+    // Connections accepted since start(): in the TLS modes each one is a TLS
+    // handshake. Readable from any thread.
+    int acceptedConnections() const { return m_acceptedConnections; }
+
     QList<Request> requests() const { return m_requests; }
     QList<Request> requestsFor(const QString &action) const; // action "&m=public&a=dologin"
     void clearRequests() { m_requests.clear(); }
@@ -208,6 +213,7 @@ private:
     QHash<QString, Download> m_downloads;
     QHash<QString, File> m_files;
     std::map<QTcpSocket *, Connection *> m_connections;
+    std::atomic_int m_acceptedConnections{0};
     int m_getDelayMs = 0;
     int m_fileCounter = 0;
     QString m_expectedToken;

@@ -8,6 +8,7 @@
 #include <QImageWriter>
 #include <QtTest>
 
+#include "base/pathutil.h"
 #include "tests/support/jpegfixture.h"
 #include "tests/support/sourcechange.h"
 #include "imaging/tfimageprocessing.h"
@@ -455,7 +456,7 @@ private slots:
         QVERIFY(writePadded(src, jpeg, fileSize));
         const QString dst = dir.filePath(QStringLiteral("out.jpg"));
         QString reason;
-        QCOMPARE(TfImage::rotateCopy(src, dst, &reason), outcome != QLatin1String("fails"));
+        QCOMPARE(TfImage::rotateCopyUnconfined(src, dst, &reason), outcome != QLatin1String("fails"));
         if (outcome == QLatin1String("fails")) {
             QCOMPARE(reason, TfImage::truncatedText());
             QVERIFY(!QFileInfo::exists(dst));
@@ -504,7 +505,7 @@ private slots:
         const QString dst = dir.filePath(QStringLiteral("all/") + name);
         QVERIFY(writeBytes(dst, QByteArray("old copy")));
         QString reason;
-        QVERIFY(!TfImage::rotateCopy(src, dst, &reason));
+        QVERIFY(!TfImage::rotateCopyUnconfined(src, dst, &reason));
         // The cause: the picture that cannot be read, or the format that
         // cannot be written.
         QCOMPARE(reason, undecodable ? TfImage::notTurnedText() : QStringLiteral("不支持的图片格式"));
@@ -542,6 +543,54 @@ private slots:
         QCOMPARE(fileBytes(real), before);
         QVERIFY(!tfimportworker::processImage(viaLink, real, 90));
         QCOMPARE(fileBytes(real), before);
+    }
+
+    // A confined copy given no folder to stay inside (a folder lost on the
+    // way) writes nothing, not even where its target's path leads: it
+    // fails, says why, and the old copy stays. Each way a copy is made:
+    // the JPEG codec's, a decode of another format, a byte copy.
+    void copyWithoutFolderWritesNothing_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<int>("targetSize"); // 0: the upright copy; -1: the byte copy
+        QTest::newRow("reduced JPEG") << "p.jpg" << 1 << 90;
+        QTest::newRow("reduced TIFF") << "p.tif" << 1 << 90;
+        QTest::newRow("upright JPEG, turned") << "p.jpg" << 6 << 0;
+        QTest::newRow("upright JPEG, already upright") << "p.jpg" << 1 << 0;
+        QTest::newRow("upright TIFF, turned") << "p.tif" << 6 << 0;
+        QTest::newRow("byte copy") << "p.jpg" << 1 << -1;
+    }
+    void copyWithoutFolderWritesNothing()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, orientation);
+        QFETCH(int, targetSize);
+        QTemporaryDir dir;
+        const QString src = dir.filePath(name);
+        if (name.endsWith(QLatin1String(".jpg"))) {
+            QVERIFY(JpegFixture::writeUprightQuadrants(src, 60, 40, orientation));
+        } else {
+            QImageWriter writer(src, "tif");
+            if (orientation == 6)
+                writer.setTransformation(QImageIOHandler::TransformationRotate90);
+            QVERIFY2(writer.write(JpegFixture::quadrants(40, 60)), qPrintable(writer.errorString()));
+        }
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("order/all")));
+        const QString dst = dir.filePath(QStringLiteral("order/all/") + name);
+        QVERIFY(writeBytes(dst, QByteArray("old copy")));
+        QString reason;
+        bool made = true;
+        if (targetSize > 0)
+            made = TfImage::processImage(src, dst, targetSize, &reason, QString());
+        else if (targetSize == 0)
+            made = TfImage::rotateCopy(src, dst, &reason, QString());
+        else
+            made = TfImage::plainCopy(src, dst, &reason, QString());
+        QVERIFY(!made);
+        QCOMPARE(reason, QStringLiteral("未指定目标所在的目录，拒绝写入: ") + PathUtil::toDisplay(dst));
+        QCOMPARE(fileBytes(dst), QByteArray("old copy"));
+        QCOMPARE(leftovers(dir.filePath(QStringLiteral("order/all")), {name}), QStringList());
     }
 
     void rotateInPlace()
@@ -617,10 +666,10 @@ private slots:
         // The same size as the whole file: the second half not written yet.
         QVERIFY(place(jpeg.left(jpeg.size() / 2) + QByteArray(jpeg.size() - jpeg.size() / 2, '\0')));
         QString reason;
-        QVERIFY(!TfImage::processImage(src, dir.filePath(QStringLiteral("a.jpg")), 90, &reason));
+        QVERIFY(!TfImage::processImageUnconfined(src, dir.filePath(QStringLiteral("a.jpg")), 90, &reason));
         QCOMPARE(reason, TfImage::truncatedText());
         QVERIFY(place(jpeg));
-        QVERIFY(TfImage::processImage(src, dir.filePath(QStringLiteral("b.jpg")), 1920, &reason));
+        QVERIFY(TfImage::processImageUnconfined(src, dir.filePath(QStringLiteral("b.jpg")), 1920, &reason));
         QCOMPARE(QImageReader(dir.filePath(QStringLiteral("b.jpg"))).size(), QSize(1920, 1440));
         QCOMPARE(fileBytes(dir.filePath(QStringLiteral("b.jpg"))).right(2), QByteArray("\xff\xd9", 2));
     }

@@ -14,6 +14,7 @@
 
 #include <turbojpeg.h>
 
+#include "base/pathutil.h"
 #include "tests/support/jpegfixture.h"
 #include "tests/support/sourcechange.h"
 #include "tests/support/treefixture.h"
@@ -383,6 +384,42 @@ private slots:
         QCOMPARE(TfPhotoJob::stats().reads, 0);
     }
 
+    // Copies given no folder to stay inside (a folder lost on the way)
+    // are refused, each saying why, and nothing is written, not even where
+    // their targets lead: upright photos copied byte for byte, turned ones
+    // turned losslessly, and the reduced copies of both.
+    void outputsWithoutFolderWriteNothing_data()
+    {
+        QTest::addColumn<int>("orientation");
+        QTest::newRow("upright") << 1;
+        QTest::newRow("turned") << 6;
+    }
+    void outputsWithoutFolderWriteNothing()
+    {
+        QFETCH(int, orientation);
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("p.jpg"));
+        QVERIFY(JpegFixture::writeUprightQuadrants(source, 64, 48, orientation));
+        const QString order = dir.filePath(QStringLiteral("order"));
+        QList<TfPhotoJob::Output> outputs;
+        for (int size : {0, 1920, 90}) {
+            TfPhotoJob::Output output;
+            output.size = size;
+            output.target = order + QLatin1Char('/') + (size ? QString::number(size) : QStringLiteral("all"))
+                + QStringLiteral("/p.jpg");
+            QVERIFY(QDir().mkpath(QFileInfo(output.target).path()));
+            outputs.append(output);
+        }
+        TfPhotoJob job(source, outputs);
+        job.run();
+        for (int i = 0; i < outputs.size(); ++i) {
+            QString message;
+            QVERIFY(job.result(i, &message));
+            QCOMPARE(message, QStringLiteral("未指定目标所在的目录，拒绝写入: ") + PathUtil::toDisplay(outputs.at(i).target));
+        }
+        QCOMPARE(TreeFixture::below(order), QStringList());
+    }
+
     // The metadata of an upright copy: what would turn it again or no longer
     // fits it is mended or dropped, the rest kept byte for byte.
     void uprightMetadata()
@@ -402,9 +439,17 @@ private slots:
         segments << segment(0xe2, icc) << segment(0xe2, QByteArray("MPF\0MM\0\x2a", 8))
                  << segment(0xe0, QByteArray("JFXX\0\x10", 6)) << segment(0xee, QByteArray("Adobe\0\x64", 7))
                  << segment(0xfe, QByteArray("a comment"));
-        const QByteArray encoded = JpegFixture::encode(stored.transformed(QTransform().rotate(90)), JpegFixture::Options());
         for (bool keepAdobe : {false, true}) {
-            const QByteArray out = TfJpeg::withUprightMetadata(encoded, segments, QSize(48, 64), 6, keepAdobe);
+            TfJpeg::UprightMetadata metadata;
+            metadata.segments = &segments;
+            metadata.size = QSize(48, 64);
+            metadata.orientation = 6;
+            metadata.keepAdobe = keepAdobe;
+            QByteArray out;
+            QString error;
+            QVERIFY2(TfJpeg::encode(stored.transformed(QTransform().rotate(90)), 90, TfJpeg::kSampling420, &out, &error,
+                                    &metadata),
+                     qPrintable(error));
             QList<TfJpeg::Segment> kept;
             QVERIFY(TfJpeg::metadataOf(out, &kept));
             QStringList markers;
@@ -642,6 +687,7 @@ private slots:
         for (int i = 0; i < queue.size(); ++i) {
             TfPhotoJob::Output output;
             output.target = dir.filePath(QStringLiteral("out/%1.jpg").arg(i));
+            output.folder = dir.path();
             TfPhotoJob::Hooks hooks;
             hooks.produce = [&](int, const QString &, QString *) {
                 std::unique_lock<std::mutex> lock(mutex);

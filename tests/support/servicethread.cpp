@@ -30,3 +30,12 @@ FakeServiceThread::~FakeServiceThread()
     m_thread.quit();
     m_thread.wait();
 }
+
+QList<FakeOrderService::Request> FakeServiceThread::requests() const
+{
+    FakeOrderService *service = m_service;
+    QList<FakeOrderService::Request> requests;
+    QMetaObject::invokeMethod(service, [service, &requests]() { requests = service->requests(); },
+                              Qt::BlockingQueuedConnection);
+    return requests;
+}

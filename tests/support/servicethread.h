@@ -20,6 +20,10 @@ public:
     // The service's index address; empty when it did not start.
     QString indexUrl() const { return m_indexUrl; }
     QString baseUrl() const { return m_baseUrl; }
+    // Connections the service has accepted so far.
+    int acceptedConnections() const { return m_service->acceptedConnections(); }
+    // The requests the service has received so far (asked on its thread).
+    QList<FakeOrderService::Request> requests() const;
 
 private:
     QThread m_thread;

@@ -611,8 +611,8 @@ private slots:
         QVERIFY(JpegFixture::writeUprightQuadrants(dir.filePath(QStringLiteral("p.jpg")), 60, 40, 6));
         for (const char *sub : {"all", "90", "190", "1920", "原始档"}) {
             QVERIFY(QDir(order).mkpath(QString::fromUtf8(sub)));
-            QVERIFY(TfImage::rotateCopy(dir.filePath(QStringLiteral("p.jpg")),
-                                        order + QLatin1Char('/') + QString::fromUtf8(sub) + QStringLiteral("/p.jpg")));
+            QVERIFY(TfImage::rotateCopyUnconfined(dir.filePath(QStringLiteral("p.jpg")),
+                                                   order + QLatin1Char('/') + QString::fromUtf8(sub) + QStringLiteral("/p.jpg")));
         }
         QVERIFY(QFile::link(order, dir.filePath(QStringLiteral("link"))));
         QMap<QString, QByteArray> before;

@@ -319,7 +319,7 @@ void tfimportthreadmanager::onOrdersPrepared(const PreparedBatch &batch)
     }
 
     {
-        QMutexLocker lock(&queueMutex);
+        std::lock_guard<std::mutex> lock(queueMutex);
         running.storeRelease(1);
         for (int i = 0; i < orders.size(); ++i) {
             const OrderInfo &order = orders.at(i);
@@ -525,7 +525,7 @@ void tfimportthreadmanager::assignNextTask()
 {
     if (paused.loadAcquire() || !running.loadAcquire())
         return;
-    QMutexLocker queueLock(&queueMutex);
+    std::unique_lock<std::mutex> queueLock(queueMutex);
 
     // Only a running worker that has not been told to stop may take a file.
     auto usable = [](tfimportworker *worker) {
@@ -556,7 +556,7 @@ void tfimportthreadmanager::assignNextTask()
         return;
     OrderTask part = taskQueue.takeFirst();
     {
-        QMutexLocker ordersLock(&ordersMutex);
+        std::lock_guard<std::mutex> ordersLock(ordersMutex);
         activeOrders.insert(part.taskId, part);
     }
 
@@ -565,7 +565,7 @@ void tfimportthreadmanager::assignNextTask()
 
     bool completedEmpty = false;
     {
-        QMutexLocker ordersLock(&ordersMutex);
+        std::lock_guard<std::mutex> ordersLock(ordersMutex);
         photoDoneFlags[part.taskId] = QMap<int, bool>();
         const QString folderFs = orderFolder.isEmpty() ? QString() : QDir(PathUtil::toFs(orderFolder)).absolutePath();
         const QList<PhotoInfo> &entries = part.order.selectedFiles;
@@ -642,7 +642,7 @@ void tfimportthreadmanager::onPhotoImported(int taskId, QString name, int photoI
     std::shared_ptr<TfUnfinishedNote> note;
     std::shared_ptr<ShareRoot> lostRoot;
     {
-        QMutexLocker lock(&ordersMutex);
+        std::lock_guard<std::mutex> lock(ordersMutex);
         auto it = activeOrders.find(taskId);
         if (it == activeOrders.end())
             return;
@@ -701,8 +701,8 @@ void tfimportthreadmanager::checkTaskCompletion()
 {
     bool allDone = false;
     {
-        QMutexLocker queueLock(&queueMutex);
-        QMutexLocker ordersLock(&ordersMutex);
+        std::lock_guard<std::mutex> queueLock(queueMutex);
+        std::lock_guard<std::mutex> ordersLock(ordersMutex);
         for (auto it = activeOrders.begin(); it != activeOrders.end();) {
             if (it->completed) {
                 photoDoneFlags.remove(it.key());
@@ -746,7 +746,7 @@ void tfimportthreadmanager::onWorkerFinished(int workerIndex)
 
 void tfimportthreadmanager::stopAll()
 {
-    QMutexLocker queueLock(&queueMutex);
+    std::lock_guard<std::mutex> queueLock(queueMutex);
     running.storeRelease(0);
     // Batches whose folders are still being made are never queued.
     generation.fetchAndAddOrdered(1);
@@ -764,7 +764,7 @@ void tfimportthreadmanager::stopAll()
         keepStopped(task);
     taskQueue.clear();
     {
-        QMutexLocker ordersLock(&ordersMutex);
+        std::lock_guard<std::mutex> ordersLock(ordersMutex);
         for (const OrderTask &task : qAsConst(activeOrders))
             keepStopped(task);
         activeOrders.clear();
@@ -826,8 +826,8 @@ bool tfimportthreadmanager::hasCopiesInHand()
 
 int tfimportthreadmanager::pendingCount()
 {
-    QMutexLocker queueLock(&queueMutex);
-    QMutexLocker ordersLock(&ordersMutex);
+    std::lock_guard<std::mutex> queueLock(queueMutex);
+    std::lock_guard<std::mutex> ordersLock(ordersMutex);
     return preparing + taskQueue.size() + activeOrders.size();
 }
 

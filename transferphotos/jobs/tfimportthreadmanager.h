@@ -8,7 +8,6 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
-#include <QMutex>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -166,8 +165,8 @@ private:
     // How many of each run's photos failed: a run without a failure leaves
     // its order finished.
     QHash<int, int> failedInRun;
-    QMutex queueMutex;
-    QMutex ordersMutex;
+    std::mutex queueMutex;
+    std::mutex ordersMutex;
     QAtomicInt running;
     QAtomicInt paused;
     QAtomicInt nextTaskId;

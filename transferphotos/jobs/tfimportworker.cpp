@@ -350,12 +350,12 @@ QImage tfimportworker::rotateImageByExif(const QImage &image, int orientation)
 
 bool tfimportworker::processImage(const QString &source, const QString &target, int targetSize)
 {
-    return TfImage::processImage(source, target, targetSize);
+    return TfImage::processImageUnconfined(source, target, targetSize);
 }
 
 bool tfimportworker::rotateCopy(const QString &source, const QString &target)
 {
-    return TfImage::rotateCopy(source, target);
+    return TfImage::rotateCopyUnconfined(source, target);
 }
 
 bool tfimportworker::rotateInPlace(const QString &path)
