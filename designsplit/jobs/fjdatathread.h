@@ -101,6 +101,30 @@ public:
     std::shared_ptr<FJRunGate> gate;
 
 private:
+    // What a job does, read once from its mode (and a category copy's
+    // category) when it is made; the texts stay what the report sends.
+    enum class Job {
+        None, // a mode no job knows: it does nothing and reports nothing
+        CopyToFolder,
+        CopyByCategory,
+        SaveDataUrl,
+        CreateProduct,
+        BuildSheet,
+        CopyFile,
+        CopyTurned,
+    };
+    enum class Category {
+        None, // a category no copy knows: nothing is copied, nothing reported
+        OnlyFinished,
+        ThumbnailOnly,
+        Retouched,
+        Finished,
+        Rejected,
+        Base,
+    };
+    static Job jobOf(const QString &mode);
+    static Category categoryOf(const QString &category);
+
     void reportResult(bool ok, const QString &detail, const QString &message);
 
     void copyToDir();
@@ -136,4 +160,6 @@ private:
     QString dataUrl;
     QJsonObject good;
     QJsonObject order;
+    Job m_job = Job::None;
+    Category m_category = Category::None;
 };
