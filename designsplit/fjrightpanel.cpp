@@ -178,7 +178,8 @@ void FJRightPanel::setupUi()
     searchTypeLabel->setStyleSheet(shopLabel->styleSheet());
     searchTypeCombo = new QComboBox(this);
     searchTypeCombo->setFixedHeight(k->scale(27));
-    searchTypeCombo->addItems({QStringLiteral("基本信息"), QStringLiteral("拍照日期"), QStringLiteral("选片日期")});
+    for (const FJSearchType type : {FJSearchType::BasicInfo, FJSearchType::ShotDate, FJSearchType::SelectDate})
+        searchTypeCombo->addItem(fjSearchTypeLabel(type), QVariant::fromValue(type));
     searchTypeCombo->setStyleSheet(shopCombo->styleSheet());
     keywordEdit = new QLineEdit(this);
     keywordEdit->setPlaceholderText(QStringLiteral("搜索订单号、姓名..."));
@@ -295,28 +296,25 @@ int FJRightPanel::shopIndex() const
     return shopCombo->currentIndex();
 }
 
-int FJRightPanel::searchTypeIndex() const
+FJSearchType FJRightPanel::searchType() const
 {
-    return searchTypeCombo->currentIndex();
-}
-
-QString FJRightPanel::searchTypeText() const
-{
-    return searchTypeCombo->currentText();
+    const QVariant type = searchTypeCombo->currentData();
+    return type.isValid() ? type.value<FJSearchType>() : FJSearchType::None;
 }
 
 QString FJRightPanel::searchText() const
 {
-    switch (searchTypeIndex()) {
-    case 0:
+    switch (searchType()) {
+    case FJSearchType::BasicInfo:
         return keywordEdit->text();
-    case 1:
+    case FJSearchType::ShotDate:
         return shotDateEdit->date().toString(QStringLiteral("yyyy-MM-dd"));
-    case 2:
+    case FJSearchType::SelectDate:
         return selectDateEdit->date().toString(QStringLiteral("yyyy-MM-dd"));
-    default:
-        return QString();
+    case FJSearchType::None:
+        break;
     }
+    return QString();
 }
 
 void FJRightPanel::onSearchTypeChanged()
@@ -324,17 +322,17 @@ void FJRightPanel::onSearchTypeChanged()
     keywordEdit->hide();
     shotDateEdit->hide();
     selectDateEdit->hide();
-    switch (searchTypeIndex()) {
-    case 0:
+    switch (searchType()) {
+    case FJSearchType::BasicInfo:
         keywordEdit->show();
         break;
-    case 1:
+    case FJSearchType::ShotDate:
         shotDateEdit->show();
         break;
-    case 2:
+    case FJSearchType::SelectDate:
         selectDateEdit->show();
         break;
-    default:
+    case FJSearchType::None:
         break;
     }
 }
@@ -347,7 +345,7 @@ void FJRightPanel::onSearchOrderClicked()
     shopId = g_shopList.at(shopIndex()).id;
     g_splitShopId = shopId;
     onSetSearchBtnStatus(false);
-    emit searchRequested(searchTypeText(), searchText(), shopId);
+    emit searchRequested(searchType(), searchText(), shopId);
 }
 
 void FJRightPanel::onSetSearchBtnStatus(bool done)

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "designsplit/jobs/fjrecords.h"
+#include "designsplit/jobs/fjsearchtype.h"
 
 class DatePopup;
 class FolderNamingRule;
@@ -103,7 +104,7 @@ public:
     DatePopup *datePopup = nullptr;
 
 signals:
-    void searchRequested(QString searchType, QString keyword, QString shopId);
+    void searchRequested(FJSearchType searchType, QString keyword, QString shopId);
     void startProcessRequested();
     void downAndUnDownImgSelectedChange();
     void shopChange();
@@ -130,10 +131,10 @@ private:
     void loadShopRule(int index);
     void onGridSelectionChanged(bool downloaded, int index, bool selected);
     void setAllSelected(bool downloaded, bool selected);
-    QString searchTypeText() const;
+    // The search type chosen in the list.
+    FJSearchType searchType() const;
     QString searchText() const;
     int shopIndex() const;
-    int searchTypeIndex() const;
     void warn(const QString &text);
 
     bool m_controlsEnabled = true;

@@ -112,16 +112,18 @@ void TestFJRightPanel::init()
 void TestFJRightPanel::searchAsks_data()
 {
     QTest::addColumn<int>("type");
+    QTest::addColumn<FJSearchType>("searchType");
     QTest::addColumn<QString>("typeText");
     QTest::addColumn<QString>("keyword");
-    QTest::newRow("keyword, not trimmed") << 0 << "基本信息" << " A1001 ";
-    QTest::newRow("shot date") << 1 << "拍照日期" << "2024-05-01";
-    QTest::newRow("selection date") << 2 << "选片日期" << "2023-12-31";
+    QTest::newRow("keyword, not trimmed") << 0 << FJSearchType::BasicInfo << "基本信息" << " A1001 ";
+    QTest::newRow("shot date") << 1 << FJSearchType::ShotDate << "拍照日期" << "2024-05-01";
+    QTest::newRow("selection date") << 2 << FJSearchType::SelectDate << "选片日期" << "2023-12-31";
 }
 
 void TestFJRightPanel::searchAsks()
 {
     QFETCH(int, type);
+    QFETCH(FJSearchType, searchType);
     QFETCH(QString, typeText);
     QFETCH(QString, keyword);
     FJRightPanel panel;
@@ -139,7 +141,10 @@ void TestFJRightPanel::searchAsks()
     QSignalSpy asked(&panel, &FJRightPanel::searchRequested);
     QTest::mouseClick(panel.searchButton, Qt::LeftButton);
     QCOMPARE(asked.size(), 1);
-    QCOMPARE(asked.first(), (QVariantList{typeText, keyword, QStringLiteral("12")}));
+    QCOMPARE(panel.searchTypeCombo->currentText(), typeText);
+    QCOMPARE(asked.first().size(), 3);
+    QCOMPARE(asked.first().at(0).value<FJSearchType>(), searchType);
+    QCOMPARE(asked.first().mid(1), (QVariantList{keyword, QStringLiteral("12")}));
     QCOMPARE(g_splitShopId, QStringLiteral("12"));
     QVERIFY(!panel.searchButton->isEnabled());
     QCOMPARE(panel.searchButton->text(), QStringLiteral("搜索中..."));
