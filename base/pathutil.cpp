@@ -161,12 +161,12 @@ qint64 modifiedMSecs(const QString &path)
 #endif
 }
 
-bool isInside(const QString &path, const QString &folder)
+bool isInsideResolved(const QString &resolvedPath, const QString &resolvedFolder)
 {
-    if (path.isEmpty() || folder.isEmpty())
+    if (resolvedPath.isEmpty() || resolvedFolder.isEmpty())
         return false;
-    const QString p = cleanAbsolute(path);
-    QString f = cleanAbsolute(folder);
+    const QString &p = resolvedPath;
+    QString f = resolvedFolder;
 #ifdef Q_OS_WIN
     const Qt::CaseSensitivity cs = Qt::CaseInsensitive;
 #else
@@ -177,6 +177,20 @@ bool isInside(const QString &path, const QString &folder)
     if (!f.endsWith(QLatin1Char('/')))
         f += QLatin1Char('/');
     return p.startsWith(f, cs);
+}
+
+bool isInside(const QString &path, const QString &folder)
+{
+    if (path.isEmpty() || folder.isEmpty())
+        return false;
+    return isInsideResolved(cleanAbsolute(path), cleanAbsolute(folder));
+}
+
+bool isInsideByName(const QString &path, const QString &folder)
+{
+    if (path.isEmpty() || folder.isEmpty())
+        return false;
+    return isInsideResolved(QDir::cleanPath(toFs(path)), QDir::cleanPath(toFs(folder)));
 }
 
 bool liesInside(const QString &path, const QString &folder)
@@ -219,14 +233,39 @@ bool isRootFolder(const QString &folder)
 
 int lookFailure(const QString &path)
 {
+    Entry entry;
+    return look(path, &entry);
+}
+
+int look(const QString &path, Entry *entry)
+{
 #ifdef Q_OS_WIN
     const QString native = QDir::toNativeSeparators(path);
-    if (::GetFileAttributesW(reinterpret_cast<const wchar_t *>(native.utf16())) != INVALID_FILE_ATTRIBUTES)
-        return 0;
-    return int(::GetLastError());
+    const DWORD attributes = ::GetFileAttributesW(reinterpret_cast<const wchar_t *>(native.utf16()));
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return int(::GetLastError());
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        *entry = Entry::Link;
+    else if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        *entry = Entry::Folder;
+    else if (attributes & FILE_ATTRIBUTE_DEVICE)
+        *entry = Entry::Other;
+    else
+        *entry = Entry::File;
+    return 0;
 #else
     struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? 0 : errno;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno;
+    if (S_ISREG(st.st_mode))
+        *entry = Entry::File;
+    else if (S_ISDIR(st.st_mode))
+        *entry = Entry::Folder;
+    else if (S_ISLNK(st.st_mode))
+        *entry = Entry::Link;
+    else
+        *entry = Entry::Other;
+    return 0;
 #endif
 }
 

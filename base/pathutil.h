@@ -32,8 +32,20 @@ bool sameFile(const QString &a, const QString &b);
 
 // Whether path, with every symbolic link on its way resolved (also one whose
 // target does not exist yet), lies inside folder or is folder itself. A write
-// or delete at path stays inside folder only when this holds.
+// or delete at path stays inside folder only when this holds. Looks at the
+// disk for both: never on a window's thread.
 bool isInside(const QString &path, const QString &folder);
+
+// The same for two forms cleanAbsolute() gave, nothing looked up: they are
+// compared as the platform compares names (without case on Windows). A
+// "\\" in a resolved name is part of the name.
+bool isInsideResolved(const QString &resolvedPath, const QString &resolvedFolder);
+
+// The same by the names as written, nothing looked up: both paths cleaned
+// (separators, "." and "..", a trailing separator) and compared as
+// isInsideResolved() does. A link on the way can make the disk's answer
+// differ; where the names already say "inside", no link is needed for it.
+bool isInsideByName(const QString &path, const QString &folder);
 
 // Whether path lies inside folder, or is folder, as the file system finds
 // them: isInside(), or else one of the folders on path's way (path itself
@@ -72,6 +84,20 @@ int lookFailure(const QString &path);
 // write access (access(W_OK); on Windows a look at its attributes, and
 // ERROR_ACCESS_DENIED for a read-only file), 0 when it may.
 int writeFailure(const QString &path);
+
+// What stands at a path, its last component not followed.
+enum class Entry {
+    File,
+    Folder,
+    Link,
+    // A pipe, socket or device.
+    Other,
+};
+// One look at path: 0 with *entry set to what stands there, or the code
+// lookFailure() gives. What one look says is decided on: a second look at a
+// share that fails now and then could find the file again and make the
+// first look's failure read as an absence.
+int look(const QString &path, Entry *entry);
 // Whether a code of lookFailure() means nothing stands at the path (nothing
 // there, or a file where a folder on the way should be).
 bool isMissingCode(int code);

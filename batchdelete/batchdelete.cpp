@@ -247,8 +247,7 @@ void BatchDelete::initUI()
     connect(orderList, &BatchDelete_OrderListWidget::orderSelectionChanged, this, &BatchDelete::onOrderSelectionChanged);
     connect(orderList, &BatchDelete_OrderListWidget::singleOrderClicked, this, &BatchDelete::onOrderClicked);
     connect(fileList, &BatchDelete_FileListWidget::refreshOrderFiles, this, &BatchDelete::onFilesRefreshed);
-    fileList->setFolderCheck(
-        [this](const BatchDeleteOrderInfo &order) { return orderFolderRefusal(order, orderList->allOrders()); });
+    fileList->setSearch([this]() { return orderList->allOrders(); });
 
     searchTypeCombo->setCurrentIndex(0);
     keywordEdit->show();

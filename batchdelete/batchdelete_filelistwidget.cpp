@@ -9,11 +9,14 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
+#include "base/handover.h"
 #include "base/k.h"
 #include "batchdelete/batchdeletefilemodel.h"
 #include "batchdelete/batchdeletestyles.h"
+#include "batchdelete/jobs/batchdeleterequests.h"
 #include "batchdelete/jobs/filescanthread.h"
 #include "public/columnfit.h"
 #include "public/elementbutton.h"
@@ -26,12 +29,19 @@ Q_LOGGING_CATEGORY(lcFileList, "velquora.batchdelete.files")
 
 BatchDelete_FileListWidget::BatchDelete_FileListWidget(QWidget *parent)
     : QWidget(parent)
+    , checkPool(new QThreadPool(this))
 {
+    checkPool->setMaxThreadCount(1);
     setupUI();
 }
 
 BatchDelete_FileListWidget::~BatchDelete_FileListWidget()
 {
+    // A check still under way posts its answer here: it must be done
+    // while the panel is whole.
+    ++checkTicket;
+    checkPool->clear();
+    checkPool->waitForDone();
     // The overlay goes with the panel; only the scans need stopping.
     for (FileScanThread *scan : qAsConst(scanThreads))
         scan->cancel(100);
@@ -127,6 +137,7 @@ void BatchDelete_FileListWidget::showOrderFiles(const QList<BatchDeleteOrderInfo
 void BatchDelete_FileListWidget::dropScans()
 {
     latestScan = nullptr;
+    ++checkTicket;
     removeFinishedScans();
     for (FileScanThread *scan : qAsConst(scanThreads)) {
         if (scan->isRunning())
@@ -145,18 +156,6 @@ void BatchDelete_FileListWidget::startScan(const BatchDeleteOrderInfo &order)
             scan->cancel(100);
     }
 
-    // A folder that is a link, or that holds other orders' folders, would
-    // show files that are not this order's as if they were.
-    const QString refusal = order.netpath.isEmpty() || !folderCheck ? QString() : folderCheck(order);
-    if (!refusal.isEmpty()) {
-        qCWarning(lcFileList) << "订单目录不列出:" << order.label() << refusal;
-        if (FullScreenLoading *overlay = FullScreenLoading::instance(this))
-            overlay->closeOverlay();
-        clear();
-        countLabel->setText(refusal);
-        return;
-    }
-
     const QString text = QStringLiteral("查找") + order.orderpayforkey + QStringLiteral("-") + order.servicetimes
         + QStringLiteral("的文件中...");
     if (FullScreenLoading *overlay = FullScreenLoading::instance(this)) {
@@ -166,6 +165,40 @@ void BatchDelete_FileListWidget::startScan(const BatchDeleteOrderInfo &order)
         connect(overlay, &FullScreenLoading::cancelled, this, &BatchDelete_FileListWidget::onScanCancelClicked);
     }
 
+    // A folder that is a link, or that holds other orders' folders, would
+    // show files that are not this order's as if they were. Asked off this
+    // thread, with the search as it is now.
+    const int ticket = ++checkTicket;
+    if (order.netpath.isEmpty() || !searchOrders) {
+        onFolderChecked(ticket, order, QString());
+        return;
+    }
+    const QList<BatchDeleteOrderInfo> search = searchOrders();
+    checkPool->clear();
+    BatchDelete_FileListWidget *self = this;
+    HandOver::start(checkPool, [self, ticket, order, search]() {
+        const QString refusal = orderFolderRefusal(order, search);
+        HandOver::post(self, [self, ticket, order, refusal]() { self->onFolderChecked(ticket, order, refusal); });
+    });
+}
+
+void BatchDelete_FileListWidget::onFolderChecked(int ticket, const BatchDeleteOrderInfo &order, const QString &refusal)
+{
+    if (ticket != checkTicket)
+        return;
+    if (!refusal.isEmpty()) {
+        qCWarning(lcFileList) << "订单目录不列出:" << order.label() << refusal;
+        if (FullScreenLoading *overlay = FullScreenLoading::instance(this))
+            overlay->closeOverlay();
+        clear();
+        countLabel->setText(refusal);
+        return;
+    }
+    scanFolder(order);
+}
+
+void BatchDelete_FileListWidget::scanFolder(const BatchDeleteOrderInfo &order)
+{
     auto *scan = new FileScanThread(this);
     latestScan = scan;
     connect(scan, &FileScanThread::scanFinished, this, [this, scan](const FileScanResult &result) {
@@ -277,6 +310,7 @@ void BatchDelete_FileListWidget::onRefreshClicked()
 
 void BatchDelete_FileListWidget::onScanCancelClicked()
 {
+    ++checkTicket;
     if (FullScreenLoading *overlay = FullScreenLoading::instance(this))
         overlay->closeOverlay();
     for (FileScanThread *scan : qAsConst(scanThreads))
@@ -286,6 +320,7 @@ void BatchDelete_FileListWidget::onScanCancelClicked()
 void BatchDelete_FileListWidget::stopAllScans()
 {
     latestScan = nullptr;
+    ++checkTicket;
     for (FileScanThread *scan : qAsConst(scanThreads)) {
         scan->cancel(100);
         scan->deleteLater();

@@ -15,6 +15,7 @@ class FileScanThread;
 class FullScreenLoading;
 class QLabel;
 class QTableView;
+class QThreadPool;
 
 // The right-hand panel of the batch-delete window: the files of the order
 // the user clicked, scanned from its folder when the order holds no list
@@ -41,11 +42,12 @@ public:
     QTableView *table() const { return fileTable; }
     // Scans started and not yet disposed of.
     int scanCount() const { return scanThreads.size(); }
-    // Why an order's folder is not listed as its files (a link, a folder
-    // that holds other orders' folders); empty when it may be. The window
-    // asks with the orders of its search.
-    using FolderCheck = std::function<QString(const BatchDeleteOrderInfo &order)>;
-    void setFolderCheck(FolderCheck check) { folderCheck = std::move(check); }
+    // The orders of the window's search, asked for when a scan starts: an
+    // order's folder that is a link or holds another of their folders is
+    // not listed as its files (orderFolderRefusal, looked at off this
+    // thread before the scan).
+    using Search = std::function<QList<BatchDeleteOrderInfo>()>;
+    void setSearch(Search search) { searchOrders = std::move(search); }
     // What the count line says.
     QString countText() const;
 
@@ -66,6 +68,10 @@ private:
     void onScanCancelClicked();
     void removeFinishedScans();
     void dropScans();
+    // The folder check of a scan started as ticket: refused, the panel
+    // says why; else the folder is scanned.
+    void onFolderChecked(int ticket, const BatchDeleteOrderInfo &order, const QString &refusal);
+    void scanFolder(const BatchDeleteOrderInfo &order);
     // The width a cell needs to show text whole, paddings included.
     int cellWidth(const QString &text) const;
     // The status column keeps room for the widest status it shows.
@@ -81,5 +87,9 @@ private:
     // (the run's, with its states) or a later scan makes the others stale.
     QPointer<FileScanThread> latestScan;
     BatchDeleteOrderInfo shownOrder;
-    FolderCheck folderCheck;
+    Search searchOrders;
+    // Folder checks run here, off the window's thread: a share can keep
+    // each look waiting. Only the latest ticket's answer counts.
+    QThreadPool *checkPool = nullptr;
+    int checkTicket = 0;
 };

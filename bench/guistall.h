@@ -74,11 +74,24 @@ inline double threadCpuMs()
     return 0;
 }
 
+// Time the calling thread has waited for a processor while runnable, in
+// ms (Linux's schedstat); 0 where it cannot be read.
+inline double threadRunWaitMs()
+{
+    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = stat.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toDouble() / 1e6 : 0;
+}
+
 // Started, it ticks every 5 ms on the GUI thread; a gap between two ticks
 // beyond 5 ms is a stall. On a loaded machine a gap also holds time the
 // thread waited for a processor; the CPU time the thread used within a gap
-// is the program's own work in it. onTick runs on every tick with the time
-// since the start, for benchmarks that note when phases end.
+// is the program's own work in it, and what is neither work nor a wait for
+// a processor is time the thread was blocked (a call that waits on a disk
+// or share, a lock). onTick runs on every tick with the time since the
+// start, for benchmarks that note when phases end.
 class Meter
 {
 public:
@@ -90,8 +103,16 @@ public:
             const qint64 gap = now - m_last - 5;
             const double cpu = threadCpuMs();
             const double work = cpu - m_lastCpu;
+            const double runWait = threadRunWaitMs();
+            const double waited = runWait - m_lastRunWait;
             m_last = now;
             m_lastCpu = cpu;
+            m_lastRunWait = runWait;
+            const qint64 blocked = qMax<qint64>(0, qRound64(double(gap) - work - waited));
+            if (blocked > longestBlocked) {
+                longestBlocked = blocked;
+                longestBlockedAt = now;
+            }
             if (gap > longest) {
                 longest = gap;
                 longestAt = now;
@@ -117,10 +138,13 @@ public:
         longestAt = 0;
         longestWork = 0;
         longestBusy = 0;
+        longestBlocked = 0;
+        longestBlockedAt = 0;
         over50 = 0;
         over100 = 0;
         m_last = 0;
         m_lastCpu = threadCpuMs();
+        m_lastRunWait = threadRunWaitMs();
         m_clock.start();
         m_ticker.start();
     }
@@ -144,6 +168,10 @@ public:
     double longestWork = 0;
     // The most CPU time the thread used between two ticks.
     double longestBusy = 0;
+    // The longest time within a stall that the thread was neither working
+    // nor waiting for a processor, and when that stall ended.
+    qint64 longestBlocked = 0;
+    qint64 longestBlockedAt = 0;
     int over50 = 0;
     int over100 = 0;
     std::function<void(qint64)> onTick;
@@ -156,6 +184,7 @@ private:
     QTimer m_ticker;
     qint64 m_last = 0;
     double m_lastCpu = 0;
+    double m_lastRunWait = 0;
 };
 
 } // namespace GuiStall

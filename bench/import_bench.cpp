@@ -259,9 +259,12 @@ int main(int argc, char **argv)
     window->orderTable()->cellWidget(0, window->headers().indexOf(QStringLiteral("操作")))
         ->findChild<QPushButton *>(QStringLiteral("selectFilesButton"))
         ->click();
+    // The order's folders are made and the files looked at off the GUI
+    // thread; the pick is taken when they answer.
+    waitFor([window, &files]() { return window->orderList().at(0).files.size() == files.size(); }, 10 * 60 * 1000);
     const qint64 pickMs = pickClock.elapsed();
-    waitFor([]() { return false; }, 200);
-    const qint64 pickStall = qMax(beat.longest, pickMs);
+    beat.settle();
+    const qint64 pickStall = beat.longest;
 
     beat.start();
     QElapsedTimer importClock;
@@ -286,7 +289,8 @@ int main(int argc, char **argv)
         << QString::number(mbPerSecond(bytes, importMs), 'f', 0) << " MB/s ("
         << QString::number(double(cpMs) / double(importMs), 'f', 2) << " of cp's rate)" << Qt::endl;
     out << "copied: " << copied << ", most copies at once: " << mostRunning.load() << Qt::endl;
-    out << "pick of " << files.size() << " files on the GUI thread: " << pickStall << " ms" << Qt::endl;
+    out << "pick of " << files.size() << " files taken after " << pickMs << " ms, longest GUI stall meanwhile: "
+        << pickStall << " ms" << Qt::endl;
     out << "longest GUI stall during the import: " << beat.longest << " ms, stalls over 50 ms: " << beat.over50
         << Qt::endl;
 

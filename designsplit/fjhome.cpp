@@ -369,6 +369,37 @@ void FJHome::finishAfterJobs()
 
 void FJHome::onOrderPhotoDetail(bool ok, const QJsonDocument &reply, const OrderData &order)
 {
+    const FJPlanInput input = planInput(order);
+    // The order folder is made and looked at off this thread: the chosen
+    // folder and the order's share may answer slowly or not at all.
+    const int sequence = m_sequence;
+    ++m_preparing;
+    FJHome *self = this;
+    HandOver::start(m_notePool, [self, sequence, ok, reply, input]() {
+        const FJOrderFolder folder = FJOrderPlanner::prepareFolder(ok, reply, input);
+        HandOver::post(self, [self, sequence, ok, reply, input, folder]() {
+            self->onFolderPrepared(sequence, ok, reply, input, folder);
+        });
+    });
+}
+
+void FJHome::onFolderPrepared(int sequence, bool ok, const QJsonDocument &reply, const FJPlanInput &input,
+                              const FJOrderFolder &folder)
+{
+    --m_preparing;
+    if (m_closing || sequence != m_sequence) {
+        // Stopped meanwhile: a folder made for the order and left empty goes.
+        if (!folder.root.isEmpty() && !folder.rootExisted && folder.error.isEmpty())
+            HandOver::start(m_notePool, [root = folder.root]() { FJOrderPlanner::removeEmptyOrderFolder(root); });
+        return;
+    }
+    if (holdBack([this, ok, reply, input, folder]() { planOrder(ok, reply, input, folder); }))
+        return;
+    planOrder(ok, reply, input, folder);
+}
+
+FJPlanInput FJHome::planInput(const OrderData &order) const
+{
     FJPlanInput input;
     input.mode = mode;
     input.splitDirectory = rightPanel->splitDirectory;
@@ -384,7 +415,13 @@ void FJHome::onOrderPhotoDetail(bool ok, const QJsonDocument &reply, const Order
         input.simpleRetouchRejects = rightPanel->simpleRetouchRejectsBox->isChecked();
         input.fineRetouch = rightPanel->fineRetouchBox->isChecked();
     }
+    return input;
+}
 
+void FJHome::planOrder(bool ok, const QJsonDocument &reply, const FJPlanInput &input, const FJOrderFolder &folder)
+{
+    if (m_closing)
+        return;
     total = 0;
     copyPicFinishNum = 0;
     copyPicTotal = 0;
@@ -397,7 +434,9 @@ void FJHome::onOrderPhotoDetail(bool ok, const QJsonDocument &reply, const Order
     m_copiedSources.clear();
     m_claims = std::make_shared<FJFolderClaims>();
 
-    const FJPlan plan = FJOrderPlanner::plan(ok, reply, input, dataOperate, threadPool, this);
+    const FJPlan plan = FJOrderPlanner::plan(ok, reply, input, folder, dataOperate, threadPool, this);
+    if (plan.removeRoot)
+        HandOver::start(m_notePool, [root = plan.orderRoot]() { FJOrderPlanner::removeEmptyOrderFolder(root); });
     switch (plan.outcome) {
     case FJPlan::Outcome::ServiceError: {
         ++m_ordersNotDone;
@@ -783,7 +822,7 @@ void FJHome::onDownloadSaved(int sequence, bool ok, QString path, QString messag
 
 bool FJHome::isBusy() const
 {
-    return threadPool->activeThreadCount() > 0;
+    return threadPool->activeThreadCount() > 0 || m_preparing > 0;
 }
 
 QString FJHome::doing() const

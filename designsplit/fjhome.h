@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "designsplit/jobs/fjdataoperate.h"
+#include "designsplit/jobs/fjorderplanner.h"
 #include "designsplit/jobs/fjrecords.h"
 
 class BaseReq;
@@ -62,9 +63,10 @@ public:
     QJsonObject loginData;
     int mode = DesignSplit;
     QThreadPool *threadPool = nullptr;
-    // The looks at the target folder and the notes of unfinished orders,
-    // off the window's thread, one after another; never cleared, so a note
-    // queued as the window closes is written before it goes.
+    // The order folders, looked at and made before each order's plan, and
+    // the notes of unfinished orders, written and deleted: off the window's
+    // thread, one after the other. Never cleared, so a note queued as the
+    // window closes is written before it goes.
     QThreadPool *m_notePool = nullptr;
     QVBoxLayout *verticalLayout = nullptr;
     QHBoxLayout *bodyLayout = nullptr;
@@ -110,6 +112,13 @@ private:
     // final box says so.
     void stopForLostRoot();
     void finishAfterJobs();
+    // The panels' choices for the order's plan.
+    FJPlanInput planInput(const OrderData &order) const;
+    // The order folder of the order planned as sequence, looked at off this
+    // thread; the plan follows unless the batch has moved on or stopped.
+    void onFolderPrepared(int sequence, bool ok, const QJsonDocument &reply, const FJPlanInput &input,
+                          const FJOrderFolder &folder);
+    void planOrder(bool ok, const QJsonDocument &reply, const FJPlanInput &input, const FJOrderFolder &folder);
     // The production sheet of the order planned as sequence, once the
     // other units are done.
     void startSheet(int sequence);
@@ -173,6 +182,8 @@ private:
     bool m_planned = false;
     // The batch's target folder was found gone: it is ending.
     bool m_rootLost = false;
+    // Order folders being looked at before their plans.
+    int m_preparing = 0;
     // What this run of the current order does over for a run cut short.
     QString m_redo;
     // Lines of the final box, one per order done over.

@@ -13,6 +13,7 @@
 
 #include "base/ordersearch.h"
 #include "importfiles/jobs/importfilecopyrunnable.h"
+#include "importfiles/jobs/importpick.h"
 #include "importfiles/jobs/importrecords.h"
 #include "importfiles/jobs/importreport.h"
 #include "importfiles/jobs/importunfinished.h"
@@ -81,6 +82,8 @@ public:
     QStringList headers() const { return headerLabels; }
     // Copy jobs queued or running.
     int jobsInFlight() const { return m_inFlight.size(); }
+    // Picks whose folders are still being made, off the window's thread.
+    bool isPreparingPick() const { return !m_pickTickets.isEmpty(); }
 
 signals:
     void orderSelectionChanged(int row, ImportOrder order);
@@ -133,6 +136,10 @@ private:
     // Row actions and file picking.
     void makeFileButtons(int row);
     void selectFilesButtonClicked(int row);
+    // The pick of ticket, prepared off this thread (ImportPick): taken when
+    // it is still the order's latest and no run has begun meanwhile.
+    void onPickPrepared(int row, const QString &orderPhotoId, int ticket, const ImportOrder &order,
+                        const ImportPick::Prepared &prepared);
     void applyPick(int row, const QString &orderPhotoId, const QString &folder, const QList<ImportFile> &files);
 
     // The import run.
@@ -210,6 +217,9 @@ private:
     // answer counts.
     OrderSearch *m_search = nullptr;
     int m_generation = 0;
+    // Picks being prepared, by order: the latest ticket of each.
+    QHash<QString, int> m_pickTickets;
+    int m_pickSerial = 0;
 
     QComboBox *branchCombo = nullptr;
     QComboBox *searchTypeCombo = nullptr;

@@ -6,18 +6,24 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 
+#include "base/handover.h"
 #include "base/k.h"
 #include "base/modalbox.h"
 #include "base/sharedfolderopener.h"
 #include "importfiles/importfiles.h"
 #include "importfiles/importfiletablemodel.h"
 #include "importfiles/jobs/importlog.h"
+#include "importfiles/jobs/importpick.h"
 #include "public/simpledialog.h"
 #include "public/theme.h"
 #include "public/toastwidget.h"
 
 namespace {
+
+// How long a pick may wait for its folders before the window says so.
+constexpr int kPickNoteMs = 500;
 
 QString rowButtonStyle(const QString &colour, const QString &hover)
 {
@@ -119,24 +125,46 @@ void ImportFiles::onSelectFilesClicked(int row)
              QStringLiteral("订单 ") + order.orderpayforkey + QStringLiteral(" 的导片路径无效，请在后台检查本地云导片路径！"));
         return;
     }
-    // The folders are made now, each below the order's root and none
-    // through a link: an order folder that leads elsewhere takes no pick,
-    // and neither does a share that is not there (its root is never made).
-    QStringList dirs{folder};
-    for (const QString &sub : ImportRecords::subFolders(importType))
-        dirs << folder + QLatin1Char('/') + sub;
-    for (const QString &dir : qAsConst(dirs)) {
-        QString error;
-        if (!ImportFileCopyRunnable::ensureDirectory(dir, order.shareRoot, &error)) {
-            warn(QStringLiteral("温馨提示"),
-                 QStringLiteral("订单 ") + order.orderpayforkey + QStringLiteral(" 的导片目录无法使用：") + error);
-            return;
-        }
-    }
+    // The order's folders are made and the picked files looked at off this
+    // thread: both may lie on a share that answers slowly or not at all.
+    // The latest pick of an order is the one taken.
+    const int ticket = ++m_pickSerial;
+    m_pickTickets.insert(orderPhotoId, ticket);
+    const int type = importType;
+    ImportFiles *self = this;
+    HandOver::start(listingPool, [self, row, orderPhotoId, ticket, order, paths, type]() {
+        const ImportPick::Prepared prepared = ImportPick::prepare(order, paths, type);
+        HandOver::post(self, [self, row, orderPhotoId, ticket, order, prepared]() {
+            self->onPickPrepared(row, orderPhotoId, ticket, order, prepared);
+        });
+    });
+    // Said only when the share keeps the pick waiting.
+    QTimer::singleShot(kPickNoteMs, this, [this, orderPhotoId, ticket]() {
+        if (!closing && m_pickTickets.value(orderPhotoId) == ticket)
+            ToastWidget::showToast(this, QStringLiteral("正在准备订单目录，请稍候..."), 2000);
+    });
+}
 
-    QList<ImportFile> files;
-    for (const QString &path : paths)
-        files.append(ImportRecords::fileFromPath(path, order, files.size(), importType));
+void ImportFiles::onPickPrepared(int row, const QString &orderPhotoId, int ticket, const ImportOrder &order,
+                                 const ImportPick::Prepared &prepared)
+{
+    // A later pick or a clear of the order came meanwhile.
+    if (closing || m_pickTickets.value(orderPhotoId) != ticket)
+        return;
+    m_pickTickets.remove(orderPhotoId);
+    if (!isOrderAt(row, orderPhotoId))
+        return;
+    if (importing) {
+        warn(QStringLiteral("温馨提示"), QStringLiteral("导片中..."));
+        return;
+    }
+    if (!prepared.folderError.isEmpty()) {
+        warn(QStringLiteral("温馨提示"), QStringLiteral("订单 ") + order.orderpayforkey
+                                         + QStringLiteral(" 的导片目录无法使用：") + prepared.folderError);
+        return;
+    }
+    const QString folder = order.importPath;
+    const QList<ImportFile> &files = prepared.files;
 
     const QStringList clashes = ImportRecords::sameTargetNames(files);
     if (!clashes.isEmpty()) {
@@ -151,6 +179,7 @@ void ImportFiles::onSelectFilesClicked(int row)
             QString mismatch;
             for (const QString &name : strangers)
                 mismatch += QLatin1Char('\n') + name;
+            QPointer<ImportFiles> guard(this);
             SimpleDialog::showQuestion(
                 this, QStringLiteral("温馨提示"),
                 QStringLiteral("要上传的精修照片与客人选中的照片名不一致，确认要继续上传吗？\n下列是不一致的照片：") + mismatch,
@@ -194,6 +223,8 @@ void ImportFiles::onClearFilesClicked(int row)
         return;
     ImportOrder &order = orders[row];
     order.files.clear();
+    // A pick still being prepared is dropped with the rest.
+    m_pickTickets.remove(order.order_photo_id);
     // Results of copies still under way belong to the dropped pick.
     order.pickGeneration = ++m_generation;
     setSelectedCount(row, 0);

@@ -251,17 +251,18 @@ void tfhome::onOrderProgressUpdated(OrderInfo order, int done, int total)
                                     QString::number(percent));
 }
 
-void tfhome::onPhotoImported(OrderInfo order, QString photoName, int index, bool ok, QString error)
+void tfhome::onPhotoImported(OrderInfo order, QString photoName, int index, bool ok, QString error, qint64 size)
 {
     // Posted, so the engine's signal returns at once; posted events keep
     // their order, so the end of the order is handled after its last file.
     QMetaObject::invokeMethod(
-        this, [this, order, photoName, index, ok, error]() { handlePhotoImported(order, photoName, index, ok, error); },
+        this,
+        [this, order, photoName, index, ok, error, size]() { handlePhotoImported(order, photoName, index, ok, error, size); },
         Qt::QueuedConnection);
 }
 
 void tfhome::handlePhotoImported(const OrderInfo &order, const QString &photoName, int index, bool ok,
-                                 const QString &error)
+                                 const QString &error, qint64 size)
 {
     if (closing)
         return;
@@ -290,6 +291,11 @@ void tfhome::handlePhotoImported(const OrderInfo &order, const QString &photoNam
             const UploadType type = uploadTypeOf(updated);
             const int first = type == UploadType::Photos ? index - index % 4 : index;
             const PhotoInfo head = updated.selectedFiles.value(first);
+            // The reported copy's size comes with its own result, whichever
+            // of the photo's copies finishes last: nothing here looks at
+            // the share, which may be slow or hang.
+            if (ok && tfhomereports::isReported(entry, type))
+                reporter->noteCopied(updated, entry.img_name, size);
             if (!ok)
                 reporter->reportPhoto(updated, head, QString(), type, false, error);
             else if (head.img_name == photoName && head.statusOrigin == int(PhotoStatus::Uploaded))

@@ -63,7 +63,8 @@ public slots:
     void onStartImportOrder(OrderInfo order);
     void onStartAllImport(QList<OrderInfo> orders);
     void onStopAllImport();
-    void onPhotoImported(OrderInfo order, QString photoName, int index, bool ok, QString error);
+    // size: what the worker found at the copy's target (-1: nothing there).
+    void onPhotoImported(OrderInfo order, QString photoName, int index, bool ok, QString error, qint64 size);
     void onOrderProgressUpdated(OrderInfo order, int done, int total);
     void onOrderImportCompleted(OrderInfo order, bool ok, QString error);
     void onAllTasksCompleted();
@@ -84,7 +85,7 @@ private:
     void buildTitleBar();
     void buildBody();
     void handlePhotoImported(const OrderInfo &order, const QString &photoName, int index, bool ok,
-                             const QString &error);
+                             const QString &error, qint64 size);
     void handleOrderImportCompleted(const OrderInfo &order, bool ok, const QString &error);
     void onPhotoSaved(const QString &orderPhotoId, int row, const PhotoInfo &saved, int uploadType);
     void onOrderReportsFailed(const QString &orderPhotoId, const QString &label, const QStringList &failures);

@@ -4,9 +4,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QThreadPool>
 
 #include "base/basereq.h"
 #include "base/globals.h"
+#include "base/handover.h"
 #include "base/k.h"
 #include "base/pathutil.h"
 #include "transferphotos/jobs/tflog.h"
@@ -15,10 +17,17 @@
 tfhomereports::tfhomereports(QObject *parent)
     : QObject(parent)
     , m_req(new BaseReq(this))
+    , m_lookPool(new QThreadPool(this))
 {
+    m_lookPool->setMaxThreadCount(1);
 }
 
-tfhomereports::~tfhomereports() = default;
+tfhomereports::~tfhomereports()
+{
+    // A look under way posts its answer here: done while this is whole.
+    m_lookPool->clear();
+    m_lookPool->waitForDone();
+}
 
 OrderService::Action tfhomereports::photoAction(UploadType type)
 {
@@ -201,8 +210,14 @@ void tfhomereports::beginRun(const OrderInfo &order, const ReportContext &contex
         if (!done) {
             state.saved.remove(entries.at(i).img_name);
             state.unsaved.remove(entries.at(i).img_name);
+            state.copiedSizes.remove(entries.at(i).img_name);
         }
     }
+}
+
+void tfhomereports::noteCopied(const OrderInfo &order, const QString &name, qint64 size)
+{
+    stateOf(order).copiedSizes.insert(name, size);
 }
 
 void tfhomereports::reportPhoto(const OrderInfo &order, const PhotoInfo &entry, const QString &path,
@@ -210,7 +225,6 @@ void tfhomereports::reportPhoto(const OrderInfo &order, const PhotoInfo &entry, 
 {
     if (!isReported(entry, type))
         return;
-    const QString orderPhotoId = order.order_photo_id;
     OrderReports &state = stateOf(order);
     const QString name = entry.img_name;
     if (!copied) {
@@ -220,14 +234,47 @@ void tfhomereports::reportPhoto(const OrderInfo &order, const PhotoInfo &entry, 
     }
     if (state.saved.contains(name) || state.pendingNames.contains(name))
         return;
-    const QFileInfo info(PathUtil::toFs(path));
-    if (!info.isFile()) {
+    const auto known = state.copiedSizes.constFind(name);
+    if (known != state.copiedSizes.constEnd()) {
+        sendPhoto(order, entry, path, type, *known);
+        return;
+    }
+    // Pending while it is looked at: the order settles after its answer.
+    state.pendingNames.insert(name);
+    tfhomereports *self = this;
+    HandOver::start(m_lookPool, [self, order, entry, path, type]() {
+        const QFileInfo info(PathUtil::toFs(path));
+        const qint64 size = info.isFile() ? info.size() : -1;
+        HandOver::post(self, [self, order, entry, path, type, size]() { self->onSizeLooked(order, entry, path, type, size); });
+    });
+}
+
+void tfhomereports::onSizeLooked(const OrderInfo &order, const PhotoInfo &entry, const QString &path, UploadType type,
+                                 qint64 size)
+{
+    OrderReports &state = stateOf(order);
+    state.pendingNames.remove(entry.img_name);
+    sendPhoto(order, entry, path, type, size);
+    settle(order.order_photo_id);
+    if (!isBusy())
+        emit idle();
+}
+
+void tfhomereports::sendPhoto(const OrderInfo &order, const PhotoInfo &entry, const QString &path, UploadType type,
+                              qint64 size)
+{
+    const QString orderPhotoId = order.order_photo_id;
+    OrderReports &state = stateOf(order);
+    const QString name = entry.img_name;
+    if (state.saved.contains(name) || state.pendingNames.contains(name))
+        return;
+    if (size < 0) {
         qCDebug(lcTransfer) << "导入照片路径失败，不执行upImportPhotoInfo";
         addFailure(state, name, QStringLiteral("%1：导入后的文件不存在，未上报").arg(name));
         return;
     }
     const QString sharePath = K::instance()->fixSharePath(order.resolvedImportPath, path);
-    const QByteArray body = photoBody(orderPhotoId, info.size(), sharePath, entry, type, contextOf(orderPhotoId));
+    const QByteArray body = photoBody(orderPhotoId, size, sharePath, entry, type, contextOf(orderPhotoId));
     state.pendingNames.insert(name);
     const int row = order.row;
     post(photoAction(type), body, [this, orderPhotoId, row, name, type](bool ok, const QJsonDocument &doc) {

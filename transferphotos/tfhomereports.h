@@ -15,6 +15,7 @@
 #include "base/orderservice.h"
 
 class BaseReq;
+class QThreadPool;
 
 // Reports every imported file, each order's import folder and each finished
 // order to the order service. Builds the bodies, reads the replies and keeps
@@ -60,11 +61,19 @@ public:
     // order that will be copied again count as not reported until they are.
     void beginRun(const OrderInfo &order, const ReportContext &context);
 
+    // The size of an imported file of order as the worker that made it
+    // found it (-1: no file stands there), for its report: the report then
+    // does not look at the share, which may be slow or hang. Noted before
+    // the file is reported; a new run of the order forgets it for the
+    // files it copies again.
+    void noteCopied(const OrderInfo &order, const QString &name, qint64 size);
+
     // Reports one imported file of order (the stored copy, for its id, row
     // and share host): entry is the "all" entry of a photo whose four copies
     // all succeeded, or a video. A file the service already saved in this
     // order is not sent again. A copy that failed or does not exist is
-    // gathered as a failure of the run instead.
+    // gathered as a failure of the run instead. A file whose size was not
+    // noted is looked at off this thread first (it is pending meanwhile).
     void reportPhoto(const OrderInfo &order, const PhotoInfo &entry, const QString &path, UploadType type,
                      bool copied, const QString &copyError);
     void reportOrderPath(const OrderInfo &order, const QString &folder);
@@ -117,6 +126,8 @@ private:
         // Files the service saved, and files whose report it did not take.
         QSet<QString> saved;
         QSet<QString> unsaved;
+        // Imported files' sizes as their workers found them, by name.
+        QHash<QString, qint64> copiedSizes;
         QString folder;
         QString folderProblem;
         QString dataProblem;
@@ -131,6 +142,11 @@ private:
     };
 
     void post(OrderService::Action action, const QByteArray &body, OrderService::Callback callback);
+    // The report of a file whose size is known (-1: no file there).
+    void sendPhoto(const OrderInfo &order, const PhotoInfo &entry, const QString &path, UploadType type, qint64 size);
+    // The size of a file not noted, looked at on the pool.
+    void onSizeLooked(const OrderInfo &order, const PhotoInfo &entry, const QString &path, UploadType type,
+                      qint64 size);
     ReportContext contextOf(const QString &orderPhotoId) const;
     OrderReports &stateOf(const OrderInfo &order);
     void addFailure(OrderReports &state, const QString &name, const QString &line);
@@ -140,5 +156,8 @@ private:
 
     ReportContext m_context;
     BaseReq *m_req = nullptr;
+    // Looks at files whose size no worker noted (a resubmission), off the
+    // window's thread.
+    QThreadPool *m_lookPool = nullptr;
     QHash<QString, OrderReports> m_orders;
 };

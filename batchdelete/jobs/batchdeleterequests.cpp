@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -59,7 +60,34 @@ QByteArray deleteAfterBody(const Branch &branch, const QString &orderPhotoId, co
 
 } // namespace BatchDeleteRequests
 
-QString orderFolderRefusal(const QString &netpath, const QString &commonRoot)
+namespace {
+
+// Each folder as the file system resolves it (links, "..", a share's case),
+// looked at once however often it is compared: on a slow share every look
+// costs, and a search holds hundreds of orders.
+class Resolved
+{
+public:
+    const QString &operator()(const QString &path)
+    {
+        auto it = m_forms.constFind(path);
+        if (it == m_forms.constEnd())
+            it = m_forms.insert(path, PathUtil::cleanAbsolute(path));
+        return *it;
+    }
+
+private:
+    QHash<QString, QString> m_forms;
+};
+
+// Whether path lies inside folder (or is it): by the names where they say
+// so, else by the resolved forms.
+bool holds(const QString &folder, const QString &path, Resolved &resolved)
+{
+    return PathUtil::isInsideByName(path, folder) || PathUtil::isInsideResolved(resolved(path), resolved(folder));
+}
+
+QString ownRefusal(const QString &netpath, const QString &commonRoot, Resolved &resolved)
 {
     if (netpath.trimmed().isEmpty())
         return QStringLiteral("订单目录为空");
@@ -73,35 +101,68 @@ QString orderFolderRefusal(const QString &netpath, const QString &commonRoot)
     if (!PathUtil::isUnc(netpath) && !PathUtil::isAbsolute(netpath))
         return QStringLiteral("订单目录不是绝对路径: %1").arg(netpath);
     // Spelled as the root or leading to it through links or "..".
-    if (QDir(PathUtil::cleanAbsolute(netpath)).isRoot())
+    if (QDir(resolved(netpath)).isRoot())
         return QStringLiteral("订单目录是磁盘的根目录: %1").arg(netpath);
-    if (!commonRoot.trimmed().isEmpty() && PathUtil::isInside(commonRoot, netpath))
+    if (!commonRoot.trimmed().isEmpty() && holds(netpath, commonRoot, resolved))
         return QStringLiteral("订单目录是分店的公共目录: %1").arg(netpath);
     // The account's home and the program's own folder, or a folder holding
     // either, are never an order's folder.
     for (const QString &own : {QDir::homePath(), QCoreApplication::applicationDirPath()}) {
-        if (!own.isEmpty() && PathUtil::isInside(own, netpath))
+        if (!own.isEmpty() && holds(netpath, own, resolved))
             return QStringLiteral("订单目录是用户或程序的目录: %1").arg(netpath);
     }
     return Confined::orderFolderRefusal(PathUtil::toFs(netpath));
 }
 
-QString orderFolderRefusal(const BatchDeleteOrderInfo &order, const QList<BatchDeleteOrderInfo> &searched)
+QString searchRefusal(const BatchDeleteOrderInfo &order, const QList<BatchDeleteOrderInfo> &searched,
+                      Resolved &resolved)
 {
-    const QString refusal = orderFolderRefusal(order.netpath, order.publicNetpath);
+    const QString refusal = ownRefusal(order.netpath, order.publicNetpath, resolved);
     if (!refusal.isEmpty())
         return refusal;
     for (const BatchDeleteOrderInfo &other : searched) {
         // The same order listed twice is still one order.
         if (other.order_photo_id == order.order_photo_id || other.netpath.trimmed().isEmpty())
             continue;
-        if (!PathUtil::isInside(other.netpath, order.netpath))
+        if (!holds(order.netpath, other.netpath, resolved))
             continue;
-        if (PathUtil::isInside(order.netpath, other.netpath))
+        if (holds(other.netpath, order.netpath, resolved))
             return QStringLiteral("订单目录也是订单 %1 的目录，不是一个订单的文件: %2").arg(other.label(), order.netpath);
         return QStringLiteral("订单目录包含订单 %1 的目录，不是一个订单的文件: %2").arg(other.label(), order.netpath);
     }
     return QString();
+}
+
+} // namespace
+
+QString orderFolderRefusal(const QString &netpath, const QString &commonRoot)
+{
+    Resolved resolved;
+    return ownRefusal(netpath, commonRoot, resolved);
+}
+
+QString orderFolderRefusal(const BatchDeleteOrderInfo &order, const QList<BatchDeleteOrderInfo> &searched)
+{
+    Resolved resolved;
+    return searchRefusal(order, searched, resolved);
+}
+
+QStringList orderFolderRefusals(const QList<BatchDeleteOrderInfo> &orders, const QList<BatchDeleteOrderInfo> &searched,
+                                QList<int> *outside)
+{
+    Resolved resolved;
+    QStringList refusals;
+    for (int i = 0; i < orders.size(); ++i) {
+        const BatchDeleteOrderInfo &order = orders.at(i);
+        refusals << searchRefusal(order, searched, resolved);
+        if (!outside || !refusals.last().isEmpty() || order.publicNetpath.trimmed().isEmpty())
+            continue;
+        // Inside by the resolved forms already known, else by identity.
+        if (!PathUtil::isInsideResolved(resolved(order.netpath), resolved(order.publicNetpath))
+            && liesOutsideCommonRoot(order))
+            *outside << i;
+    }
+    return refusals;
 }
 
 bool liesOutsideCommonRoot(const BatchDeleteOrderInfo &order)

@@ -38,7 +38,8 @@ QByteArray picsJson(const QList<BatchDeleteFileInfo> &files);
 // when it may: an empty or relative path, a drive, file-system or share root,
 // the branch's common root, the account's home or the program's folder (or a
 // folder holding one of them), a folder that is itself a link or lies below
-// one (Confined::orderFolderRefusal).
+// one (Confined::orderFolderRefusal). These look at the disk (links, the
+// folder's place): never on a window's thread.
 QString orderFolderRefusal(const QString &netpath, const QString &commonRoot);
 
 // The same for an order of a search, which also refuses a folder that holds
@@ -46,6 +47,15 @@ QString orderFolderRefusal(const QString &netpath, const QString &commonRoot);
 // orders' folders share is not one order's files, whether or not the
 // service names it as the branch's common root.
 QString orderFolderRefusal(const BatchDeleteOrderInfo &order, const QList<BatchDeleteOrderInfo> &searched);
+
+// The same for every order of a batch, in its order, against one search.
+// Where the names already say one folder holds another, nothing is looked
+// up; the rest is compared by the folders as the disk resolves them, each
+// resolved once for the whole batch, however many orders the search holds.
+// With outside, also the indexes of the orders not refused whose folder
+// lies outside the branch's common root (liesOutsideCommonRoot).
+QStringList orderFolderRefusals(const QList<BatchDeleteOrderInfo> &orders, const QList<BatchDeleteOrderInfo> &searched,
+                                QList<int> *outside = nullptr);
 
 // Whether the order's folder lies outside the branch's common root, with
 // links, ".." and the case of a case-insensitive volume resolved. The

@@ -107,13 +107,8 @@ bool BatchDeleteRun::start(const BatchDeleteRequests::Branch &branchValues, cons
     const QList<BatchDeleteOrderInfo> search = searched + runOrders;
     BatchDeleteRun *self = this;
     HandOver::start(folderPool, [self, batch, batchOrders, search]() {
-        QStringList refusals;
         QList<int> outside;
-        for (int i = 0; i < batchOrders.size(); ++i) {
-            refusals << orderFolderRefusal(batchOrders.at(i), search);
-            if (refusals.last().isEmpty() && liesOutsideCommonRoot(batchOrders.at(i)))
-                outside << i;
-        }
+        const QStringList refusals = orderFolderRefusals(batchOrders, search, &outside);
         HandOver::post(self, [self, batch, refusals, outside]() { self->onPlanned(batch, refusals, outside); });
     });
     return true;
@@ -210,18 +205,10 @@ void BatchDeleteRun::processNextOrder()
     if (heldBack([this]() { processNextOrder(); }))
         return;
     // Folders that must never be emptied as a whole are refused before
-    // anything looks into them. The folder itself is asked again now: it
-    // may have become a link since the start.
-    while (currentOrderIndex < runOrders.size()) {
+    // anything looks into them.
+    while (currentOrderIndex < runOrders.size() && !folderRefusals.value(currentOrderIndex).isEmpty()) {
         const BatchDeleteOrderInfo &next = runOrders.at(currentOrderIndex);
-        QString refusal = folderRefusals.value(currentOrderIndex);
-        if (refusal.isEmpty())
-            refusal = orderFolderRefusal(next.netpath, next.publicNetpath);
-        if (refusal.isEmpty())
-            break;
-        qCWarning(lcRun) << "订单目录不能删除:" << next.label() << refusal;
-        problems.append({next.label(), refusal});
-        emit orderSkipped(next.header(), refusal);
+        refuseOrder(next, folderRefusals.value(currentOrderIndex));
         if (!running)
             return;
         ++currentOrderIndex;
@@ -231,15 +218,67 @@ void BatchDeleteRun::processNextOrder()
         emit finished();
         return;
     }
+    // The folder itself is asked again now: it may have become a link since
+    // the start.
+    const int index = currentOrderIndex;
+    checkFolder(index, [this, index](const QString &refusal) {
+        if (!refusal.isEmpty()) {
+            refuseOrder(runOrders.at(index), refusal);
+            if (!running)
+                return;
+            ++currentOrderIndex;
+            processNextOrder();
+            return;
+        }
+        scanOrder(index);
+    });
+}
 
-    const BatchDeleteOrderInfo &order = runOrders.at(currentOrderIndex);
+void BatchDeleteRun::refuseOrder(const BatchDeleteOrderInfo &order, const QString &refusal)
+{
+    qCWarning(lcRun) << "订单目录不能删除:" << order.label() << refusal;
+    problems.append({order.label(), refusal});
+    emit orderSkipped(order.header(), refusal);
+}
+
+void BatchDeleteRun::checkFolder(int orderIndex, std::function<void(const QString &refusal)> then)
+{
+    // Off this thread: a share can keep each look at the folder waiting.
+    const QString netpath = runOrders.at(orderIndex).netpath;
+    const QString commonRoot = runOrders.at(orderIndex).publicNetpath;
+    const int batch = batchSerial;
+    BatchDeleteRun *self = this;
+    HandOver::start(folderPool, [self, batch, orderIndex, netpath, commonRoot, then]() {
+        const QString refusal = orderFolderRefusal(netpath, commonRoot);
+        HandOver::post(self, [self, batch, orderIndex, refusal, then]() {
+            self->onFolderChecked(batch, orderIndex, refusal, then);
+        });
+    });
+}
+
+void BatchDeleteRun::onFolderChecked(int batch, int orderIndex, const QString &refusal,
+                                     const std::function<void(const QString &refusal)> &then)
+{
+    if (!running || batch != batchSerial || orderIndex != currentOrderIndex)
+        return;
+    if (stopping) {
+        closeDownIfIdle();
+        return;
+    }
+    if (heldBack([this, batch, orderIndex, refusal, then]() { onFolderChecked(batch, orderIndex, refusal, then); }))
+        return;
+    then(refusal);
+}
+
+void BatchDeleteRun::scanOrder(int orderIndex)
+{
+    const BatchDeleteOrderInfo &order = runOrders.at(orderIndex);
     auto *scan = new FileScanThread(this);
     scanner = scan;
-    const int index = currentOrderIndex;
-    connect(scan, &FileScanThread::scanFinished, this, [this, scan, index](const FileScanResult &result) {
+    connect(scan, &FileScanThread::scanFinished, this, [this, scan, orderIndex](const FileScanResult &result) {
         // Released as soon as its result is here.
         scan->deleteLater();
-        onOrderScanFinished(index, result);
+        onOrderScanFinished(orderIndex, result);
     });
     // The folder and its direct subfolders: the same files the panel lists.
     scan->startScan(order.order_photo_id, order.netpath, 2);
@@ -268,14 +307,19 @@ void BatchDeleteRun::onOrderScanFinished(int orderIndex, const FileScanResult &r
     }
     // A folder swapped for a link while it was listed: its list names
     // another place's files, which the service must not be told of.
-    BatchDeleteOrderInfo &order = runOrders[orderIndex];
-    const QString refusal = orderFolderRefusal(order.netpath, order.publicNetpath);
-    if (!refusal.isEmpty()) {
-        skipOrder(refusal);
-        return;
-    }
+    checkFolder(orderIndex, [this, orderIndex, result](const QString &refusal) {
+        if (!refusal.isEmpty())
+            skipOrder(refusal);
+        else
+            announceOrder(orderIndex, result);
+    });
+}
+
+void BatchDeleteRun::announceOrder(int orderIndex, const FileScanResult &result)
+{
     // Known before any file goes: a run that stops later still does not
     // call this folder emptied.
+    BatchDeleteOrderInfo &order = runOrders[orderIndex];
     order.leftEntries = result.leftEntries;
     if (!order.leftEntries.isEmpty())
         qCWarning(lcRun) << "订单目录中有不能删除的项目:" << order.label() << order.leftEntries.size();

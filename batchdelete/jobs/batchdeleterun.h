@@ -140,7 +140,16 @@ private:
 
     void onPlanned(int batch, const QStringList &refusals, const QList<int> &outside);
     void askAboutOutside(const QList<int> &outside);
+    void refuseOrder(const BatchDeleteOrderInfo &order, const QString &refusal);
+    // Asks off this thread whether the order's folder may still be emptied
+    // (orderFolderRefusal), then runs then with the answer on this thread,
+    // unless the run has moved on, stopped or is held meanwhile.
+    void checkFolder(int orderIndex, std::function<void(const QString &refusal)> then);
+    void onFolderChecked(int batch, int orderIndex, const QString &refusal,
+                         const std::function<void(const QString &refusal)> &then);
+    void scanOrder(int orderIndex);
     void onOrderScanFinished(int orderIndex, const FileScanResult &result);
+    void announceOrder(int orderIndex, const FileScanResult &result);
     void skipOrder(const QString &reason);
     void deletePost_all(const BatchDeleteOrderInfo &order, const QList<BatchDeleteFileInfo> &files);
     void onDeletePostAllReply(int orderIndex, const QList<BatchDeleteFileInfo> &files, bool ok,
@@ -198,8 +207,9 @@ private:
     // what this run did with those it got past.
     QList<int> notedOrders;
     QStringList resumedLines;
-    // Looks at a batch's folders before it begins, writes and deletes the
-    // notes: off the window's thread, one job after the other.
+    // Looks at a batch's folders before it begins and at each order's again
+    // before and after its scan, writes and deletes the notes: off the
+    // window's thread, one job after the other.
     QThreadPool *folderPool = nullptr;
     QList<Problem> problems;
     // Orders whose complete scan found no file: nothing to delete.

@@ -91,13 +91,23 @@ void FileScanWorker::startScan(const QString &tag, const QString &path, int dept
 
 int FileScanWorker::checkDirectory(const QString &path, QString *errorMessage)
 {
-    const QFileInfo info(PathUtil::toFs(path));
-    if (info.exists() && info.isDir()) {
+    const QString fs = PathUtil::toFs(path);
+    // One look decides whether anything is there; a folder (or a link to
+    // one, which the listing refuses with its reason) is then asked about.
+    PathUtil::Entry entry = PathUtil::Entry::Other;
+    const int code = PathUtil::look(fs, &entry);
+    const QFileInfo info(fs);
+    if (code == 0 && (entry == PathUtil::Entry::Folder || entry == PathUtil::Entry::Link) && info.isDir()) {
         if (!info.isReadable()) {
             *errorMessage = QStringLiteral("没有权限访问目录: %1").arg(path);
             return FileScanError::NoAccess;
         }
         return FileScanError::None;
+    }
+    // A share that fails is no proof the folder is gone.
+    if (code != 0 && !PathUtil::isMissingCode(code) && !PathUtil::isUnc(path)) {
+        *errorMessage = QStringLiteral("无法访问目录（%1）: %2").arg(HeldFolder::errorText(code), path);
+        return FileScanError::ShareUnreachable;
     }
     if (PathUtil::isUnc(path)) {
         *errorMessage = QStringLiteral("共享目录连接失败: %1\n请检查网络连接或共享目录权限").arg(path);

@@ -95,6 +95,59 @@ void removeEmptyTree(const QString &rootFs)
     dir.rmdir(rootFs);
 }
 
+// The raw files ticked in the order's lists, downloaded ones first.
+QList<ThumbnailPhoto> pickedRaws(const FJPlanInput &input)
+{
+    QList<ThumbnailPhoto> picked;
+    for (const ThumbnailPhoto &photo : input.order.downloadedImages) {
+        if (photo.selected)
+            picked.append(photo);
+    }
+    for (const ThumbnailPhoto &photo : input.order.undownloadedImages) {
+        if (photo.selected)
+            picked.append(photo);
+    }
+    return picked;
+}
+
+// What both halves of a plan read from the service's detail.
+struct Detail
+{
+    // The reply is a success: the rest holds.
+    bool usable = false;
+    // Why not, for the box.
+    QString failure;
+    QJsonObject obj;
+    QJsonObject order;
+    QString label;
+    // The order's share folder in local form; empty when it names none.
+    QString share;
+    QString orderRoot;
+};
+
+Detail readDetail(bool ok, const QJsonDocument &reply, const FJPlanInput &input)
+{
+    Detail detail;
+    const QString number = input.order.orderpayforkey;
+    if (!ok) {
+        detail.failure = number + QStringLiteral("订单详情获取失败");
+        return detail;
+    }
+    detail.obj = reply.object();
+    const OrderService::Answer answer = OrderService::check(detail.obj, OrderService::TextField::MessageOrMsg);
+    detail.obj.remove(QStringLiteral("code"));
+    if (!answer.ok) {
+        detail.failure = number + answer.message;
+        return detail;
+    }
+    detail.usable = true;
+    detail.order = detail.obj.value(QStringLiteral("order")).toObject();
+    detail.label = text(detail.order, "orderpayforkey") + QLatin1Char('-') + text(detail.order, "servicetimes");
+    detail.share = K::instance()->toLocalPath(text(detail.order, "netpath"));
+    detail.orderRoot = input.splitDirectory + QLatin1Char('/') + FJOrderPlanner::orderFolderName(detail.order) + QLatin1Char('/');
+    return detail;
+}
+
 FJPlan skipped(const QString &line)
 {
     FJPlan plan;
@@ -103,33 +156,29 @@ FJPlan skipped(const QString &line)
     return plan;
 }
 
-void planDelivery(const QJsonObject &obj, const FJPlanInput &input, const QString &share, const QString &label,
+void planDelivery(const QJsonObject &obj, const FJPlanInput &input, const FJOrderFolder &folder, const QString &label,
                   FJDataOperate &data, QThreadPool *pool, QObject *owner, FJPlan *plan)
 {
     const QString root = plan->orderRoot;
     if (input.simpleRetouch || input.simpleRetouchRejects) {
-        makeFolder(root + QStringLiteral("简修"), root);
         for (const QJsonValue &value : array(obj, "images_all")) {
             const QJsonObject item = value.toObject();
             queueDownload(data, text(item, "url"), item, QStringLiteral("简修"));
         }
     }
     if (input.raw) {
-        makeFolder(root + QStringLiteral("原始档"), root);
-        const QDir source(PathUtil::toFs(share + QStringLiteral("/原始档")));
         // Asked for and not there: said, not passed over in silence.
-        if (!source.exists())
+        if (!folder.shareRawsFound)
             plan->warning = label + QStringLiteral(" 连接不上共享目录;");
-        for (const QFileInfo &file : source.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
+        for (const FJOrderFolder::ShareFile &file : folder.shareRaws) {
             startJob(pool, confined(new FJDataThread(QStringLiteral("下载照片交付-拷贝原始档"), QStringLiteral("原始档"),
-                                                     file.absoluteFilePath(), file.fileName(),
-                                                     root + QStringLiteral("原始档/") + file.fileName(), owner),
+                                                     file.path, file.name, root + QStringLiteral("原始档/") + file.name,
+                                                     owner),
                                     data));
             ++plan->copyPicTotal;
         }
     }
     if (input.original) {
-        makeFolder(root + QStringLiteral("原片"), root);
         for (const QJsonValue &value : array(obj, "images_yuanpian")) {
             const QJsonObject item = value.toObject();
             const QString name = text(item, "img_name");
@@ -141,14 +190,12 @@ void planDelivery(const QJsonObject &obj, const FJPlanInput &input, const QStrin
         }
     }
     if (input.simpleRetouchRejects) {
-        makeFolder(root + QStringLiteral("汰片"), root);
         for (const QJsonValue &value : array(obj, "images_taipian")) {
             const QJsonObject item = value.toObject();
             queueDownload(data, text(item, "url_all"), item, QStringLiteral("汰片"));
         }
     }
     if (input.fineRetouch) {
-        makeFolder(root + QStringLiteral("精修"), root);
         for (const QJsonValue &value : array(obj, "images_jingxiu")) {
             const QJsonObject item = value.toObject();
             queueDownload(data, text(item, "url"), item, QStringLiteral("精修"));
@@ -158,28 +205,19 @@ void planDelivery(const QJsonObject &obj, const FJPlanInput &input, const QStrin
     plan->total = plan->downImgTotal + plan->copyPicTotal;
 }
 
-void planRawDownload(const FJPlanInput &input, const QString &share, const QString &label, const FJDataOperate &data,
-                     QThreadPool *pool, QObject *owner, FJPlan *plan)
+void planRawDownload(const FJPlanInput &input, const FJOrderFolder &folder, const QString &label,
+                     const FJDataOperate &data, QThreadPool *pool, QObject *owner, FJPlan *plan)
 {
-    if (!QDir(PathUtil::toFs(share + QStringLiteral("/原始档"))).exists()) {
+    if (!folder.shareRawsFound) {
         *plan = skipped(label + QStringLiteral(" 连接不上共享目录;"));
         return;
     }
-    QList<ThumbnailPhoto> picked;
-    for (const ThumbnailPhoto &photo : input.order.downloadedImages) {
-        if (photo.selected)
-            picked.append(photo);
-    }
-    for (const ThumbnailPhoto &photo : input.order.undownloadedImages) {
-        if (photo.selected)
-            picked.append(photo);
-    }
+    const QList<ThumbnailPhoto> picked = pickedRaws(input);
     if (picked.isEmpty()) {
         *plan = skipped(label + QStringLiteral(" 没有选择原始档;"));
         return;
     }
     const QString root = plan->orderRoot;
-    makeFolder(root + QStringLiteral("原始档"), root);
     for (const ThumbnailPhoto &photo : qAsConst(picked)) {
         auto *job = confined(new FJDataThread(QStringLiteral("下载原始档"), QFileInfo(photo.name).suffix(),
                                               photo.filePath, photo.name, root + QStringLiteral("原始档"), owner),
@@ -305,28 +343,75 @@ QString barcodeUrl(const QString &orderPhotoId, const QString &shopId, const QSt
         + QString::fromUtf8(FormField::encodeValue(superId)) + QStringLiteral("&token=") + g_token;
 }
 
-FJPlan plan(bool ok, const QJsonDocument &reply, const FJPlanInput &input, FJDataOperate &data, QThreadPool *pool,
-            QObject *owner)
+FJOrderFolder prepareFolder(bool ok, const QJsonDocument &reply, const FJPlanInput &input)
+{
+    FJOrderFolder folder;
+    const Detail detail = readDetail(ok, reply, input);
+    // An order without a share folder would read its photos from a relative
+    // folder or the root of the drive.
+    if (!detail.usable || detail.share.trimmed().isEmpty())
+        return folder;
+    const QString &root = detail.orderRoot;
+    folder.root = root;
+    // The chosen folder may lie on a linked share; the order folder itself
+    // may not be a link, or all the order's files would land elsewhere. It
+    // is made in the chosen folder, which is never made itself: one that
+    // is not there is a share that is not mounted.
+    const QString rootFs = PathUtil::toFs(root);
+    folder.rootExisted = QFileInfo::exists(rootFs);
+    if (!Confined::makePath(rootFs, PathUtil::toFs(input.splitDirectory), &folder.error)) {
+        qCWarning(lcDesignSplit) << "订单目录创建失败:" << root << folder.error;
+        if (folder.error.isEmpty())
+            folder.error = QStringLiteral("未知错误");
+        return folder;
+    }
+    if (folder.rootExisted)
+        folder.redo = FJUnfinished::read(root, input.mode);
+
+    const QDir shareRaws(PathUtil::toFs(detail.share + QStringLiteral("/原始档")));
+    switch (input.mode) {
+    case DownloadPhotoDelivery:
+        if (input.simpleRetouch || input.simpleRetouchRejects)
+            makeFolder(root + QStringLiteral("简修"), root);
+        if (input.raw) {
+            makeFolder(root + QStringLiteral("原始档"), root);
+            folder.shareRawsFound = shareRaws.exists();
+            for (const QFileInfo &file : shareRaws.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name))
+                folder.shareRaws.append({file.absoluteFilePath(), file.fileName()});
+        }
+        if (input.original)
+            makeFolder(root + QStringLiteral("原片"), root);
+        if (input.simpleRetouchRejects)
+            makeFolder(root + QStringLiteral("汰片"), root);
+        if (input.fineRetouch)
+            makeFolder(root + QStringLiteral("精修"), root);
+        break;
+    case DownloadRawFiles:
+        folder.shareRawsFound = shareRaws.exists();
+        if (folder.shareRawsFound && !pickedRaws(input).isEmpty())
+            makeFolder(root + QStringLiteral("原始档"), root);
+        break;
+    default:
+        break;
+    }
+    return folder;
+}
+
+FJPlan plan(bool ok, const QJsonDocument &reply, const FJPlanInput &input, const FJOrderFolder &folder,
+            FJDataOperate &data, QThreadPool *pool, QObject *owner)
 {
     FJPlan plan;
-    const QString number = input.order.orderpayforkey;
-    if (!ok) {
-        qCDebug(lcDesignSplit) << "订单获取详情失败了";
+    const Detail detail = readDetail(ok, reply, input);
+    if (!detail.usable) {
+        if (!ok)
+            qCDebug(lcDesignSplit) << "订单获取详情失败了";
         plan.outcome = FJPlan::Outcome::ServiceError;
-        plan.message = number + QStringLiteral("订单详情获取失败");
+        plan.message = detail.failure;
         return plan;
     }
-    QJsonObject obj = reply.object();
-    const OrderService::Answer answer = OrderService::check(obj, OrderService::TextField::MessageOrMsg);
-    obj.remove(QStringLiteral("code"));
-    if (!answer.ok) {
-        plan.outcome = FJPlan::Outcome::ServiceError;
-        plan.message = number + answer.message;
-        return plan;
-    }
-
+    const QJsonObject &obj = detail.obj;
     data.orderDetail = obj;
-    data.order = obj.value(QStringLiteral("order")).toObject();
+    data.order = detail.order;
     data.order.insert(QStringLiteral("selectphotoname"), input.order.selectphotoname);
     data.serviceCount = text(obj, "count_order_sample_infoservicetimes");
     data.downImgUrls.clear();
@@ -334,29 +419,17 @@ FJPlan plan(bool ok, const QJsonDocument &reply, const FJPlanInput &input, FJDat
     data.pros.clear();
 
     const QJsonObject &order = data.order;
-    const QString label = text(order, "orderpayforkey") + QLatin1Char('-') + text(order, "servicetimes");
-    // An order without a share folder would read its photos from a relative
-    // folder or the root of the drive.
-    const QString share = K::instance()->toLocalPath(text(order, "netpath"));
+    const QString &label = detail.label;
+    const QString &share = detail.share;
     if (share.trimmed().isEmpty())
         return skipped(label + QStringLiteral(" 没有共享目录;"));
 
-    plan.orderRoot = input.splitDirectory + QLatin1Char('/') + orderFolderName(order) + QLatin1Char('/');
+    plan.orderRoot = detail.orderRoot;
     qCDebug(lcDesignSplit) << "生成的导入路径是：" << plan.orderRoot;
-    // The chosen folder may lie on a linked share; the order folder itself
-    // may not be a link, or all the order's files would land elsewhere. It
-    // is made in the chosen folder, which is never made itself: one that
-    // is not there is a share that is not mounted.
-    const QString rootFs = PathUtil::toFs(plan.orderRoot);
-    const bool rootExisted = QFileInfo::exists(rootFs);
-    QString error;
-    if (!Confined::makePath(rootFs, PathUtil::toFs(input.splitDirectory), &error)) {
-        qCWarning(lcDesignSplit) << "订单目录创建失败:" << plan.orderRoot << error;
-        return skipped(label + QStringLiteral(" 订单目录创建失败：") + error + QLatin1Char(';'));
-    }
+    if (!folder.error.isEmpty())
+        return skipped(label + QStringLiteral(" 订单目录创建失败：") + folder.error + QLatin1Char(';'));
     data.orderRoot = plan.orderRoot;
-    if (rootExisted)
-        plan.redo = FJUnfinished::read(plan.orderRoot, input.mode);
+    plan.redo = folder.redo;
 
     data.barcodeUrl = barcodeUrl(text(order, "order_photo_id"), input.shopId, input.superId);
     pool->clear();
@@ -365,10 +438,10 @@ FJPlan plan(bool ok, const QJsonDocument &reply, const FJPlanInput &input, FJDat
 
     switch (input.mode) {
     case DownloadPhotoDelivery:
-        planDelivery(obj, input, share, label, data, pool, owner, &plan);
+        planDelivery(obj, input, folder, label, data, pool, owner, &plan);
         break;
     case DownloadRawFiles:
-        planRawDownload(input, share, label, data, pool, owner, &plan);
+        planRawDownload(input, folder, label, data, pool, owner, &plan);
         break;
     case DownloadSelectionResults:
         planSelection(obj, share, data, pool, owner, &plan);
@@ -382,9 +455,25 @@ FJPlan plan(bool ok, const QJsonDocument &reply, const FJPlanInput &input, FJDat
     if (plan.outcome == FJPlan::Outcome::Planned && plan.total == 0)
         plan = skipped(plan.warning.isEmpty() ? label + QStringLiteral(" 没有可下载的文件;") : plan.warning);
     // An order that came to nothing leaves no empty folder behind.
-    if (plan.outcome == FJPlan::Outcome::Skipped && !rootExisted)
-        removeEmptyTree(rootFs);
+    if (plan.outcome == FJPlan::Outcome::Skipped && !folder.rootExisted) {
+        plan.orderRoot = detail.orderRoot;
+        plan.removeRoot = true;
+    }
     return plan;
+}
+
+FJPlan plan(bool ok, const QJsonDocument &reply, const FJPlanInput &input, FJDataOperate &data, QThreadPool *pool,
+            QObject *owner)
+{
+    const FJPlan made = plan(ok, reply, input, prepareFolder(ok, reply, input), data, pool, owner);
+    if (made.removeRoot)
+        removeEmptyOrderFolder(made.orderRoot);
+    return made;
+}
+
+void removeEmptyOrderFolder(const QString &orderRoot)
+{
+    removeEmptyTree(PathUtil::toFs(orderRoot));
 }
 
 } // namespace FJOrderPlanner

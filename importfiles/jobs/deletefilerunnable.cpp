@@ -29,16 +29,15 @@ QString displayForm(const QString &path)
     return QLatin1Char('\\') + parts.at(parts.size() - 2) + QLatin1Char('\\') + parts.last();
 }
 
-// Why a file whose look failed is not deleted: missing only when the
-// system says nothing is there. A path past the system's limit fails every
-// look at it while the file is there, and a disk or share error is not an
-// absence either.
-QString lookRefusal(const QString &fsPath, const QString &label)
+// Why a file whose look failed with code is not deleted: missing only when
+// the system says nothing is there. A path past the system's limit fails
+// every look at it while the file is there, and a disk or share error is
+// not an absence either.
+QString lookRefusal(const QString &fsPath, const QString &label, int code)
 {
     if (PathUtil::passesPathLimit(fsPath))
         return label + QStringLiteral(" 的路径过长（超出系统限制），无法删除");
-    const int code = PathUtil::lookFailure(fsPath);
-    if (code == 0 || PathUtil::isMissingCode(code))
+    if (PathUtil::isMissingCode(code))
         return label + QStringLiteral(" 文件不存在");
     return label + QStringLiteral(" 无法访问（") + HeldFolder::errorText(code) + QStringLiteral("），未删除");
 }
@@ -75,13 +74,21 @@ QString DeleteFileRunnable::refusal(const QString &path, const QString &label)
     if (!PathUtil::isAbsolute(path))
         return label + QStringLiteral(" 不是完整的文件路径，未删除");
     const QString fs = PathUtil::toFs(path);
-    const QFileInfo info(fs);
-    if (!info.exists() && !info.isSymLink())
-        return lookRefusal(fs, label);
-    if (info.isSymLink() || !info.isFile())
+    // Decided on one look: a share failing under the delete makes a look
+    // fail once, and the file is still there.
+    PathUtil::Entry entry = PathUtil::Entry::Other;
+    const int code = PathUtil::look(fs, &entry);
+    if (code != 0)
+        return lookRefusal(fs, label, code);
+    if (entry != PathUtil::Entry::File)
         return label + QStringLiteral(" 不是普通文件，未删除");
-    if (!info.isWritable())
+    if (!QFileInfo(fs).isWritable()) {
+        // A share gone since the look answers no question at all.
+        const int again = PathUtil::lookFailure(fs);
+        if (again != 0)
+            return lookRefusal(fs, label, again);
         return label + QStringLiteral(" 没有删除权限");
+    }
     // Only Windows refuses to remove a file another program holds; elsewhere
     // the removal would pull it from under that program.
     if (LockProbe::isLocked(fs))

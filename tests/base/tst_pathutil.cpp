@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/pathutil.h"
@@ -20,6 +21,10 @@ private slots:
     void isPlainName();
     void sameFileByIdentity();
     void isInside();
+    void isInsideByName_data();
+    void isInsideByName();
+    void lookOnce_data();
+    void lookOnce();
     void uncIsNotALocalPath_data();
     void uncIsNotALocalPath();
     void linkWithMissingTarget_data();
@@ -131,6 +136,74 @@ void TestPathUtil::isInside()
     QVERIFY(QFile::link(dir.path(), order + QStringLiteral("/escape")));
     QVERIFY(!PathUtil::isInside(order + QStringLiteral("/escape/other.jpg"), order));
     QVERIFY(!PathUtil::isInside(QString(), order));
+}
+
+// By the names alone, nothing looked up: what the batch-delete comparisons
+// of many order folders use before any folder is resolved.
+void TestPathUtil::isInsideByName_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("inside");
+    QTest::newRow("the folder itself") << "/orders/A1" << "/orders/A1" << true;
+    QTest::newRow("a file below") << "/orders/A1/all/x.jpg" << "/orders/A1" << true;
+    QTest::newRow("as the service writes it") << "\\orders\\A1\\all" << "/orders/A1/" << true;
+    QTest::newRow("a trailing separator") << "/orders/A1/" << "/orders/A1" << true;
+    QTest::newRow("a name that begins like the folder's") << "/orders/A10/x.jpg" << "/orders/A1" << false;
+    QTest::newRow("climbing out") << "/orders/A1/../A2" << "/orders/A1" << false;
+    QTest::newRow("the folder's parent") << "/orders" << "/orders/A1" << false;
+    QTest::newRow("empty") << "" << "/orders/A1" << false;
+#ifdef Q_OS_WIN
+    QTest::newRow("another case") << "C:/Orders/a1/x.jpg" << "c:/orders/A1" << true;
+#else
+    QTest::newRow("another case") << "/Orders/a1/x.jpg" << "/orders/A1" << false;
+#endif
+}
+
+void TestPathUtil::isInsideByName()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, folder);
+    QFETCH(bool, inside);
+    QCOMPARE(PathUtil::isInsideByName(path, folder), inside);
+}
+
+void TestPathUtil::lookOnce_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<int>("entry");
+    QTest::newRow("file") << "file" << int(PathUtil::Entry::File);
+    QTest::newRow("folder") << "folder" << int(PathUtil::Entry::Folder);
+    QTest::newRow("link, its target gone") << "link" << int(PathUtil::Entry::Link);
+    QTest::newRow("pipe") << "pipe" << int(PathUtil::Entry::Other);
+    QTest::newRow("nothing") << "nothing" << -1;
+}
+
+void TestPathUtil::lookOnce()
+{
+    QFETCH(QString, what);
+    QFETCH(int, entry);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(what);
+    if (what == QLatin1String("file")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else if (what == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path));
+    } else if (what == QLatin1String("link")) {
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")), path));
+    } else if (what == QLatin1String("pipe")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    }
+    PathUtil::Entry found = PathUtil::Entry::Other;
+    const int code = PathUtil::look(path, &found);
+    if (entry < 0) {
+        QVERIFY(PathUtil::isMissingCode(code));
+        QCOMPARE(PathUtil::lookFailure(path), code);
+        return;
+    }
+    QCOMPARE(code, 0);
+    QCOMPARE(int(found), entry);
 }
 
 // A link whose target does not exist yet leads where a write through it

@@ -147,6 +147,12 @@ void TestSlowShare::failingShareIsNotMissing()
     QVERIFY2(HeldFolder::errorText(why).contains(QStringLiteral("共享")), qPrintable(HeldFolder::errorText(why)));
     QVERIFY(share.normal());
     QCOMPARE(PathUtil::lookFailure(share.filePath(QStringLiteral("a.jpg"))), 0);
+
+    // Failing now and then: the next look fails, the one after it not. The
+    // kernel looks up a stale name once more before it gives up.
+    QVERIFY(share.fail(code, code == ESTALE ? 2 : 1));
+    QCOMPARE(PathUtil::lookFailure(share.filePath(QStringLiteral("a.jpg"))), code);
+    QCOMPARE(PathUtil::lookFailure(share.filePath(QStringLiteral("a.jpg"))), 0);
 }
 
 QTEST_GUILESS_MAIN(TestSlowShare)

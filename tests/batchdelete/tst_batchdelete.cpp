@@ -38,6 +38,7 @@
 #include "batchdelete/batchdeletefilemodel.h"
 #include "batchdelete/jobs/batchdeleterun.h"
 #include "batchdelete/jobs/filescanthread.h"
+#include "bench/guistall.h"
 #include "choosetools/choosetools.h"
 #include "choosetools/toolcardwidget.h"
 #include "batchdelete/batchlogindialog.h"
@@ -52,6 +53,7 @@
 #include "tests/public/widgetrender.h"
 #include "tests/support/batchdeletefixture.h"
 #include "tests/support/fakelogin.h"
+#include "tests/support/slowshare.h"
 #include "tests/support/searchfailures.h"
 #include "tests/support/widgetprobe.h"
 
@@ -143,6 +145,7 @@ private slots:
     void closeAsksHoldsThenClosesDown();
     void chooserCardOpensWindow();
     void renderWindow();
+    void hungShareLeavesTheWindowTurning();
 
 private:
     BatchDelete *openWindow();
@@ -813,7 +816,8 @@ void TestBatchDelete::foldersOfOtherOrders()
     QTRY_VERIFY_WITH_TIMEOUT(files->countText().contains(reason), 5000);
     QCOMPARE(files->model()->rowCount(), 0);
     QCOMPARE(files->scanCount(), 0);
-    QVERIFY(!window->findChild<FullScreenLoading *>());
+    // The overlay shown while the folder was looked at goes.
+    QTRY_VERIFY_WITH_TIMEOUT(!window->findChild<FullScreenLoading *>(), 5000);
     // The other order's folder is listed as usual.
     panel->table()->selectRow(1);
     QTRY_COMPARE_WITH_TIMEOUT(files->model()->rowCount(), 2, 5000);
@@ -888,9 +892,12 @@ void TestBatchDelete::panelScansStayOutOfTheRun()
     // A look at the second order's folder is under way when the run starts:
     // it is stopped, and its overlay goes.
     panel->table()->selectRow(1);
-    QCOMPARE(window->filePanel()->scanCount(), 1);
+    // Its folder is looked at off the window's thread, then scanned: the
+    // overlay says the look is under way.
+    QVERIFY(window->findChild<FullScreenLoading *>());
     QVERIFY(startAndConfirm(window));
     QCOMPARE(window->filePanel()->scanCount(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->findChild<FullScreenLoading *>(), 5000);
 
     // A list of the second order's folder handed up while the run deletes
     // that order leaves the run's counters alone.
@@ -1521,6 +1528,43 @@ void TestBatchDelete::renderWindow()
     QDateEdit *date = window->findChild<QDateEdit *>();
     window->datePicker()->open(date);
     QTRY_VERIFY_WITH_TIMEOUT(window->datePicker()->currentPopup() || date->calendarWidget()->isVisible(), 3000);
+}
+
+// A click on an order whose folder lies on a share that hangs: the window
+// keeps turning with its overlay up, and once the share answers the
+// order's files are listed.
+void TestBatchDelete::hungShareLeavesTheWindowTurning()
+{
+    SlowShare share;
+    if (!share.isValid())
+        QSKIP(qPrintable(share.unavailableReason()));
+    constexpr int kHangMs = SlowShare::kTestHangMs;
+    constexpr qint64 kLongestStallMs = SlowShare::kTestLongestStallMs;
+    QList<QJsonObject> orders;
+    for (int i = 1; i <= 3; ++i) {
+        const QString number = QStringLiteral("A%1").arg(i);
+        QVERIFY(writeFiles(share.sourcePath(QStringLiteral("分店/") + number), {"a.jpg", "原片/b.jpg"}));
+        orders << BatchDeleteFixture::order(QStringLiteral("7000%1").arg(i), number,
+                                            share.filePath(QStringLiteral("分店/") + number),
+                                            share.filePath(QStringLiteral("分店")));
+    }
+    BatchDeleteFixture::setOrders(m_fake, orders);
+    BatchDelete *window = openWindow();
+    search(window, 3);
+    BatchDelete_FileListWidget *files = window->filePanel();
+
+    GuiStall::Meter meter;
+    int ticks = 0;
+    meter.onTick = [&ticks](qint64) { ++ticks; };
+    meter.start();
+    QVERIFY(share.hang(kHangMs));
+    window->orderPanel()->table()->selectRow(1);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= 50, kHangMs / 2);
+    QVERIFY2(meter.longest < kLongestStallMs, qPrintable(QString::number(meter.longest)));
+    QVERIFY(window->findChild<FullScreenLoading *>());
+    QVERIFY(share.release());
+    QTRY_COMPARE_WITH_TIMEOUT(files->model()->rowCount(), 2, 10000);
+    QCOMPARE(files->currentOrder().order_photo_id, QStringLiteral("70002"));
 }
 
 QTEST_MAIN(TestBatchDelete)

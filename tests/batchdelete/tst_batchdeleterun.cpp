@@ -16,10 +16,12 @@
 
 #include "base/servicetext.h"
 #include "batchdelete/jobs/batchdeleterun.h"
+#include "bench/guistall.h"
 #include "tests/batchdelete/plantedentries.h"
 #include "tests/fakeservice/fakeorderservice.h"
 #include "tests/support/batchdeletefixture.h"
 #include "tests/support/hostiletree.h"
+#include "tests/support/slowshare.h"
 #include "tests/support/tinyvolume.h"
 #include "tests/support/treefixture.h"
 
@@ -30,6 +32,9 @@ const QString kAfter = QStringLiteral("&m=order&a=delete_pic_after");
 
 // The values of shop "11" of the fake's test data.
 const BatchDeleteRequests::Branch kBranch{QStringLiteral("11"), QStringLiteral("7001"), QStringLiteral("9001")};
+
+constexpr int kHangMs = SlowShare::kTestHangMs;
+constexpr qint64 kLongestStallMs = SlowShare::kTestLongestStallMs;
 
 // An order of the fake whose folder (below root) holds count small files
 // named by pattern ("%1": 00, 01, …), and nothing else of the fake's.
@@ -89,6 +94,7 @@ private slots:
     void closeDownLeavesNoteAndNextRunGoesOn();
     void refusedFileListNamedAsSuch_data();
     void refusedFileListNamedAsSuch();
+    void hungShareLeavesTheLoopTurning();
 
 private:
     // Runs the orders to their end; false when the run did not start or end.
@@ -935,6 +941,54 @@ void TestBatchDeleteRun::refusedFileListNamedAsSuch()
     left.sort();
     names.sort();
     QCOMPARE(left, names);
+}
+
+// The share hangs as the run goes from one order to the next, where it
+// looks at the next order's folder again: the run's thread (the window's)
+// keeps turning meanwhile, and once the share answers every order is
+// emptied and confirmed.
+void TestBatchDeleteRun::hungShareLeavesTheLoopTurning()
+{
+    SlowShare share;
+    if (!share.isValid())
+        QSKIP(qPrintable(share.unavailableReason()));
+    const QStringList names{"a.jpg", "原片/b.jpg"};
+    QList<QJsonObject> json;
+    for (const QString &number : {QStringLiteral("A1"), QStringLiteral("A2")}) {
+        QVERIFY(BatchDeleteFixture::writeFiles(share.sourcePath(QStringLiteral("分店/") + number), names));
+        json << BatchDeleteFixture::order(QStringLiteral("7000") + number.right(1), number,
+                                          share.filePath(QStringLiteral("分店/") + number),
+                                          share.filePath(QStringLiteral("分店")));
+    }
+    BatchDeleteFixture::setOrders(m_fake, json);
+
+    BatchDeleteRun run;
+    QSignalSpy finished(&run, &BatchDeleteRun::finished);
+    GuiStall::Meter meter;
+    int ticks = 0;
+    meter.onTick = [&ticks](qint64) { ++ticks; };
+    int firstOrderSettled = 0;
+    bool hung = false;
+    // The first order's last file settles just before the run turns to the
+    // second order.
+    connect(&run, &BatchDeleteRun::fileFinished, this,
+            [&](const BatchDeleteOrderInfo &order, const BatchDeleteFileInfo &) {
+                if (order.order_photo_id == QLatin1String("70001") && ++firstOrderSettled == names.size())
+                    hung = share.hang(kHangMs);
+            });
+    meter.start();
+    QVERIFY(run.start(kBranch, records(json), records(json)));
+    QTRY_VERIFY_WITH_TIMEOUT(hung, 30000);
+    const int ticksAtHang = ticks;
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= ticksAtHang + 50, kHangMs / 2);
+    QVERIFY2(meter.longest < kLongestStallMs, qPrintable(QString::number(meter.longest)));
+    QVERIFY(share.release());
+
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+    QCOMPARE(run.summaryText(), QStringLiteral("全部删除完成！"));
+    for (const QString &number : {QStringLiteral("A1"), QStringLiteral("A2")})
+        QVERIFY(BatchDeleteFixture::filesBelow(share.sourcePath(QStringLiteral("分店/") + number)).isEmpty());
+    QCOMPARE(confirmationsFor(QStringLiteral("70002")).size(), names.size());
 }
 
 TINYVOLUME_TEST_MAIN(TestBatchDeleteRun)

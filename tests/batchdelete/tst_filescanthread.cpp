@@ -12,6 +12,9 @@
 #include "batchdelete/jobs/filescanthread.h"
 #include "tests/batchdelete/plantedentries.h"
 #include "tests/support/hostiletree.h"
+#include "tests/support/slowshare.h"
+
+#include <cerrno>
 
 namespace {
 
@@ -61,6 +64,8 @@ private slots:
     void oneFormOfPaths();
     void errors_data();
     void errors();
+    void failingShareIsNotAMissingFolder_data();
+    void failingShareIsNotAMissingFolder();
     void unreadableFolder();
     void progressCadence();
     void cancelDropsResult();
@@ -400,6 +405,36 @@ void TestFileScanThread::errors()
     QVERIFY(result.files.isEmpty());
     QCOMPARE(result.spareInt, 0);
     QCOMPARE(result.path, path);
+}
+
+void TestFileScanThread::failingShareIsNotAMissingFolder_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("calls");
+    QTest::addColumn<QString>("cause");
+    const QString gone = QStringLiteral("共享目录不可用（网络断开或共享已失效）");
+    QTest::newRow("EIO") << EIO << 0 << QStringLiteral("读写出错（磁盘或共享故障）");
+    QTest::newRow("ENOTCONN") << ENOTCONN << 0 << gone;
+    QTest::newRow("EHOSTDOWN once") << EHOSTDOWN << 1 << gone;
+}
+
+// The order's folder is there, on a share that fails: the scan says the
+// share failed, never that the folder does not exist.
+void TestFileScanThread::failingShareIsNotAMissingFolder()
+{
+    QFETCH(int, code);
+    QFETCH(int, calls);
+    QFETCH(QString, cause);
+    SlowShare share;
+    if (!share.isValid())
+        QSKIP(qPrintable(share.unavailableReason()));
+    QVERIFY(writeFile(share.sourcePath(QStringLiteral("A1/a.jpg"))));
+    const QString folder = share.filePath(QStringLiteral("A1"));
+    QVERIFY(share.fail(code, calls));
+    const FileScanResult result = scan(folder);
+    QCOMPARE(result.errorCode, int(FileScanError::ShareUnreachable));
+    QCOMPARE(result.errorMessage, QStringLiteral("无法访问目录（%1）: %2").arg(cause, folder));
+    QVERIFY(result.files.isEmpty());
 }
 
 void TestFileScanThread::unreadableFolder()

@@ -28,6 +28,7 @@
 #include "base/orderservice.h"
 #include "base/pathutil.h"
 #include "base/k.h"
+#include "bench/guistall.h"
 #include "base/shareroot.h"
 #include "designsplit/jobs/fjdatathread.h"
 #include "public/fullscreenloading.h"
@@ -37,6 +38,7 @@
 #include "tests/support/fakelogin.h"
 #include "tests/support/holdgate.h"
 #include "tests/support/jpegfixture.h"
+#include "tests/support/slowshare.h"
 #include "tests/support/sharemount.h"
 #include "tests/support/splitorders.h"
 #include "tests/support/tinyvolume.h"
@@ -143,16 +145,16 @@ ModeResult modeResult(const QString &card)
 // A share that answers only when the test says so: the jobs whose source
 // it holds back wait in FJDataThread's run hook until release() (or 20 s,
 // so that a failing test ends).
-class SlowShare : public HoldGate
+class HeldSources : public HoldGate
 {
 public:
-    explicit SlowShare(std::function<bool(const QString &source)> holds)
+    explicit HeldSources(std::function<bool(const QString &source)> holds)
         : HoldGate(std::move(holds), std::chrono::seconds(20))
     {
         const auto held = hook();
         FJDataThread::setRunHook([held](const QString &source) { held(PathUtil::toFs(source)); });
     }
-    ~SlowShare()
+    ~HeldSources()
     {
         release();
         FJDataThread::setRunHook(nullptr);
@@ -198,6 +200,8 @@ private slots:
     void secondStartRoad();
     void fitsLaptopScreen_data();
     void fitsLaptopScreen();
+    void hungShareLeavesTheBatchTurning_data();
+    void hungShareLeavesTheBatchTurning();
     void shareGoneStopsTheBatch_data();
     void shareGoneStopsTheBatch();
 
@@ -476,7 +480,7 @@ void TestFJHome::closeWaitsForRunningJob()
     addOrder(QStringLiteral("501"), QStringLiteral("A1001"));
     // A photo on a share that answers only when the test says so.
     const QString slow = share(QStringLiteral("A1001")) + QStringLiteral("/all/p2.jpg");
-    SlowShare gate([slow](const QString &source) { return source == slow; });
+    HeldSources gate([slow](const QString &source) { return source == slow; });
     ChooseTools chooser;
     QPointer<FJHome> window = openSearched(chooser, QStringLiteral("设计分件"), 1);
     QVERIFY(window);
@@ -528,7 +532,7 @@ void TestFJHome::questionHoldsTheRun()
     // The first order's photos lie on a share that answers only when the
     // test says so; every job that starts is counted.
     const QString slow = share(QStringLiteral("A1001")) + QStringLiteral("/all/");
-    SlowShare slowShare([slow](const QString &source) { return source.startsWith(slow); });
+    HeldSources slowShare([slow](const QString &source) { return source.startsWith(slow); });
 
     ChooseTools chooser;
     QPointer<FJHome> window = openSearched(chooser, QStringLiteral("设计分件"), 2);
@@ -1021,7 +1025,7 @@ void TestFJHome::shareGoneStopsTheBatch()
     FJDriver::chooseFolder(window, scene.root());
     // p1.CR2 is copied while the share is there; the copy of p2.CR2 waits
     // until it has gone.
-    SlowShare slow([](const QString &source) { return source.endsWith(QLatin1String("p2.CR2")); });
+    HeldSources slow([](const QString &source) { return source.endsWith(QLatin1String("p2.CR2")); });
     FJDriver::boxes().clear();
     QTest::mouseClick(window->rightPanel->startButton, Qt::LeftButton);
     QStringList reported;
@@ -1043,6 +1047,71 @@ void TestFJHome::shareGoneStopsTheBatch()
     // Told of the raw file copied while the share was there, of no other.
     QCOMPARE(FJDriver::fieldOf(m_fake, kDownloadSuccess, QStringLiteral("id")), reported);
     QVERIFY(FJDriver::waitForSearch(window));
+    window->close();
+    QTRY_VERIFY(!window);
+}
+
+void TestFJHome::hungShareLeavesTheBatchTurning_data()
+{
+    QTest::addColumn<QString>("card");
+    for (const auto &card : kCards)
+        QTest::newRow(card.first) << card.second;
+}
+
+// The share that holds the order's photos and the chosen folder hangs as a
+// batch starts: the window keeps turning while the order's folder waits to
+// be made, and once the share answers the order is split as usual.
+void TestFJHome::hungShareLeavesTheBatchTurning()
+{
+    QFETCH(QString, card);
+    SlowShare share;
+    if (!share.isValid())
+        QSKIP(qPrintable(share.unavailableReason()));
+    constexpr int kHangMs = SlowShare::kTestHangMs;
+    constexpr qint64 kLongestStallMs = SlowShare::kTestLongestStallMs;
+    QVERIFY(SplitOrders::writeShare(share.sourcePath(QStringLiteral("共享/A1001"))));
+    QVERIFY(QDir().mkpath(share.sourcePath(QStringLiteral("输出"))));
+    m_fake.modelStore().append(QStringLiteral("orders"),
+                               SplitOrders::order(QStringLiteral("11"), QStringLiteral("501"), QStringLiteral("A1001"),
+                                                  share.filePath(QStringLiteral("共享/A1001"))));
+    ChooseTools chooser;
+    QPointer<FJHome> window = FJDriver::openFromChooser(chooser, card);
+    QVERIFY(window);
+    QVERIFY(FJDriver::search(window, 1));
+    if (window->mode == DownloadRawFiles) {
+        QVERIFY(FJDriver::clickRow(window, QStringLiteral("A1001")));
+        QTest::mouseClick(window->rightPanel->undownloadedSelectAllButton, Qt::LeftButton);
+    } else {
+        QVERIFY(FJDriver::tick(window, QStringLiteral("A1001")));
+    }
+    FJDriver::chooseFolder(window, share.filePath(QStringLiteral("输出")));
+
+    GuiStall::Meter meter;
+    int ticks = 0;
+    meter.onTick = [&ticks](qint64) { ++ticks; };
+    meter.start();
+    QVERIFY(share.hang(kHangMs));
+    QTest::mouseClick(window->rightPanel->startButton, Qt::LeftButton);
+    // The batch's first look at the target folder waits on the share; the
+    // window turns meanwhile, long enough for a detail's answer to come and
+    // be planned.
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= 200, kHangMs / 2);
+    QVERIFY2(meter.longest < kLongestStallMs, qPrintable(QString::number(meter.longest)));
+    QCOMPARE(FJDriver::finalBoxCount(), 0);
+    QVERIFY(share.release());
+
+    QTRY_COMPARE_WITH_TIMEOUT(FJDriver::finalBoxCount(), 1, 30000);
+    QCOMPARE(FJDriver::finalBox().text, window->mode == DownloadRawFiles ? QStringLiteral("1个订单下载完成!")
+                                                                          : QStringLiteral("1个订单分件完成!"));
+    QStringList expected = modeResult(card).files;
+    if (window->mode == DownloadPhotoDelivery) {
+        // The boxes the order asks for, without the originals the user adds
+        // in the end-to-end test.
+        expected.removeAll(QStringLiteral("原片/p1.jpg"));
+    }
+    expected.sort();
+    QCOMPARE(filesUnder(share.sourcePath(QStringLiteral("输出/") + SplitOrders::orderFolder(QStringLiteral("A1001")))),
+             expected);
     window->close();
     QTRY_VERIFY(!window);
 }

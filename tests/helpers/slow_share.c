@@ -9,8 +9,9 @@
  *               test blocks the test's own thread on the share still gets
  *               its thread back, and fails by the time it lost
  *   release     hung calls go on; the delay and failure stay as they are
- *   fail NAME   every call fails with that errno (EIO, ENOTCONN, ESTALE,
- *               EHOSTDOWN, ETIMEDOUT, EACCES, ENOENT) or a number
+ *   fail NAME [N]  every call fails with that errno (EIO, ENOTCONN, ESTALE,
+ *               EHOSTDOWN, ETIMEDOUT, EACCES, ENOENT) or a number; with N
+ *               only the next N calls do, as a share that fails now and then
  *   normal      no delay, no hang, no failure
  *
  * It says "ready" once the kernel has sent the mount's first request. When
@@ -56,6 +57,8 @@ static int g_hang = 0;
 static int g_hangTimed = 0;
 static struct timespec g_hangEnds;
 static int g_failErrno = 0;
+/* Calls still to fail; 0: every call while g_failErrno is set. */
+static int g_failCount = 0;
 /* Counts releases, so a call hung before one goes on even when "hang"
  * comes again before it wakes. */
 static unsigned long g_releases = 0;
@@ -93,6 +96,8 @@ static int gate(void)
             pthread_cond_wait(&g_changed, &g_lock);
     }
     const int fail = g_ending ? 0 : g_failErrno;
+    if (fail && g_failCount > 0 && --g_failCount == 0)
+        g_failErrno = 0;
     const int delay = g_ending ? 0 : g_delayMs;
     pthread_mutex_unlock(&g_lock);
     if (fail)
@@ -466,7 +471,8 @@ static void *readCommands(void *unused)
         line[strcspn(line, "\r\n")] = '\0';
         char word[32] = "";
         char arg[64] = "";
-        if (sscanf(line, "%31s %63s", word, arg) < 1)
+        int count = 0;
+        if (sscanf(line, "%31s %63s %d", word, arg, &count) < 1)
             continue;
         const char *answer = "ok";
         pthread_mutex_lock(&g_lock);
@@ -491,15 +497,18 @@ static void *readCommands(void *unused)
             ++g_releases;
         } else if (strcmp(word, "fail") == 0) {
             const int code = errnoByName(arg);
-            if (code)
+            if (code) {
                 g_failErrno = code;
-            else
+                g_failCount = count > 0 ? count : 0;
+            } else {
                 answer = "error unknown errno";
+            }
         } else if (strcmp(word, "normal") == 0) {
             g_delayMs = 0;
             g_hang = 0;
             g_hangTimed = 0;
             g_failErrno = 0;
+            g_failCount = 0;
             ++g_releases;
         } else {
             answer = "error unknown command";

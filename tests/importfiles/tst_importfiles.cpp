@@ -30,17 +30,20 @@
 #include "base/modalbox.h"
 #include "base/orderservice.h"
 #include "base/pathutil.h"
+#include "bench/guistall.h"
 #include "base/shareroot.h"
 #include "importfiles/importfiles.h"
 #include "importfiles/importfiletablemodel.h"
 #include "importfiles/originalview.h"
 #include "public/elementbutton.h"
 #include "public/thumbnailtableview.h"
+#include "public/toastwidget.h"
 #include "tests/fakeservice/fakeorderservice.h"
 #include "tests/importfiles/importfixture.h"
 #include "tests/support/fakelogin.h"
 #include "tests/support/hostiletree.h"
 #include "tests/support/jpegfixture.h"
+#include "tests/support/slowshare.h"
 #include "tests/support/searchfailures.h"
 #include "tests/support/sharemount.h"
 #include "tests/support/tinyvolume.h"
@@ -151,6 +154,7 @@ private slots:
     void orderColumnsFitTheScreen_data();
     void orderColumnsFitTheScreen();
     void longSearchArrivesInSlices();
+    void hungShareLeavesPickingTurning();
     void shareGoneStopsTheRun_data();
     void shareGoneStopsTheRun();
 
@@ -270,6 +274,9 @@ void TestImportFiles::pick(ImportFiles *window, int row, const QStringList &file
     QPushButton *button = rowButton(window, row, "selectFilesButton");
     QVERIFY(button);
     button->click();
+    // The order's folders are made off the window's thread: the pick is
+    // taken (or refused) once they are.
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isPreparingPick(), 10000);
 }
 
 void TestImportFiles::clickRetry(ImportFiles *window, int fileRow)
@@ -1662,6 +1669,56 @@ void TestImportFiles::shareGoneStopsTheRun()
     QVERIFY(m_fake.requestsFor(kBatch).isEmpty());
     window->close();
     QTRY_VERIFY(!window);
+}
+
+// Files picked for an order whose folder lies on a share that hangs: the
+// window keeps turning and says it is preparing the folder; once the share
+// answers, the pick is taken and imports onto the share.
+void TestImportFiles::hungShareLeavesPickingTurning()
+{
+    SlowShare share;
+    if (!share.isValid())
+        QSKIP(qPrintable(share.unavailableReason()));
+    constexpr int kHangMs = SlowShare::kTestHangMs;
+    constexpr qint64 kLongestStallMs = SlowShare::kTestLongestStallMs;
+    // The branch's common folder is there: only the order's folders are
+    // made in it.
+    QVERIFY(QDir().mkpath(share.sourcePath(QStringLiteral("导片"))));
+    FakeModel &model = m_fake.modelStore();
+    QJsonArray orders = model.list(QStringLiteral("orders"));
+    for (int i = 0; i < orders.size(); ++i) {
+        QJsonObject order = orders.at(i).toObject();
+        order.insert(QStringLiteral("picpathnew"), QJsonObject{{QStringLiteral("netpath"), share.filePath(QStringLiteral("导片"))}});
+        orders.replace(i, order);
+    }
+    model.setList(QStringLiteral("orders"), orders);
+    const QStringList picked{camera("IMG_1.jpg", 0), camera("IMG_1.CR2", 3000)};
+    QPointer<ImportFiles> window = openWindow(Originals);
+    search(window, 3);
+
+    GuiStall::Meter meter;
+    int ticks = 0;
+    meter.onTick = [&ticks](qint64) { ++ticks; };
+    meter.start();
+    QVERIFY(share.hang(kHangMs));
+    s_picks << picked;
+    rowButton(window, 0, "selectFilesButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= 50, kHangMs / 2);
+    QVERIFY2(meter.longest < kLongestStallMs, qPrintable(QString::number(meter.longest)));
+    QCOMPARE(window->cellText(0, "本次已选"), QStringLiteral("0"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->findChildren<ToastWidget *>().isEmpty(), kHangMs / 2);
+    QVERIFY(share.release());
+
+    QTRY_COMPARE_WITH_TIMEOUT(window->cellText(0, "本次已选"), QStringLiteral("2"), 10000);
+    const QString folder = orderFolder(window, 0);
+    QVERIFY(folder.startsWith(share.filePath(QStringLiteral("导片/"))));
+    window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(boxTexts().contains(QStringLiteral("导入完成！")), 20000);
+    const QString stored = share.sourcePath(QDir(share.path()).relativeFilePath(folder));
+    QCOMPARE(entries(stored + QStringLiteral("/原片")), QStringList{QStringLiteral("IMG_1.jpg")});
+    QCOMPARE(readFile(stored + QStringLiteral("/原始档/IMG_1.CR2")), readFile(m_card + QStringLiteral("/IMG_1.CR2")));
+    window->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
 }
 
 TINYVOLUME_TEST_MAIN(TestImportFiles)

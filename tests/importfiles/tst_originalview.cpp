@@ -21,6 +21,9 @@
 #include "tests/fakeservice/fakeorderservice.h"
 #include "tests/importfiles/importfixture.h"
 #include "tests/support/hostiletree.h"
+#include "tests/support/slowshare.h"
+
+#include <cerrno>
 
 using namespace ImportFixture;
 
@@ -88,6 +91,8 @@ private slots:
     void deletesOnlyInTheOrderFolder();
     void leftoverTempsAreNeverShown();
     void failedSubmissionReturnsToIdle();
+    void failingShareIsNotAMissingFile_data();
+    void failingShareIsNotAMissingFile();
 
 private:
     void setStored(const QString &orderPhotoId, const QJsonArray &originals, const QJsonArray &raws);
@@ -416,6 +421,52 @@ void TestOriginalView::failedSubmissionReturnsToIdle()
     view->findChild<ElementButton *>(QStringLiteral("deleteButton"))->click();
     QTRY_COMPARE_WITH_TIMEOUT(m_fake.requestsFor(kDelete).size(), 2, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(dir + QStringLiteral("/a.jpg")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(view->isIdle() && repliesHandled(view), 10000);
+}
+
+void TestOriginalView::failingShareIsNotAMissingFile_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<int>("calls");
+    const QString gone = QStringLiteral("共享目录不可用（网络断开或共享已失效）");
+    QTest::newRow("EIO") << EIO << QStringLiteral("读写出错（磁盘或共享故障）") << 0;
+    QTest::newRow("ENOTCONN") << ENOTCONN << gone << 0;
+    QTest::newRow("ESTALE") << ESTALE << gone << 0;
+    QTest::newRow("EIO once") << EIO << QStringLiteral("读写出错（磁盘或共享故障）") << 1;
+    QTest::newRow("ENOTCONN once") << ENOTCONN << gone << 1;
+}
+
+// The share fails under the delete, for good or for one look: the photo
+// is still there, and the list the user is shown names the share's
+// failure, never "文件不存在".
+void TestOriginalView::failingShareIsNotAMissingFile()
+{
+    QFETCH(int, code);
+    QFETCH(QString, cause);
+    QFETCH(int, calls);
+    SlowShare share;
+    if (!share.isValid())
+        QSKIP(qPrintable(share.unavailableReason()));
+    QVERIFY(writeFile(share.sourcePath(QStringLiteral("order/原片/a.jpg")), "x"));
+    const QString order = share.filePath(QStringLiteral("order"));
+    setStored(QStringLiteral("301"), QJsonArray{image("1", "a.jpg", order + QStringLiteral("/原片/a.jpg"))}, QJsonArray());
+    OriginalView *view = openView(QStringLiteral("301"), 1, order);
+    QScopedPointer<OriginalView> owner(view);
+    QCOMPARE(view->grid()->photoCount(), 1);
+    view->findChild<ElementButton *>(QStringLiteral("selectAllButton"))->click();
+    // Failing from the delete's first look at the share on.
+    m_fake.setHandler(kDelete, [this, &share, code, calls](const FakeOrderService::Request &request) {
+        share.fail(code, calls);
+        return FakeOrderService::builtinActions().value(kDelete)(m_fake.modelStore(), request);
+    });
+    view->findChild<ElementButton *>(QStringLiteral("deleteButton"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(openDialogs().size(), 1, 10000);
+    const QString text = dialogText(openDialogs().first());
+    QVERIFY2(!text.contains(QStringLiteral("不存在")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("a.jpg 无法访问（") + cause + QStringLiteral("），未删除")), qPrintable(text));
+    QVERIFY(share.normal());
+    QCOMPARE(readFile(share.sourcePath(QStringLiteral("order/原片/a.jpg"))), QByteArray("x"));
     QTRY_VERIFY_WITH_TIMEOUT(view->isIdle() && repliesHandled(view), 10000);
 }
 

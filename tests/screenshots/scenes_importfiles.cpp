@@ -125,6 +125,14 @@ void pickFor(const QString &samplesFolder, const QString &order)
     ModalBox::setFilesHook(nullptr);
 }
 
+// Picks as pickFor does and waits until the window has taken the pick: the
+// order's folders are made off its thread first.
+void addPick(ShotRunner &r, const QString &what, const QString &samplesFolder, const QString &order)
+{
+    r.act(what, [samplesFolder, order]() { pickFor(samplesFolder, order); });
+    r.wait(QStringLiteral("订单目录准备好"), []() { return !window()->isPreparingPick(); });
+}
+
 // Answers the box in front with its 是 button.
 void answerYes()
 {
@@ -157,7 +165,7 @@ void addWindow(ShotRunner &r, const ImportWindow &w)
 
     const QString samplesFolder = w.samplesFolder;
     const QString order = w.order;
-    r.act(QStringLiteral("为订单选择文件"), [samplesFolder, order]() { pickFor(samplesFolder, order); });
+    addPick(r, QStringLiteral("为订单选择文件"), samplesFolder, order);
     if (w.asksMismatch) {
         r.wait(QStringLiteral("照片名不一致的确认框"), []() { return topLevel("SimpleDialog") != nullptr; });
         r.shot(QStringLiteral("question-mismatch"));
@@ -202,7 +210,7 @@ void addCloseScene(ShotRunner &r)
     r.act(QStringLiteral("搜索"), []() { click(button("searchButton")); });
     r.wait(QStringLiteral("订单列表"), []() { return !window()->orderList().isEmpty(); });
     for (const bool yes : {false, true}) {
-        r.act(QStringLiteral("为订单选择文件"), [order]() { pickFor(QStringLiteral("原片"), order); });
+        addPick(r, QStringLiteral("为订单选择文件"), QStringLiteral("原片"), order);
         r.wait(QStringLiteral("文件列表"), []() { return window()->fileTable()->model()->rowCount() > 0; });
         r.act(QStringLiteral("开始全部导入，后四个文件停住"), []() {
             holdCopies(true);
@@ -231,7 +239,7 @@ void addCloseScene(ShotRunner &r)
     openTool(r, QStringLiteral("导入原片"), "ImportFiles");
     r.act(QStringLiteral("搜索"), []() { click(button("searchButton")); });
     r.wait(QStringLiteral("订单列表"), []() { return !window()->orderList().isEmpty(); });
-    r.act(QStringLiteral("再次选择同样的文件"), [order]() { pickFor(QStringLiteral("原片"), order); });
+    addPick(r, QStringLiteral("再次选择同样的文件"), QStringLiteral("原片"), order);
     r.wait(QStringLiteral("文件列表"), []() { return window()->fileTable()->model()->rowCount() > 0; });
     r.act(QStringLiteral("开始全部导入"), []() { click(button("startAllButton")); });
     r.wait(QStringLiteral("补齐后的导入完成"), []() { return modalText().startsWith(QStringLiteral("导入完成！")); }, 60000);

@@ -173,12 +173,16 @@ bool SlowShare::release()
     return command("release");
 }
 
-bool SlowShare::fail(int errnoCode)
+bool SlowShare::fail(int errnoCode, int calls)
 {
 #ifdef Q_OS_LINUX
-    return command("fail " + errnoName(errnoCode));
+    QByteArray line = "fail " + errnoName(errnoCode);
+    if (calls > 0)
+        line += ' ' + QByteArray::number(calls);
+    return command(line);
 #else
     Q_UNUSED(errnoCode)
+    Q_UNUSED(calls)
     return false;
 #endif
 }

@@ -18,6 +18,14 @@
 class SlowShare
 {
 public:
+    // For the tests of a window over a hung share: how long the share hangs
+    // at most, and the longest the window's thread may stand still
+    // meanwhile. A thread that waits on the share stands still for the
+    // whole hang; one that does not stays far below half of it, however
+    // busy the machine keeps the thread.
+    static constexpr int kTestHangMs = 20000;
+    static constexpr qint64 kTestLongestStallMs = kTestHangMs / 2;
+
     SlowShare();
     ~SlowShare();
     SlowShare(const SlowShare &) = delete;
@@ -42,8 +50,9 @@ public:
     bool hang(int releaseAfterMs = 0);
     // Hung calls go on; a delay or failure set stays.
     bool release();
-    // Every call fails with this errno (EIO, ENOTCONN, ESTALE, ...).
-    bool fail(int errnoCode);
+    // Every call fails with this errno (EIO, ENOTCONN, ESTALE, ...); with
+    // calls, only the next that many do, as a share failing now and then.
+    bool fail(int errnoCode, int calls = 0);
     // No delay, no hang, no failure.
     bool normal();
 

@@ -35,13 +35,16 @@
 #include "base/modalbox.h"
 #include "base/pathutil.h"
 #include "public/simpledialog.h"
-#include "public/tablelook.h"
+#include "bench/guistall.h"
 #include "tests/fakeservice/fakeorderservice.h"
 #include "tests/support/jpegfixture.h"
+#include "tests/support/slowshare.h"
+#include "public/tablelook.h"
 #include "tests/support/sharemount.h"
 #include "tests/support/tinyvolume.h"
 #include "tests/support/transferorders.h"
 #include "tests/transferphotos/producegate.h"
+#include "transferphotos/jobs/tfimportthreadmanager.h"
 #include "transferphotos/tfhome.h"
 #include "transferphotos/tfhomeorders.h"
 #include "transferphotos/tfhomeorders_orderlistwidget.h"
@@ -137,6 +140,7 @@ private slots:
     void shareGoneStopsTheRun();
     void orderTableOnScreen_data();
     void orderTableOnScreen();
+    void hungShareLeavesReportsGoing();
 
 private:
     tfhome *openWindow();
@@ -526,18 +530,20 @@ void TestTfHome::resultsCheckedByIdentity()
     // again), and a result naming another file than the entry.
     OrderInfo other = stored;
     other.order_photo_id = QStringLiteral("999");
-    window->onPhotoImported(other, QStringLiteral("ID_1.jpg"), 0, true, QString());
-    window->onPhotoImported(stored, QStringLiteral("OTHER.jpg"), 0, true, QString());
+    // The size its worker would have found at the copy.
+    const qint64 size = QFileInfo(folder + QStringLiteral("/all/ID_1.jpg")).size();
+    window->onPhotoImported(other, QStringLiteral("ID_1.jpg"), 0, true, QString(), size);
+    window->onPhotoImported(stored, QStringLiteral("OTHER.jpg"), 0, true, QString(), size);
     // Both are handled on the next turn of the event loop.
     QCoreApplication::processEvents();
     QCOMPARE(panel->orderAt(0).selectedFiles.first().importFlag, 1);
 
     // The same result for the right order and file is recorded; the photo
     // is reported once all four of its copies are done.
-    window->onPhotoImported(stored, QStringLiteral("ID_1.jpg"), 0, true, QString());
+    window->onPhotoImported(stored, QStringLiteral("ID_1.jpg"), 0, true, QString(), size);
     QTRY_COMPARE_WITH_TIMEOUT(panel->orderAt(0).selectedFiles.value(0).importFlag, 0, 5000);
     for (int index = 1; index < 4; ++index)
-        window->onPhotoImported(stored, QStringLiteral("ID_1.jpg"), index, true, QString());
+        window->onPhotoImported(stored, QStringLiteral("ID_1.jpg"), index, true, QString(), -1);
     QTRY_COMPARE_WITH_TIMEOUT(m_fake.requestsFor(kSavePic).size(), 1, 5000);
     // Only the good result got through: one report, one folder report.
     QTRY_COMPARE_WITH_TIMEOUT(m_fake.requestsFor(kFolder).size(), 1, 5000);
@@ -1168,6 +1174,60 @@ void TestTfHome::shareGoneStopsTheRun()
         saved << request.field(QStringLiteral("photonames"));
     QCOMPARE(saved, reported);
     QVERIFY(m_fake.requestsFor(kSummary).isEmpty());
+    window->close();
+    QTRY_VERIFY(guard.isNull());
+}
+
+// The share hangs just as a photo's last copy is reported done: the window
+// keeps turning and reports the photo meanwhile (the worker that made the
+// copy said its size), and once the share answers the order completes with
+// every photo reported.
+void TestTfHome::hungShareLeavesReportsGoing()
+{
+    SlowShare share;
+    if (!share.isValid())
+        QSKIP(qPrintable(share.unavailableReason()));
+    constexpr int kHangMs = SlowShare::kTestHangMs;
+    constexpr qint64 kLongestStallMs = SlowShare::kTestLongestStallMs;
+    QVERIFY(QDir().mkpath(share.sourcePath(QStringLiteral("导片"))));
+    TransferOrders::loadTestOrders(m_fake, share.filePath(QStringLiteral("导片")));
+    const QStringList photos = writePhotos(QStringLiteral("hung"), {QStringLiteral("H_1.jpg"), QStringLiteral("H_2.jpg")});
+    tfhome *window = openWindow();
+    QPointer<tfhome> guard(window);
+    search(window);
+    const QString folder = PathUtil::toFs(OrderPicks::targetFolder(window->ordersPanel()->orderAt(0)));
+    pick(window, 0, UploadType::Photos, photos);
+    m_fake.clearRequests();
+
+    GuiStall::Meter meter;
+    int ticks = 0;
+    meter.onTick = [&ticks](qint64) { ++ticks; };
+    bool hung = false;
+    int firstPhotoCopies = 0;
+    // After the window's own slot, which takes the result in on the next
+    // turn: the share hangs before that.
+    connect(window->engine(), &tfimportthreadmanager::photoImported, this,
+            [&](const OrderInfo &, const QString &name, int, bool ok) {
+                if (ok && name == QLatin1String("H_1.jpg") && ++firstPhotoCopies == 4)
+                    hung = share.hang(kHangMs);
+            });
+    s_boxes.clear();
+    meter.start();
+    window->ordersPanel()->orderListWidget()->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(hung, 30000);
+    const int ticksAtHang = ticks;
+    QTRY_COMPARE_WITH_TIMEOUT(m_fake.requestsFor(kSavePic).size(), 1, kHangMs / 2);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= ticksAtHang + 50, kHangMs / 2);
+    QVERIFY2(meter.longest < kLongestStallMs, qPrintable(QString::number(meter.longest)));
+    // The size of the copy, read where the share keeps it.
+    const QString copy = QDir(share.path()).relativeFilePath(folder + QStringLiteral("/all/H_1.jpg"));
+    QCOMPARE(m_fake.requestsFor(kSavePic).first().field(QStringLiteral("size")),
+             QString::number(QFileInfo(share.sourcePath(copy)).size()));
+    QVERIFY(share.release());
+
+    QTRY_VERIFY_WITH_TIMEOUT(hasBox(QStringLiteral("全部导完")), 60000);
+    checkReports(folder, {QStringLiteral("H_1.jpg"), QStringLiteral("H_2.jpg")},
+                 {QStringLiteral("H_1.jpg"), QStringLiteral("H_2.jpg")});
     window->close();
     QTRY_VERIFY(guard.isNull());
 }

@@ -43,6 +43,7 @@ private slots:
     void photoReportBody();
     void onlyFullSizeEntryOfPhotoReported();
     void failedCopyNotReported();
+    void missingFileNotReported_data();
     void missingFileNotReported();
     void failedReportsGatheredOnce();
     void replyNameDoesNotDecideSaved_data();
@@ -219,18 +220,31 @@ void TestTfHomeReports::failedCopyNotReported()
     QCOMPARE(reports.pendingReports(QStringLiteral("301")), 0);
 }
 
+void TestTfHomeReports::missingFileNotReported_data()
+{
+    QTest::addColumn<bool>("noted");
+    // The worker that made the copy found nothing at its target.
+    QTest::newRow("noted by its worker") << true;
+    // No worker said (a report sent again): looked at off this thread.
+    QTest::newRow("looked at") << false;
+}
+
 void TestTfHomeReports::missingFileNotReported()
 {
+    QFETCH(bool, noted);
     const QString folder = m_dir.path() + QStringLiteral("/missing");
     const OrderInfo order = makeOrder(folder);
     const PhotoInfo entry = makeEntry(folder, QStringLiteral("c.jpg"), QStringLiteral("all"), false);
     tfhomereports reports;
     QSignalSpy failed(&reports, &tfhomereports::orderReportsFailed);
+    if (noted)
+        reports.noteCopied(order, entry.img_name, -1);
     reports.reportPhoto(order, entry, tfhomereports::entryPath(entry), UploadType::Photos, true, QString());
-    QCOMPARE(reports.pendingReports(QStringLiteral("301")), 0);
     reports.finishOrder(order);
-    QCOMPARE(failed.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 5000);
+    QCOMPARE(reports.pendingReports(QStringLiteral("301")), 0);
     QVERIFY(failed.first().at(2).toStringList().first().contains(QStringLiteral("c.jpg")));
+    QVERIFY(m_fake.requestsFor(QStringLiteral("&m=order&a=savepicpath")).isEmpty());
 }
 
 void TestTfHomeReports::failedReportsGatheredOnce()

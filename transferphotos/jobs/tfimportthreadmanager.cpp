@@ -632,7 +632,8 @@ void tfimportthreadmanager::assignNextTask()
     rearm(50);
 }
 
-void tfimportthreadmanager::onPhotoImported(int taskId, QString name, int photoIndex, bool success, QString message)
+void tfimportthreadmanager::onPhotoImported(int taskId, QString name, int photoIndex, bool success, QString message,
+                                            qint64 size)
 {
     OrderInfo order;
     int total = 0;
@@ -679,7 +680,7 @@ void tfimportthreadmanager::onPhotoImported(int taskId, QString name, int photoI
         stopForLostRoot(lostRoot);
         return;
     }
-    emit photoImported(order, name, photoIndex, success, message);
+    emit photoImported(order, name, photoIndex, success, message, size);
     emit orderProgressUpdated(order, done, total);
     if (completedNow) {
         // Every copy made is recorded before it is reported: the note

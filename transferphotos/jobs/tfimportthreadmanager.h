@@ -79,7 +79,8 @@ public:
     static void setFolderHook(FolderHook hook);
 
 signals:
-    void photoImported(OrderInfo order, QString name, int photoIndex, bool success, QString message);
+    // size: what the worker found at the copy's target (tfimportworker::reportedSize).
+    void photoImported(OrderInfo order, QString name, int photoIndex, bool success, QString message, qint64 size);
     void orderProgressUpdated(OrderInfo order, int done, int total);
     void orderImportCompleted(OrderInfo order, bool success, QString message);
     void allTasksCompleted();
@@ -92,7 +93,7 @@ signals:
     void orderResumed(OrderInfo order, TfUnfinished::Resume resume);
 
 private slots:
-    void onPhotoImported(int taskId, QString name, int photoIndex, bool success, QString message);
+    void onPhotoImported(int taskId, QString name, int photoIndex, bool success, QString message, qint64 size);
     void onWorkerFinished(int workerIndex);
     void checkTaskCompletion();
 

@@ -81,7 +81,7 @@ void tfimportworker::run()
 
         if (task.photo.importFlag == static_cast<int>(PhotoStatus::Uploaded)) {
             // Copied in an earlier run of the order: only its report is due.
-            emit photoImported(task.taskId, task.photo.img_name, task.photoIndex, true, QString());
+            emit photoImported(task.taskId, task.photo.img_name, task.photoIndex, true, QString(), reportedSize(task));
             QThread::msleep(10);
             idle.storeRelease(1);
             emit readyForTask();
@@ -93,7 +93,8 @@ void tfimportworker::run()
         // every copy of the run is in its note.
         if (message.isEmpty() && task.note)
             task.note->recordCopy(targetPathOf(task), PathUtil::toFs(task.photo.url));
-        emit photoImported(task.taskId, task.photo.img_name, task.photoIndex, message.isEmpty(), message);
+        emit photoImported(task.taskId, task.photo.img_name, task.photoIndex, message.isEmpty(), message,
+                           message.isEmpty() ? reportedSize(task) : -1);
         QThread::msleep(10);
         idle.storeRelease(1);
         emit readyForTask();
@@ -102,6 +103,15 @@ void tfimportworker::run()
     emit workerFinished(index);
     qCDebug(lcTransfer).noquote() << QStringLiteral("导片工作线程 %1 结束").arg(index);
     runEnded.store(true, std::memory_order_release);
+}
+
+qint64 tfimportworker::reportedSize(const ImportTask &task)
+{
+    const QString &tag = task.photo.sizeTag;
+    if (tag != kTagAll && tag != kTagTrialVideo && tag != kTagRetouchedVideo)
+        return -1;
+    const QFileInfo info(targetPathOf(task));
+    return info.isFile() ? info.size() : -1;
 }
 
 QString tfimportworker::failureText(const ImportTask &task)

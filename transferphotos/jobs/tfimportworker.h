@@ -94,8 +94,15 @@ public:
     static bool rotateCopy(const QString &source, const QString &target);
     static bool rotateInPlace(const QString &path);
 
+    // What stands at a finished task's target, for its report: the size of
+    // the file there, or -1 when there is none. Only the copies the window
+    // reports (the full-size one, a video) are looked at, -1 for the others.
+    static qint64 reportedSize(const ImportTask &task);
+
 signals:
-    void photoImported(int taskId, QString name, int photoIndex, bool success, QString message);
+    // size: reportedSize() of the task, looked at here so that the window
+    // never waits on the share for it.
+    void photoImported(int taskId, QString name, int photoIndex, bool success, QString message, qint64 size);
     void workerFinished(int index);
     // Idle again after a report: the manager hands the next file at once
     // rather than at its next poll, which may come before the worker is
