@@ -521,7 +521,7 @@ void FJHome::startSheet(int sequence)
     auto *job = new FJDataThread(kSheetMode, this);
     job->orderDetail = dataOperate.orderDetail;
     job->orderRoot = orderRoot;
-    job->gate = m_gate;
+    job->m_gate = m_gate;
     HandOver::start(threadPool, job);
 }
 
@@ -530,8 +530,8 @@ void FJHome::startProducts()
     for (const QJsonObject &good : qAsConst(dataOperate.pros)) {
         auto *job = new FJDataThread(kProductMode, dataOperate.order, good, orderRoot, this);
         job->namingRule = dataOperate.namingRule;
-        job->folderClaims = m_claims;
-        job->gate = m_gate;
+        job->m_folderClaims = m_claims;
+        job->m_gate = m_gate;
         HandOver::start(threadPool, job);
     }
 }

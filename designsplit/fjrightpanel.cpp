@@ -194,7 +194,7 @@ void FJRightPanel::setupUi()
     // start and search buttons and the delivery options.
     look.placement = DatePopupLook::Placement::BesidePanel;
     look.frameRadius = 12;
-    datePopup = new DatePopup(look, this);
+    m_datePopup = new DatePopup(look, this);
     const auto makeDateEdit = [this, k]() {
         auto *edit = new QDateEdit(QDate::currentDate(), this);
         edit->setFixedHeight(k->scale(27));
@@ -206,7 +206,7 @@ void FJRightPanel::setupUi()
         edit->setButtonSymbols(QAbstractSpinBox::NoButtons);
         edit->setStyleSheet(fieldStyle());
         edit->hide();
-        datePopup->attach(edit);
+        m_datePopup->attach(edit);
         return edit;
     };
     shotDateEdit = makeDateEdit();
@@ -517,15 +517,15 @@ QWidget *FJRightPanel::buildImageSection(bool downloaded)
     if (downloaded) {
         downloadedTitle = title;
         downloadedGrid = grid;
-        downloadedSelectAllButton = selectAll;
-        downloadedClearAllButton = clearAll;
+        m_downloadedSelectAllButton = selectAll;
+        m_downloadedClearAllButton = clearAll;
         connect(selectAll, &QPushButton::clicked, this, &FJRightPanel::onDownloadedSelectAllClicked);
         connect(clearAll, &QPushButton::clicked, this, &FJRightPanel::onDownloadedClearAllClicked);
     } else {
         undownloadedTitle = title;
         undownloadedGrid = grid;
-        undownloadedSelectAllButton = selectAll;
-        undownloadedClearAllButton = clearAll;
+        m_undownloadedSelectAllButton = selectAll;
+        m_undownloadedClearAllButton = clearAll;
         connect(selectAll, &QPushButton::clicked, this, &FJRightPanel::onUndownloadSelectAllClicked);
         connect(clearAll, &QPushButton::clicked, this, &FJRightPanel::onUndownloadClearAllClicked);
     }
@@ -624,12 +624,12 @@ void FJRightPanel::buildNamingRule()
 
     auto *row = new QHBoxLayout;
     row->addStretch();
-    resetRuleButton = new ElementButton(QStringLiteral("重置"), 3, this);
-    saveRuleButton = new ElementButton(QStringLiteral("保存"), 2, this);
-    connect(resetRuleButton, &QPushButton::clicked, this, [this]() { namingRuleEditor->setRule(storedRule); });
-    connect(saveRuleButton, &QPushButton::clicked, this, &FJRightPanel::saveNamingRule);
-    row->addWidget(resetRuleButton);
-    row->addWidget(saveRuleButton);
+    m_resetRuleButton = new ElementButton(QStringLiteral("重置"), 3, this);
+    m_saveRuleButton = new ElementButton(QStringLiteral("保存"), 2, this);
+    connect(m_resetRuleButton, &QPushButton::clicked, this, [this]() { namingRuleEditor->setRule(storedRule); });
+    connect(m_saveRuleButton, &QPushButton::clicked, this, &FJRightPanel::saveNamingRule);
+    row->addWidget(m_resetRuleButton);
+    row->addWidget(m_saveRuleButton);
     mainLayout->addLayout(row);
     mainLayout->addStretch(0);
 
@@ -638,7 +638,7 @@ void FJRightPanel::buildNamingRule()
     if (hasShop())
         loadShopRule(shopIndex());
     else
-        saveRuleButton->setEnabled(false);
+        m_saveRuleButton->setEnabled(false);
 }
 
 void FJRightPanel::onShopIndexChanged(int index)

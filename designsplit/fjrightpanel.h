@@ -84,24 +84,24 @@ public:
 
     QWidget *undownloadedSection = nullptr;
     QLabel *undownloadedTitle = nullptr;
-    QPushButton *undownloadedSelectAllButton = nullptr;
-    QPushButton *undownloadedClearAllButton = nullptr;
+    QPushButton *m_undownloadedSelectAllButton = nullptr;
+    QPushButton *m_undownloadedClearAllButton = nullptr;
     ThumbnailTableView *undownloadedGrid = nullptr;
     QWidget *downloadedSection = nullptr;
     QLabel *downloadedTitle = nullptr;
-    QPushButton *downloadedSelectAllButton = nullptr;
-    QPushButton *downloadedClearAllButton = nullptr;
+    QPushButton *m_downloadedSelectAllButton = nullptr;
+    QPushButton *m_downloadedClearAllButton = nullptr;
     ThumbnailTableView *downloadedGrid = nullptr;
 
     FolderNamingRule *namingRuleEditor = nullptr;
-    QPushButton *resetRuleButton = nullptr;
-    QPushButton *saveRuleButton = nullptr;
+    QPushButton *m_resetRuleButton = nullptr;
+    QPushButton *m_saveRuleButton = nullptr;
 
     // Row of the left panel's order list whose images are shown; -1 for none.
     int currentRow = -1;
     OrderData currentOrder;
 
-    DatePopup *datePopup = nullptr;
+    DatePopup *m_datePopup = nullptr;
 
 signals:
     void searchRequested(FJSearchType searchType, QString keyword, QString shopId);

@@ -106,11 +106,11 @@ void FJDataThread::setRunHook(RunHook hook)
 
 void FJDataThread::run()
 {
-    if (gate && !gate->pass()) {
+    if (m_gate && !m_gate->pass()) {
         // The window learns that the share is gone from the first job
         // that found it so; a job stopped by the window says nothing.
-        if (gate->isRootLost())
-            reportResult(false, QString(), gate->root()->goneText());
+        if (m_gate->isRootLost())
+            reportResult(false, QString(), m_gate->root()->goneText());
         return;
     }
     if (runHook())
@@ -155,11 +155,11 @@ void FJDataThread::reportResult(bool ok, const QString &detail, const QString &m
     // it): the file lies nowhere the studio finds it, and the service must
     // not hear that it was downloaded. A write that failed then failed for
     // it: said so, and the batch stops on it.
-    const bool lost = gate && gate->root() && !gate->root()->isThere();
+    const bool lost = m_gate && m_gate->root() && !m_gate->root()->isThere();
     QMetaObject::invokeMethod(owner, "slt_copypicthread", Qt::QueuedConnection, Q_ARG(bool, ok && !lost),
                               Q_ARG(QString, mode), Q_ARG(QString, sourcePath),
                               Q_ARG(QString, lost ? QString() : detail),
-                              Q_ARG(QString, lost ? gate->root()->goneText() : message));
+                              Q_ARG(QString, lost ? m_gate->root()->goneText() : message));
 }
 
 bool FJDataThread::checkFileName()

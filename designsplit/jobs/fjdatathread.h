@@ -96,9 +96,9 @@ public:
     QJsonArray namingRule;
     // Product jobs of one order run share these; without them every run
     // makes a new numbered folder beside an existing one.
-    std::shared_ptr<FJFolderClaims> folderClaims;
+    std::shared_ptr<FJFolderClaims> m_folderClaims;
     // The batch's hold and stop; a job without one is never held.
-    std::shared_ptr<FJRunGate> gate;
+    std::shared_ptr<FJRunGate> m_gate;
 
 private:
     // What a job does, read once from its mode (and a category copy's

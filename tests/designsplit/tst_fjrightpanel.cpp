@@ -166,11 +166,11 @@ void TestFJRightPanel::calendarPicksDate()
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
     panel.searchTypeCombo->setCurrentIndex(1);
-    QSignalSpy shown(panel.datePopup, &DatePopup::popupShown);
+    QSignalSpy shown(panel.m_datePopup, &DatePopup::popupShown);
     panel.shotDateEdit->setFocus();
     QTest::keyClick(panel.shotDateEdit, Qt::Key_Space);
     QVERIFY(shown.wait(2000));
-    QCalendarWidget *calendar = panel.datePopup->currentPopup();
+    QCalendarWidget *calendar = panel.m_datePopup->currentPopup();
     QVERIFY(calendar);
     QCOMPARE(calendar->size(), QSize(500, 500));
     const QDate day(2024, 3, 5);
@@ -273,7 +273,7 @@ void TestFJRightPanel::ruleOfShops()
     panel.namingRuleEditor->setRule(parsed(kRuleB));
     QCOMPARE(panel.editedRule, parsed(kRuleB));
     QCOMPARE(panel.namingRule(), parsed(kRuleA));
-    QTest::mouseClick(panel.resetRuleButton, Qt::LeftButton);
+    QTest::mouseClick(panel.m_resetRuleButton, Qt::LeftButton);
     QCOMPARE(panel.editedRule, parsed(kRuleA));
     QCOMPARE(panel.namingRuleEditor->ruleJson(), parsed(kRuleA));
 }
