@@ -31,6 +31,7 @@
 #include "base/globals.h"
 #include "base/heaptuning.h"
 #include "base/modalbox.h"
+#include "bench/benchfiles.h"
 #include "bench/guistall.h"
 #include "importfiles/importfiles.h"
 #include "tests/fakeservice/fakeorderservice.h"
@@ -47,11 +48,6 @@ QTextStream out(stdout);
 
 using GuiStall::waitFor;
 
-bool writeAll(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
 
 // count JPEG files named prefix_NNNN.jpg in folder.
 QStringList writePhotos(const QString &folder, const QString &prefix, int count)
@@ -61,7 +57,7 @@ QStringList writePhotos(const QString &folder, const QString &prefix, int count)
     QStringList files;
     for (int i = 0; i < count; ++i) {
         const QString path = folder + QStringLiteral("/%1_%2.jpg").arg(prefix).arg(i, 4, 10, QLatin1Char('0'));
-        if (!writeAll(path, jpeg))
+        if (!BenchFiles::write(path, jpeg))
             return {};
         files << path;
     }

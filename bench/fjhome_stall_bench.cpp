@@ -31,6 +31,7 @@
 #include "base/basereq.h"
 #include "base/globals.h"
 #include "base/modalbox.h"
+#include "bench/benchfiles.h"
 #include "bench/guistall.h"
 #include "designsplit/fjhome.h"
 #include "designsplit/fjleftpanel.h"
@@ -63,11 +64,6 @@ QByteArray cameraLikeJpeg(int width, int height)
     return JpegFixture::encode(image, options);
 }
 
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
 
 // How long a plain pool of three threads takes to copy the same files: the
 // photo, its thumbnail and raw file, and the photo once more into its
@@ -227,9 +223,9 @@ int main(int argc, char **argv)
     QJsonArray productImages;
     for (int i = 0; i < count; ++i) {
         const QString name = QStringLiteral("IMG_%1").arg(i, 4, 10, QLatin1Char('0'));
-        if (!writeFile(share + QStringLiteral("/all/") + name + QStringLiteral(".jpg"), photo)
-            || !writeFile(share + QStringLiteral("/90/") + name + QStringLiteral(".jpg"), thumb)
-            || !writeFile(share + QStringLiteral("/原始档/") + name + QStringLiteral(".CR2"), raw)) {
+        if (!BenchFiles::write(share + QStringLiteral("/all/") + name + QStringLiteral(".jpg"), photo)
+            || !BenchFiles::write(share + QStringLiteral("/90/") + name + QStringLiteral(".jpg"), thumb)
+            || !BenchFiles::write(share + QStringLiteral("/原始档/") + name + QStringLiteral(".CR2"), raw)) {
             out << "cannot write the share" << Qt::endl;
             return 1;
         }

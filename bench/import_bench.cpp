@@ -36,6 +36,7 @@
 #include "base/basereq.h"
 #include "base/globals.h"
 #include "base/modalbox.h"
+#include "bench/benchfiles.h"
 #include "bench/guistall.h"
 #include "importfiles/importfiles.h"
 #include "tests/fakeservice/fakeorderservice.h"
@@ -49,11 +50,6 @@ QTextStream out(stdout);
 
 using GuiStall::waitFor;
 
-bool writeAll(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
 
 // A photo-like JPEG that does not compress to nothing: noise over a gradient.
 QByteArray noisyJpeg()
@@ -188,7 +184,7 @@ int main(int argc, char **argv)
                 data = noisyJpeg();
             }
         }
-        if (!writeAll(path, data)) {
+        if (!BenchFiles::write(path, data)) {
             out << "cannot write " << path << Qt::endl;
             return 1;
         }

@@ -46,6 +46,7 @@
 #include "batchdelete/batchdelete.h"
 #include "batchdelete/batchdelete_orderlistwidget.h"
 #include "batchdelete/batchlogindialog.h"
+#include "bench/benchfiles.h"
 #include "bench/guistall.h"
 #include "designsplit/fjhome.h"
 #include "designsplit/fjleftpanel.h"
@@ -76,12 +77,6 @@ struct Outcome
     QString summary;
 };
 
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
 
 // count camera-like photos of 1600 x 1200 in folder, turned by EXIF; empty
 // when one could not be written.
@@ -134,7 +129,7 @@ int batchDelete(SlowShare &share, int delayMs, int count)
         const QString number = QStringLiteral("BD%1").arg(o, 5, 10, QLatin1Char('0'));
         const QString folder = QStringLiteral("分店/") + number + QStringLiteral("-1");
         for (const char *name : {"/原片/IMG_1.jpg", "/IMG_2.jpg"}) {
-            if (!writeFile(share.sourcePath(folder + QString::fromUtf8(name)), QByteArray(2048, 'x')))
+            if (!BenchFiles::write(share.sourcePath(folder + QString::fromUtf8(name)), QByteArray(2048, 'x')))
                 return 1;
         }
         orders.append(QJsonObject{{QStringLiteral("shopid"), QStringLiteral("11")},
@@ -160,7 +155,7 @@ int batchDelete(SlowShare &share, int delayMs, int count)
     // The account the check confirms, in a configuration folder of its own.
     QStandardPaths::setTestModeEnabled(true);
     const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    if (!writeFile(config + QStringLiteral("/login_config.txt"), "username=tester\n"))
+    if (!BenchFiles::write(config + QStringLiteral("/login_config.txt"), "username=tester\n"))
         return 1;
     QString summary;
     ModalBox::setHook([&summary](QDialog *dialog) {
@@ -252,6 +247,10 @@ int transfer(SlowShare &share, int delayMs, int count, const QString &sources)
 int import(SlowShare &share, int delayMs, int count, const QString &sources)
 {
     const QString root = share.filePath(QStringLiteral("导入"));
+    // The branch's common folder is there, as on a studio's share: a pick
+    // makes only the order's folders in it, never the root itself.
+    if (!QDir().mkpath(share.sourcePath(QStringLiteral("导入"))))
+        return 1;
     FakeServiceThread service([&root](FakeOrderService &fake) {
         fake.loadModel(FakeModel::testData());
         QJsonArray orders = fake.modelStore().list(QStringLiteral("orders"));

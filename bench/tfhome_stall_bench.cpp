@@ -53,6 +53,7 @@
 #include "transferphotos/tfhomeorders.h"
 #include "transferphotos/tfhomeorders_orderlistwidget.h"
 #include "transferphotos/tfhomeorders_photodisplaywidget.h"
+#include "transferphotos/tfhomereports.h"
 
 namespace {
 
@@ -298,6 +299,14 @@ int runGrid(int count)
     for (int i = 0; i < count; ++i)
         order << i;
     std::shuffle(order.begin(), order.end(), *QRandomGenerator::global());
+    // The reports of an order whose run is done reach the window as the
+    // reporter's answers.
+    {
+        OrderInfo done = table->orderAt(1);
+        done.runState = OrderRunState::Done;
+        panel->updateOrder(done);
+    }
+    tfhomereports *reporter = window->reports();
     meter.start();
     {
         QEventLoop loop;
@@ -305,14 +314,12 @@ int runGrid(int count)
         int next = 0;
         QObject::connect(&replies, &QTimer::timeout, [&]() {
             for (int k = 0; k < 8 && next < count; ++k, ++next) {
-                OrderInfo stored = table->orderAt(1);
                 const QJsonObject image = secondPhotos.at(order.at(next)).toObject();
                 PhotoInfo photo;
                 photo.id = image.value(QStringLiteral("id")).toString();
                 photo.img_name = image.value(QStringLiteral("img_name")).toString();
                 photo.url = image.value(QStringLiteral("url")).toString();
-                stored.photos.append(photo);
-                panel->updateOrder(stored);
+                emit reporter->photoSaved(second, 1, photo, int(UploadType::Photos));
             }
             if (next >= count)
                 loop.quit();

@@ -33,17 +33,11 @@ QVariant ImportFileTableModel::data(const QModelIndex &index, int role) const
         switch (column) {
         case 0:
             return file.fileName();
-        case 1:
-            switch (file.status) {
-            case Waiting:
-                return QStringLiteral("等待导入");
-            case Succeeded:
-                return QStringLiteral("导入成功");
-            case Failed:
-                return file.message.isEmpty() ? QStringLiteral("导入失败") : file.message;
-            default:
-                return QVariant();
-            }
+        case 1: {
+            // A state the records do not know has no text.
+            const QString text = ImportRecords::statusText(file);
+            return text.isNull() ? QVariant() : QVariant(text);
+        }
         case 2:
             return file.status == Failed ? QStringLiteral("retry") : QString();
         case 3:

@@ -201,8 +201,8 @@ QString OriginalView::stamp()
 {
     // Strictly increasing, so two requests within one millisecond still
     // tell their answers apart.
-    lastStamp = qMax(lastStamp + 1, QDateTime::currentMSecsSinceEpoch());
-    timestamp = QString::number(lastStamp);
+    m_lastStamp = qMax(m_lastStamp + 1, QDateTime::currentMSecsSinceEpoch());
+    timestamp = QString::number(m_lastStamp);
     return timestamp;
 }
 
@@ -221,8 +221,7 @@ void OriginalView::onPhotoDataReply(bool ok, const QJsonDocument &reply)
     if (!ok)
         return;
     const QJsonObject object = reply.object();
-    const QJsonValue echoed = object.value(QStringLiteral("timestamp"));
-    if (!echoed.isString() || echoed.toString() != timestamp) {
+    if (!OriginalsReply::answers(object, timestamp)) {
         qCDebug(lcImport) << "原片列表的回复已过期，已丢弃";
         return;
     }

@@ -66,5 +66,5 @@ private:
     int deleteTotal = 0;
     int deleteSuccessCount = 0;
     int deleteFailCount = 0;
-    qint64 lastStamp = 0;
+    qint64 m_lastStamp = 0;
 };

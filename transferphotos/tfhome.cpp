@@ -1,5 +1,8 @@
 #include "transferphotos/tfhome.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QCloseEvent>
 #include <QCursor>
 #include <QEvent>
@@ -488,25 +491,47 @@ void tfhome::uploadOrderByRow(int row)
 
 void tfhome::onPhotoSaved(const QString &orderPhotoId, int row, const PhotoInfo &saved, int uploadType)
 {
-    OrderInfo stored = searchPanel->orderAt(row);
-    if (stored.order_photo_id != orderPhotoId) {
-        qCWarning(lcTransfer) << "上报回复的订单已不在原行，已丢弃:" << orderPhotoId << row;
-        return;
+    // Replies that arrive together are taken in one turn; the order's list
+    // of thousands of photos is then copied once for all of them.
+    if (m_savedPhotos.isEmpty())
+        QTimer::singleShot(0, this, &tfhome::addSavedPhotos);
+    m_savedPhotos.append({orderPhotoId, row, saved, uploadType});
+}
+
+void tfhome::addSavedPhotos()
+{
+    const QList<SavedPhoto> saved = std::exchange(m_savedPhotos, {});
+    // Each row's stored order, and whether a photo was added to it.
+    QMap<int, QPair<OrderInfo, bool>> changed;
+    for (const SavedPhoto &entry : saved) {
+        auto found = changed.find(entry.row);
+        if (found == changed.end())
+            found = changed.insert(entry.row, qMakePair(searchPanel->orderAt(entry.row), false));
+        OrderInfo *stored = &found->first;
+        if (stored->order_photo_id != entry.orderPhotoId) {
+            qCWarning(lcTransfer) << "上报回复的订单已不在原行，已丢弃:" << entry.orderPhotoId << entry.row;
+            continue;
+        }
+        // While the order still imports, the reload at 100 % brings its lists.
+        if (stored->runState != OrderRunState::Done)
+            continue;
+        const auto type = static_cast<UploadType>(entry.uploadType);
+        QList<PhotoInfo> &list = type == UploadType::TrialVideo       ? stored->trialVideos
+                                 : type == UploadType::RetouchedVideo ? stored->retouchedVideos
+                                                                      : stored->photos;
+        const bool known = std::any_of(list.cbegin(), list.cend(), [&entry](const PhotoInfo &photo) {
+            return photo.img_name == entry.photo.img_name;
+        });
+        if (!known) {
+            list.append(entry.photo);
+            found->second = true;
+        }
     }
-    // While the order still imports, the reload at 100 % brings its lists.
-    if (stored.runState != OrderRunState::Done)
-        return;
-    const auto type = static_cast<UploadType>(uploadType);
-    QList<PhotoInfo> &list = type == UploadType::TrialVideo       ? stored.trialVideos
-                             : type == UploadType::RetouchedVideo ? stored.retouchedVideos
-                                                                  : stored.photos;
-    for (const PhotoInfo &known : qAsConst(list)) {
-        if (known.img_name == saved.img_name)
-            return;
-    }
-    list.append(saved);
     // The grid follows the stored order when it shows that order's list.
-    searchPanel->updateOrder(stored);
+    for (const QPair<OrderInfo, bool> &stored : qAsConst(changed)) {
+        if (stored.second)
+            searchPanel->updateOrder(stored.first);
+    }
 }
 
 void tfhome::onOrderReportsFailed(const QString &orderPhotoId, const QString &label, const QStringList &failures)

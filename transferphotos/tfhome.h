@@ -88,6 +88,9 @@ private:
                              const QString &error, qint64 size);
     void handleOrderImportCompleted(const OrderInfo &order, bool ok, const QString &error);
     void onPhotoSaved(const QString &orderPhotoId, int row, const PhotoInfo &saved, int uploadType);
+    // The photos saved since the last turn, added to their orders at once:
+    // each order's list is copied once a turn, not once a report.
+    void addSavedPhotos();
     void onOrderReportsFailed(const QString &orderPhotoId, const QString &label, const QStringList &failures);
     void onOrderSettled(const QString &orderPhotoId, int row);
     void onOrderReportsDone(const QString &orderPhotoId, int row, const QStringList &problems);
@@ -139,4 +142,12 @@ private:
     // Orders whose run reached 100 %: their order report is due once the
     // run's file reports have answered.
     QSet<QString> completeRuns;
+    struct SavedPhoto
+    {
+        QString orderPhotoId;
+        int row = -1;
+        PhotoInfo photo;
+        int uploadType = 0;
+    };
+    QList<SavedPhoto> m_savedPhotos;
 };

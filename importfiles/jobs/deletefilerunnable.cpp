@@ -46,8 +46,8 @@ QString lookRefusal(const QString &fsPath, const QString &label, int code)
 
 DeleteFileRunnable::DeleteFileRunnable(const ThumbnailPhoto &photo, const QString &orderFolder, QObject *parent)
     : QObject(parent)
-    , photo(photo)
-    , orderFolder(orderFolder)
+    , m_photo(photo)
+    , m_orderFolder(orderFolder)
 {
     setAutoDelete(true);
 }
@@ -100,7 +100,7 @@ bool DeleteFileRunnable::remove(const QString &path, const QString &label, const
                                 QString *reason) const
 {
     QString error;
-    switch (Confined::removeFile(PathUtil::toFs(path), PathUtil::toFs(orderFolder), &error)) {
+    switch (Confined::removeFile(PathUtil::toFs(path), PathUtil::toFs(m_orderFolder), &error)) {
     case Confined::Removal::Removed:
         return true;
     case Confined::Removal::Missing:
@@ -119,29 +119,29 @@ bool DeleteFileRunnable::remove(const QString &path, const QString &label, const
 void DeleteFileRunnable::run()
 {
     DeleteFileResult result;
-    result.photo = photo;
+    result.photo = m_photo;
 
-    if (photo.localPath.isEmpty()) {
-        result.message = photo.name + QStringLiteral(" 文件路径为空");
+    if (m_photo.localPath.isEmpty()) {
+        result.message = m_photo.name + QStringLiteral(" 文件路径为空");
         emit deleteFinished(result);
         return;
     }
-    const QString refused = refusal(photo.localPath, photo.name);
+    const QString refused = refusal(m_photo.localPath, m_photo.name);
     if (!refused.isEmpty()) {
         result.message = refused;
         emit deleteFinished(result);
         return;
     }
     QString reason;
-    if (remove(photo.localPath, photo.name, QStringLiteral("删除失败:"), &reason)) {
+    if (remove(m_photo.localPath, m_photo.name, QStringLiteral("删除失败:"), &reason)) {
         result.success = true;
-        qCDebug(lcImport) << "文件删除成功:" << photo.localPath;
+        qCDebug(lcImport) << "文件删除成功:" << m_photo.localPath;
     } else {
         result.message = reason;
-        qCDebug(lcImport) << "文件删除失败:" << photo.localPath << "错误:" << result.message;
+        qCDebug(lcImport) << "文件删除失败:" << m_photo.localPath << "错误:" << result.message;
     }
 
-    for (const QString &companion : photo.companionFiles) {
+    for (const QString &companion : m_photo.companionFiles) {
         if (companion.isEmpty())
             continue;
         const QString shown = displayForm(companion);

@@ -50,6 +50,6 @@ private:
     // file system's reason.
     bool remove(const QString &path, const QString &label, const QString &failed, QString *reason) const;
 
-    ThumbnailPhoto photo;
-    QString orderFolder;
+    ThumbnailPhoto m_photo;
+    QString m_orderFolder;
 };

@@ -47,7 +47,7 @@ void ImportFileCopyRunnable::setCheckpointHook(CheckpointHook hook)
 bool ImportFileCopyRunnable::cancelledAt(Checkpoint point)
 {
     if (checkpointHook())
-        checkpointHook()(point, file, *cancelFlag);
+        checkpointHook()(point, file, *m_cancelFlag);
     return isCancelled();
 }
 
@@ -55,8 +55,8 @@ ImportFileCopyRunnable::ImportFileCopyRunnable(const ImportFile &file, CancelFla
                                                std::shared_ptr<ShareRoot> root, QObject *parent)
     : QObject(parent)
     , file(file)
-    , cancelFlag(cancel ? std::move(cancel) : std::make_shared<std::atomic_bool>(false))
-    , claimFlag(std::move(claim))
+    , m_cancelFlag(cancel ? std::move(cancel) : std::make_shared<std::atomic_bool>(false))
+    , m_claimFlag(std::move(claim))
     , m_root(std::move(root))
 {
     setAutoDelete(true);
@@ -66,12 +66,12 @@ ImportFileCopyRunnable::~ImportFileCopyRunnable() = default;
 
 void ImportFileCopyRunnable::cancel()
 {
-    cancelFlag->store(true);
+    m_cancelFlag->store(true);
 }
 
 bool ImportFileCopyRunnable::isCancelled() const
 {
-    return cancelFlag->load();
+    return m_cancelFlag->load();
 }
 
 bool ImportFileCopyRunnable::drop(const ClaimFlag &claim)
@@ -96,9 +96,9 @@ void ImportFileCopyRunnable::cancelled()
 
 void ImportFileCopyRunnable::run()
 {
-    if (claimFlag) {
+    if (m_claimFlag) {
         int expected = Queued;
-        if (!claimFlag->compare_exchange_strong(expected, Running))
+        if (!m_claimFlag->compare_exchange_strong(expected, Running))
             return; // dropped by a stop before the pool got to it
     }
     if (cancelledAt(BeforeStart))
@@ -170,7 +170,7 @@ void ImportFileCopyRunnable::run()
     // written and synced before the rename in the held folder: no second
     // look at the target by its path, which could lead elsewhere by now.
     QString error;
-    if (!copyWithCheck(source, fsTarget, folder, sourceSize, &error, cancelFlag.get(),
+    if (!copyWithCheck(source, fsTarget, folder, sourceSize, &error, m_cancelFlag.get(),
                        [this]() { return cancelledAt(CopyWritten); })) {
         // A cancel wins over whatever else went wrong: the target is as it was.
         if (isCancelled())

@@ -90,7 +90,7 @@ private:
     bool cancelledAt(Checkpoint point);
 
     ImportFile file;
-    CancelFlag cancelFlag;
-    ClaimFlag claimFlag;
+    CancelFlag m_cancelFlag;
+    ClaimFlag m_claimFlag;
     std::shared_ptr<ShareRoot> m_root;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -26,3 +27,5 @@ struct Prepared
 Prepared prepare(const ImportOrder &order, const QStringList &paths, int type);
 
 } // namespace ImportPick
+
+Q_DECLARE_METATYPE(ImportPick::Prepared)

@@ -16,10 +16,6 @@ namespace {
 
 using OrderReplies::text;
 
-const QString kOriginals = QStringLiteral("原片");
-const QString kRaws = QStringLiteral("原始档");
-const QString kRetouched = QStringLiteral("精修片");
-
 // Suffixes that go to the originals folder, compared as written: a "Jpg"
 // goes with the raw files, as the studio's service expects.
 bool isJpegSuffix(const QString &suffix)
@@ -136,18 +132,85 @@ QString settleOrderFolder(ImportOrder *order)
     return order->importPath;
 }
 
+QString folderName(Folder folder)
+{
+    switch (folder) {
+    case Folder::Originals:
+        return QStringLiteral("原片");
+    case Folder::Raws:
+        return QStringLiteral("原始档");
+    case Folder::Retouched:
+        break;
+    }
+    return QStringLiteral("精修片");
+}
+
+Folder folderFor(int type, const QString &suffix)
+{
+    if (type == Retouched)
+        return Folder::Retouched;
+    return isJpegSuffix(suffix) ? Folder::Originals : Folder::Raws;
+}
+
 QStringList subFolders(int type)
 {
     if (type == Retouched)
-        return {kRetouched};
-    return {kOriginals, kRaws};
+        return {folderName(Folder::Retouched)};
+    return {folderName(Folder::Originals), folderName(Folder::Raws)};
 }
 
 QString subFolderFor(int type, const QString &suffix)
 {
-    if (type == Retouched)
-        return kRetouched;
-    return isJpegSuffix(suffix) ? kOriginals : kRaws;
+    return folderName(folderFor(type, suffix));
+}
+
+QString orderLabel(const ImportOrder &order)
+{
+    return order.orderpayforkey + QLatin1Char('-') + order.servicetimes;
+}
+
+QString statusText(const ImportFile &file)
+{
+    switch (file.status) {
+    case Waiting:
+        return QStringLiteral("等待导入");
+    case Succeeded:
+        return QStringLiteral("导入成功");
+    case Failed:
+        return file.message.isEmpty() ? QStringLiteral("导入失败") : file.message;
+    default:
+        return QString();
+    }
+}
+
+QString stateText(const ImportOrderState &state)
+{
+    switch (state.phase) {
+    case ImportOrderState::Unpicked:
+        return QStringLiteral("未选择");
+    case ImportOrderState::Picked:
+        return QStringLiteral("已选择");
+    case ImportOrderState::Started:
+        return QStringLiteral("导入中");
+    case ImportOrderState::Copying:
+        return QStringLiteral("导入中 %1/%2").arg(state.done).arg(state.total);
+    case ImportOrderState::Finished:
+        if (state.failed == 0)
+            return QStringLiteral("导入完成");
+        return QStringLiteral("成功:%1, 失败:%2").arg(state.done).arg(state.failed);
+    case ImportOrderState::Reimport:
+        break;
+    }
+    return QStringLiteral("需重新导入");
+}
+
+ListOptions listOptions(const QJsonObject &reply)
+{
+    ListOptions options;
+    // A number only: "1" as text grants nothing.
+    options.openypml = reply.value(QStringLiteral("openypml")).toInt(0);
+    options.delyp = reply.value(QStringLiteral("delyp")).toInt(0);
+    return options;
 }
 
 ImportFile fileFromPath(const QString &path, const ImportOrder &order, int fileIndex, int type)

@@ -14,6 +14,7 @@ enum ImportType {
     Retouched = 1,
 };
 
+// A file's import state, as the records carry it (ImportFile::status).
 enum ImportFileStatus {
     Waiting = 0,
     Succeeded = 1,
@@ -125,6 +126,31 @@ struct ImportOrder
 
 Q_DECLARE_METATYPE(ImportOrder)
 
+// What the order table says of an order: where it stands and, while its
+// files are copied and once each has a result, the counts.
+struct ImportOrderState
+{
+    enum Phase {
+        // No file picked, or the pick dropped.
+        Unpicked,
+        Picked,
+        // A run came to the order; no copy has a result yet.
+        Started,
+        // done of total files have a result.
+        Copying,
+        // Every file has a result: done copied, failed not.
+        Finished,
+        // The service wants files of the order imported again.
+        Reimport,
+    };
+    Phase phase = Unpicked;
+    int done = 0;
+    int total = 0;
+    int failed = 0;
+};
+
+Q_DECLARE_METATYPE(ImportOrderState)
+
 namespace ImportRecords {
 
 // The order of one element of the order list's "data", at table row `row`.
@@ -139,10 +165,40 @@ QString selectedName(const QString &imgName);
 // safe folder.
 QString settleOrderFolder(ImportOrder *order);
 
+// The sub-folders of an order folder that an import writes to.
+enum class Folder {
+    Originals,
+    Raws,
+    Retouched,
+};
+// The sub-folder's name on disk.
+QString folderName(Folder folder);
+// The sub-folder a file with this suffix goes to.
+Folder folderFor(int type, const QString &suffix);
+
 // The sub-folders a pick of this type creates in the order folder.
 QStringList subFolders(int type);
-// The sub-folder a file with this suffix goes to.
+// The name of the sub-folder a file with this suffix goes to.
 QString subFolderFor(int type, const QString &suffix);
+
+// The order as the user knows it: its number and its service count.
+QString orderLabel(const ImportOrder &order);
+
+// What the file table says of a file's state: its copy's failure text
+// when it failed.
+QString statusText(const ImportFile &file);
+// What the order table says of an order.
+QString stateText(const ImportOrderState &state);
+
+// What an order list says beside its orders.
+struct ListOptions
+{
+    // 1: the rows offer to open their folder.
+    int openypml = 1;
+    // Handed to the originals view: whether stored originals may be deleted.
+    int delyp = 0;
+};
+ListOptions listOptions(const QJsonObject &reply);
 
 // The record of a picked file: fileIndex is its place in the pick.
 ImportFile fileFromPath(const QString &path, const ImportOrder &order, int fileIndex, int type);

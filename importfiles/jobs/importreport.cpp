@@ -117,12 +117,14 @@ namespace ImportReport {
 FolderListing listOrderFolder(const QString &importPath, int type)
 {
     FolderListing listing;
+    using ImportRecords::Folder;
+    using ImportRecords::folderName;
     if (type == Retouched) {
-        listing.imgnames = listFolder(importPath, QStringLiteral("精修片"), kJpegPatterns, &listing.jpegCount);
+        listing.imgnames = listFolder(importPath, folderName(Folder::Retouched), kJpegPatterns, &listing.jpegCount);
         return listing;
     }
-    listing.imgnames = listFolder(importPath, QStringLiteral("原片"), kJpegPatterns, &listing.jpegCount);
-    listing.rawimgnames = listFolder(importPath, QStringLiteral("原始档"), kRawPatterns, &listing.rawCount);
+    listing.imgnames = listFolder(importPath, folderName(Folder::Originals), kJpegPatterns, &listing.jpegCount);
+    listing.rawimgnames = listFolder(importPath, folderName(Folder::Raws), kRawPatterns, &listing.rawCount);
     return listing;
 }
 
@@ -166,7 +168,7 @@ QString reimportMessage(const ImportOrder &order, const Reimport &names, int typ
 {
     QString text = Theme::sheet(QStringLiteral("<span style=\"") + fontSize(12)
                                 + QStringLiteral(" font-weight: 600; color: @reportHeading; \"> 订单: "))
-        + (order.orderpayforkey + QLatin1Char('-') + order.servicetimes).toHtmlEscaped() + kSpanEnd;
+        + ImportRecords::orderLabel(order).toHtmlEscaped() + kSpanEnd;
     if (type == Retouched) {
         text += section(QStringLiteral("以下精修照片需要重新导入:"), names.localImages, names.serverImages);
         return text;

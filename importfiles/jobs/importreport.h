@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -66,3 +67,5 @@ Reimport reimportNames(const QJsonObject &reply, int type);
 QString reimportMessage(const ImportOrder &order, const Reimport &names, int type);
 
 } // namespace ImportReport
+
+Q_DECLARE_METATYPE(ImportReport::Reimport)

@@ -13,6 +13,12 @@ namespace OriginalsReply {
 
 using OrderReplies::text;
 
+bool answers(const QJsonObject &reply, const QString &stamp)
+{
+    const QJsonValue echoed = reply.value(QStringLiteral("timestamp"));
+    return echoed.isString() && echoed.toString() == stamp;
+}
+
 namespace {
 
 // A temporary file of a write (one a killed run left, or one still being
