@@ -94,14 +94,29 @@ QString writeRefusal(const QString &path, const QString &folder)
 
 namespace {
 
-bool refused(const QString &path, const QString &folder, QString *error)
+bool refused(const QString &path, const QString &folder, QString *error, FileError *failure = nullptr)
 {
     const QString refusal = writeRefusal(path, folder);
     if (refusal.isEmpty())
         return false;
     if (error)
         *error = refusal;
+    if (failure)
+        *failure = FileError::of(FileError::Cause::Refused, path);
     return true;
+}
+
+// The folder of path held for a write, or invalid with *error and *failure
+// set: a link on the way is a refusal, anything else the folder's own
+// failure (its text says which).
+HeldFolder holdForWrite(const QString &path, const QString &folder, QString *error, FileError *failure)
+{
+    QString link;
+    HeldFolder held = HeldFolder::openBeneath(folder, QFileInfo(path).absolutePath(), false, error, &link);
+    if (!held.isValid() && failure)
+        *failure = link.isEmpty() ? FileError::of(FileError::Cause::Other, QFileInfo(path).absolutePath())
+                                  : FileError::of(FileError::Cause::Refused, link);
+    return held;
 }
 
 } // namespace
@@ -141,44 +156,49 @@ HeldFolder::MakeFolder makeFolder(const QString &path, const QString &folder, QS
     return made;
 }
 
-bool writeFile(const QString &path, const QString &folder, const QByteArray &data, QString *error)
+bool writeFile(const QString &path, const QString &folder, const QByteArray &data, QString *error,
+               FileError *failure)
 {
-    if (refused(path, folder, error))
+    if (refused(path, folder, error, failure))
         return false;
-    const HeldFolder held = holdFolderOf(path, folder, error);
-    return held.isValid() && FileOps::writeIn(held, QFileInfo(path).fileName(), data, false, error);
+    const HeldFolder held = holdForWrite(path, folder, error, failure);
+    return held.isValid() && FileOps::writeIn(held, QFileInfo(path).fileName(), data, false, error, failure);
 }
 
 bool writeWith(const QString &path, const QString &folder, const std::function<bool(QIODevice *, QString *)> &fill,
-               QString *error)
+               QString *error, FileError *failure)
 {
-    if (refused(path, folder, error))
+    if (refused(path, folder, error, failure))
         return false;
-    const HeldFolder held = holdFolderOf(path, folder, error);
-    return held.isValid() && FileOps::writeWithIn(held, QFileInfo(path).fileName(), fill, error);
+    const HeldFolder held = holdForWrite(path, folder, error, failure);
+    return held.isValid() && FileOps::writeWithIn(held, QFileInfo(path).fileName(), fill, error, failure);
 }
 
 bool writeImage(const QString &path, const QString &folder, const QImage &image, const QByteArray &format,
-                int quality, QString *error)
+                int quality, QString *error, FileError *failure)
 {
-    if (refused(path, folder, error))
+    if (refused(path, folder, error, failure))
         return false;
-    const HeldFolder held = holdFolderOf(path, folder, error);
-    return held.isValid() && FileOps::writeImageIn(held, QFileInfo(path).fileName(), image, format, quality, error);
+    const HeldFolder held = holdForWrite(path, folder, error, failure);
+    return held.isValid()
+        && FileOps::writeImageIn(held, QFileInfo(path).fileName(), image, format, quality, error, failure);
 }
 
 FileOps::CopyOutcome copyFile(const QString &src, const QString &path, const QString &folder,
                               const std::function<bool(qint64)> &check, QString *error,
-                              const std::atomic_bool *cancel)
+                              const std::atomic_bool *cancel, FileError *failure)
 {
-    if (refused(path, folder, error))
+    if (refused(path, folder, error, failure))
         return FileOps::CopyOutcome::Refused;
-    QString link;
-    const HeldFolder held =
-        HeldFolder::openBeneath(folder, QFileInfo(path).absolutePath(), false, error, &link);
-    if (!held.isValid())
-        return link.isEmpty() ? FileOps::CopyOutcome::WriteFailed : FileOps::CopyOutcome::Refused;
-    return FileOps::copyInto(src, held, QFileInfo(path).fileName(), check, error, cancel);
+    FileError why;
+    const HeldFolder held = holdForWrite(path, folder, error, &why);
+    if (!held.isValid()) {
+        if (failure)
+            *failure = why;
+        return why.cause == FileError::Cause::Refused ? FileOps::CopyOutcome::Refused
+                                                      : FileOps::CopyOutcome::WriteFailed;
+    }
+    return FileOps::copyInto(src, held, QFileInfo(path).fileName(), check, error, cancel, failure);
 }
 
 Removal removeFile(const QString &path, const QString &folder, QString *error)

@@ -47,22 +47,25 @@ QString writeRefusal(const QString &path, const QString &folder);
 bool makePath(const QString &sub, const QString &folder, QString *error = nullptr);
 
 // FileOps's writes, made only where writeRefusal() is empty; *error is
-// then the refusal. The target's folders must exist (see makePath).
+// then the refusal, and *failure, when given, FileError::Cause::Refused.
+// The target's folders must exist (see makePath).
 // Makes the one folder path (its parent inside folder, made already),
 // looked for in the held parent: Made, or Existed for a folder already
 // there; Failed with *error naming it and why (a link there or on the way,
 // a file of that name, the file system's refusal).
 HeldFolder::MakeFolder makeFolder(const QString &path, const QString &folder, QString *error = nullptr);
-bool writeFile(const QString &path, const QString &folder, const QByteArray &data, QString *error = nullptr);
+bool writeFile(const QString &path, const QString &folder, const QByteArray &data, QString *error = nullptr,
+               FileError *failure = nullptr);
 bool writeImage(const QString &path, const QString &folder, const QImage &image, const QByteArray &format,
-                int quality = -1, QString *error = nullptr);
+                int quality = -1, QString *error = nullptr, FileError *failure = nullptr);
 // CopyOutcome::Refused when the target may not be written.
 FileOps::CopyOutcome copyFile(const QString &src, const QString &path, const QString &folder,
                               const std::function<bool(qint64 written)> &check = nullptr, QString *error = nullptr,
-                              const std::atomic_bool *cancel = nullptr);
+                              const std::atomic_bool *cancel = nullptr, FileError *failure = nullptr);
 // Writes what fill writes to its device (see FileOps::writeAtomicallyWith).
 bool writeWith(const QString &path, const QString &folder,
-               const std::function<bool(QIODevice *device, QString *fillError)> &fill, QString *error = nullptr);
+               const std::function<bool(QIODevice *device, QString *fillError)> &fill, QString *error = nullptr,
+               FileError *failure = nullptr);
 
 // The folder of path (inside folder), held open for writes and deletes of
 // several names in it; invalid with *error set (the refusal of a link on

@@ -17,22 +17,33 @@ void setError(QString *error, const QString &text)
         *error = text;
 }
 
-QString cancelledText()
+void setFailure(FileError *failure, const FileError &value)
 {
-    return QStringLiteral("已取消");
+    if (failure)
+        *failure = value;
 }
 
 // The folder of path, held open, and the name in it.
-HeldFolder holdParent(const QString &path, QString *name, QString *error)
+HeldFolder holdParent(const QString &path, QString *name, QString *error, FileError *failure)
 {
     const QFileInfo info(path);
     *name = info.fileName();
     if (name->isEmpty()) {
         setError(error, QStringLiteral("目标不是文件"));
+        setFailure(failure, FileError::of(FileError::Cause::Other, path));
         return HeldFolder();
     }
-    return HeldFolder::open(info.absolutePath(), error);
+    return HeldFolder::open(info.absolutePath(), error, failure);
 }
+
+// Why a fill gave up: its own text, and its cause (Other when the text says
+// it all).
+struct FillFailure
+{
+    QString text;
+    FileError::Cause cause = FileError::Cause::Other;
+    QString path;
+};
 
 enum class Saved {
     Done,
@@ -45,35 +56,51 @@ enum class Saved {
 
 // Makes a temporary file in folder, lets fill write it and renames it over
 // name only when every byte fill wrote reached the disk. fill returns false
-// with its own message in *fillError, or leaves it empty to report the
-// device's error.
+// with its own text and cause in *fillFailure, or leaves the text empty to
+// report the device's error.
 template<typename Fill>
-Saved save(const HeldFolder &folder, const QString &name, bool ownerOnly, QString *error, Fill fill)
+Saved save(const HeldFolder &folder, const QString &name, bool ownerOnly, QString *error, FileError *failure,
+           Fill fill)
 {
+    const QString target = folder.filePath(name);
     const QString refusal = targetRefusal(folder, name);
     if (!refusal.isEmpty()) {
         setError(error, refusal);
+        setFailure(failure, FileError::of(FileError::Cause::Refused, target));
         return Saved::Refused;
     }
     QString text;
-    const std::unique_ptr<HeldFolder::TempFile> temp = folder.createTemp(name, ownerOnly, &text);
+    FileError why;
+    const std::unique_ptr<HeldFolder::TempFile> temp = folder.createTemp(name, ownerOnly, &text, &why);
     if (!temp) {
         setError(error, text);
+        setFailure(failure, why);
         return Saved::NotCreated;
     }
-    QString fillError;
-    if (!fill(*temp, &fillError)) {
+    FillFailure fillFailure;
+    if (!fill(*temp, &fillFailure)) {
         // A full disk the device met says more than a writer's own text
         // about the write it could not finish; a cancel is a cancel.
-        const int failure = temp->failure();
+        const int code = temp->failure();
         temp->discard();
-        if (fillError == cancelledText() || (!fillError.isEmpty() && !failure))
-            setError(error, fillError);
-        else
-            setError(error, failure ? HeldFolder::errorText(failure) : QStringLiteral("写入失败"));
+        if (fillFailure.cause == FileError::Cause::Cancelled || (!fillFailure.text.isEmpty() && !code)) {
+            setError(error, fillFailure.text);
+            setFailure(failure, FileError::of(fillFailure.cause, fillFailure.path.isEmpty() ? target : fillFailure.path));
+        } else if (code) {
+            setError(error, HeldFolder::errorText(code));
+            setFailure(failure, FileError::ofCode(code, target));
+        } else {
+            setError(error, QStringLiteral("写入失败"));
+            setFailure(failure, FileError::of(FileError::Cause::Other, target));
+        }
         return Saved::FillFailed;
     }
-    switch (temp->commit(&text)) {
+    const HeldFolder::TempFile::Commit commit = temp->commit(&text, &why);
+    if (commit != HeldFolder::TempFile::Commit::Done) {
+        why.path = target;
+        setFailure(failure, why);
+    }
+    switch (commit) {
     case HeldFolder::TempFile::Commit::Done:
         return Saved::Done;
     case HeldFolder::TempFile::Commit::WriteFailed:
@@ -108,11 +135,6 @@ QString diskFullText()
 QString sourceChangedText()
 {
     return SourceFile::changedText();
-}
-
-bool isDiskFull(const QString &error)
-{
-    return error == diskFullText();
 }
 
 bool openSource(const QString &path, QFile *file, QString *error)
@@ -162,31 +184,33 @@ QString targetRefusal(const HeldFolder &folder, const QString &name)
     return QStringLiteral("目标已存在且不是普通文件，未覆盖: ") + PathUtil::toDisplay(folder.filePath(name));
 }
 
-bool writeIn(const HeldFolder &folder, const QString &name, const QByteArray &data, bool ownerOnly, QString *error)
+bool writeIn(const HeldFolder &folder, const QString &name, const QByteArray &data, bool ownerOnly, QString *error,
+             FileError *failure)
 {
-    return save(folder, name, ownerOnly, error, [&](QIODevice &file, QString *) {
+    return save(folder, name, ownerOnly, error, failure, [&](QIODevice &file, FillFailure *) {
         return file.write(data) == data.size();
     }) == Saved::Done;
 }
 
 bool writeWithIn(const HeldFolder &folder, const QString &name, const std::function<bool(QIODevice *, QString *)> &fill,
-                 QString *error)
+                 QString *error, FileError *failure)
 {
-    return save(folder, name, false, error,
-                [&](QIODevice &file, QString *fillError) { return fill(&file, fillError); })
+    return save(folder, name, false, error, failure,
+                [&](QIODevice &file, FillFailure *fillFailure) { return fill(&file, &fillFailure->text); })
         == Saved::Done;
 }
 
 bool writeImageIn(const HeldFolder &folder, const QString &name, const QImage &image, const QByteArray &format,
-                  int quality, QString *error)
+                  int quality, QString *error, FileError *failure)
 {
-    return save(folder, name, false, error, [&](QIODevice &file, QString *fillError) {
-        return writeImageTo(&file, image, format, quality, fillError);
+    return save(folder, name, false, error, failure, [&](QIODevice &file, FillFailure *fillFailure) {
+        return writeImageTo(&file, image, format, quality, &fillFailure->text);
     }) == Saved::Done;
 }
 
 CopyOutcome copyInto(const QString &src, const HeldFolder &folder, const QString &name,
-                     const std::function<bool(qint64)> &check, QString *error, const std::atomic_bool *cancel)
+                     const std::function<bool(qint64)> &check, QString *error, const std::atomic_bool *cancel,
+                     FileError *failure)
 {
     const QString to = folder.filePath(name);
     if (folder.kindOf(name) == HeldFolder::Kind::File && PathUtil::sameFile(src, to))
@@ -195,44 +219,49 @@ CopyOutcome copyInto(const QString &src, const HeldFolder &folder, const QString
     SourceFile in(src);
     if (!in.isOpen()) {
         setError(error, QStringLiteral("源文件") + in.openError());
+        setFailure(failure, FileError::of(FileError::Cause::Other, src));
         return CopyOutcome::SourceFailed;
     }
     CopyOutcome outcome = CopyOutcome::Copied;
-    const Saved saved = save(folder, name, false, error, [&](HeldFolder::TempFile &out, QString *fillError) {
-        const auto fail = [&](CopyOutcome how, const QString &text) {
+    const Saved saved = save(folder, name, false, error, failure, [&](HeldFolder::TempFile &out, FillFailure *fillFailure) {
+        const auto fail = [&](CopyOutcome how, FileError::Cause cause, const QString &text) {
             outcome = how;
-            *fillError = text;
+            fillFailure->cause = cause;
+            fillFailure->text = text;
+            if (how == CopyOutcome::SourceFailed || how == CopyOutcome::SourceChanged)
+                fillFailure->path = src;
             return false;
         };
         constexpr qint64 chunk = 4 * 1024 * 1024;
         qint64 written = 0;
         QByteArray buffer;
+        const QString cancelled = FileError::causeText(FileError::Cause::Cancelled);
         for (;;) {
             if (cancel && cancel->load())
-                return fail(CopyOutcome::Cancelled, cancelledText());
+                return fail(CopyOutcome::Cancelled, FileError::Cause::Cancelled, cancelled);
             buffer = in.read(chunk);
             if (buffer.isEmpty())
                 break;
             if (out.write(buffer) != buffer.size())
-                return fail(CopyOutcome::WriteFailed, QString());
+                return fail(CopyOutcome::WriteFailed, FileError::Cause::Other, QString());
             written += buffer.size();
         }
         // Out now, so a full disk shows as a write failure and the check
         // sees bytes that are on the disk.
         if (!out.flushBuffer())
-            return fail(CopyOutcome::WriteFailed, QString());
+            return fail(CopyOutcome::WriteFailed, FileError::Cause::Other, QString());
         // The last look at the source before the rename: every byte of the
         // size it had at the open, and its size and time still those.
         const SourceFile::Check read = in.check();
         if (read == SourceFile::Check::ReadFailed)
-            return fail(CopyOutcome::SourceFailed, SourceFile::causeOf(read));
+            return fail(CopyOutcome::SourceFailed, FileError::Cause::ReadWrite, SourceFile::causeOf(read));
         if (read == SourceFile::Check::Changed || written != in.size())
-            return fail(CopyOutcome::SourceChanged, sourceChangedText());
+            return fail(CopyOutcome::SourceChanged, FileError::Cause::SourceChanged, sourceChangedText());
         out.keepPermissionsOf(in.file());
         if (cancel && cancel->load())
-            return fail(CopyOutcome::Cancelled, cancelledText());
+            return fail(CopyOutcome::Cancelled, FileError::Cause::Cancelled, cancelled);
         if (check && !check(written))
-            return fail(CopyOutcome::CheckRefused, QString());
+            return fail(CopyOutcome::CheckRefused, FileError::Cause::Other, QString());
         return true;
     });
     switch (saved) {
@@ -251,66 +280,72 @@ CopyOutcome copyInto(const QString &src, const HeldFolder &folder, const QString
     return CopyOutcome::ReplaceFailed;
 }
 
-bool writeAtomically(const QString &path, const QByteArray &data, bool ownerOnly, QString *error)
+bool writeAtomically(const QString &path, const QByteArray &data, bool ownerOnly, QString *error, FileError *failure)
 {
     QString name;
-    const HeldFolder folder = holdParent(path, &name, error);
-    return folder.isValid() && writeIn(folder, name, data, ownerOnly, error);
+    const HeldFolder folder = holdParent(path, &name, error, failure);
+    return folder.isValid() && writeIn(folder, name, data, ownerOnly, error, failure);
 }
 
-bool writeAtomicallyWith(const QString &path, const std::function<bool(QIODevice *, QString *)> &fill, QString *error)
+bool writeAtomicallyWith(const QString &path, const std::function<bool(QIODevice *, QString *)> &fill, QString *error,
+                         FileError *failure)
 {
     QString name;
-    const HeldFolder folder = holdParent(path, &name, error);
-    return folder.isValid() && writeWithIn(folder, name, fill, error);
+    const HeldFolder folder = holdParent(path, &name, error, failure);
+    return folder.isValid() && writeWithIn(folder, name, fill, error, failure);
 }
 
-bool copyAtomically(const QString &src, const QString &dst, QString *error, const std::atomic_bool *cancel)
+bool copyAtomically(const QString &src, const QString &dst, QString *error, const std::atomic_bool *cancel,
+                    FileError *failure)
 {
-    return copyChecked(src, dst, nullptr, error, cancel) == CopyOutcome::Copied;
+    return copyChecked(src, dst, nullptr, error, cancel, failure) == CopyOutcome::Copied;
 }
 
 CopyOutcome copyChecked(const QString &src, const QString &dst, const std::function<bool(qint64)> &check,
-                        QString *error, const std::atomic_bool *cancel)
+                        QString *error, const std::atomic_bool *cancel, FileError *failure)
 {
     QString name;
-    const HeldFolder folder = holdParent(dst, &name, error);
+    const HeldFolder folder = holdParent(dst, &name, error, failure);
     if (!folder.isValid())
         return CopyOutcome::WriteFailed;
-    return copyInto(src, folder, name, check, error, cancel);
+    return copyInto(src, folder, name, check, error, cancel, failure);
 }
 
 bool writeImageAtomically(const QString &path, const QImage &image, const QByteArray &format, int quality,
-                          QString *error)
+                          QString *error, FileError *failure)
 {
     QString name;
-    const HeldFolder folder = holdParent(path, &name, error);
-    return folder.isValid() && writeImageIn(folder, name, image, format, quality, error);
+    const HeldFolder folder = holdParent(path, &name, error, failure);
+    return folder.isValid() && writeImageIn(folder, name, image, format, quality, error, failure);
 }
 
-std::unique_ptr<HeldFolder::TempFile> beginStreamed(const HeldFolder &folder, const QString &name, QString *error)
+std::unique_ptr<HeldFolder::TempFile> beginStreamed(const HeldFolder &folder, const QString &name, QString *error,
+                                                    FileError *failure)
 {
     const QString refusal = targetRefusal(folder, name);
     if (!refusal.isEmpty()) {
         setError(error, refusal);
+        setFailure(failure, FileError::of(FileError::Cause::Refused, folder.filePath(name)));
         return nullptr;
     }
-    return folder.createTemp(name, false, error);
+    return folder.createTemp(name, false, error, failure);
 }
 
-bool commitStreamed(std::unique_ptr<HeldFolder::TempFile> temp, QString *error)
+bool commitStreamed(std::unique_ptr<HeldFolder::TempFile> temp, QString *error, FileError *failure)
 {
     if (!temp) {
         setError(error, QStringLiteral("写入失败"));
+        setFailure(failure, FileError::of(FileError::Cause::Other));
         return false;
     }
-    if (const int failure = temp->failure()) {
+    if (const int code = temp->failure()) {
         temp->discard();
-        setError(error, HeldFolder::errorText(failure));
+        setError(error, HeldFolder::errorText(code));
+        setFailure(failure, FileError::ofCode(code));
         return false;
     }
     QString text;
-    switch (temp->commit(&text)) {
+    switch (temp->commit(&text, failure)) {
     case HeldFolder::TempFile::Commit::Done:
         return true;
     case HeldFolder::TempFile::Commit::WriteFailed:

@@ -23,14 +23,14 @@ class QFile;
 // target is never written through or replaced.
 //
 // Error texts are Chinese causes ("磁盘空间不足", "没有权限", "源文件不是普通
-// 文件"); the caller names the file.
+// 文件"); the caller names the file. A caller that decides on a failure (a
+// full volume stops a batch, a cancel is no failure of the file) reads the
+// FileError that every write also gives, never the text.
 namespace FileOps {
 
 // The error text of a write that failed because the target's volume is
 // full, as the user sees it.
 QString diskFullText();
-// Whether error, as set by the functions below, says the volume is full.
-bool isDiskFull(const QString &error);
 
 // The cause of a copy whose source was cut short or written over while it
 // was read; the caller names the file.
@@ -44,18 +44,22 @@ bool openSource(const QString &path, QFile *file, QString *error = nullptr);
 bool sameContent(QFile &open, const QString &path);
 
 // Each function below sets *error to diskFullText() when it failed for want of
-// space on the target's volume, and to the cause otherwise.
+// space on the target's volume, and to the cause otherwise; *failure, when
+// given, to the failure as a value (FileError::Cause::DiskFull for a full
+// volume, Cancelled for a cancel, Refused for a target that may not be
+// written).
 
 // Writes data to path atomically. With ownerOnly the file is readable and
 // writable by its owner only (login data, remembered passwords).
-bool writeAtomically(const QString &path, const QByteArray &data, bool ownerOnly = false, QString *error = nullptr);
+bool writeAtomically(const QString &path, const QByteArray &data, bool ownerOnly = false, QString *error = nullptr,
+                     FileError *failure = nullptr);
 
 // Writes to path atomically what fill writes to the device it is given, for
 // data made as it is written (a picture encoded a chunk at a time, never
 // held whole in memory). fill returns false to fail: with its own message
 // in *fillError, or leaving it empty for the file's error.
 bool writeAtomicallyWith(const QString &path, const std::function<bool(QIODevice *device, QString *fillError)> &fill,
-                         QString *error = nullptr);
+                         QString *error = nullptr, FileError *failure = nullptr);
 
 // Copies src to dst atomically, in chunks, checking cancel between chunks.
 // An existing dst is replaced only when the copy is complete. Copying a file
@@ -64,7 +68,7 @@ bool writeAtomicallyWith(const QString &path, const std::function<bool(QIODevice
 // size and time unchanged before the rename; a source that changed fails the
 // copy with sourceChangedText().
 bool copyAtomically(const QString &src, const QString &dst, QString *error = nullptr,
-                    const std::atomic_bool *cancel = nullptr);
+                    const std::atomic_bool *cancel = nullptr, FileError *failure = nullptr);
 
 // Where a checked copy ended, for callers that word each failure themselves.
 enum class CopyOutcome {
@@ -83,24 +87,26 @@ enum class CopyOutcome {
 // number of bytes written; refusing it, a cancel or any failure removes only
 // the temporary file, so an existing target is kept as it was.
 CopyOutcome copyChecked(const QString &src, const QString &dst, const std::function<bool(qint64 written)> &check,
-                        QString *error = nullptr, const std::atomic_bool *cancel = nullptr);
+                        QString *error = nullptr, const std::atomic_bool *cancel = nullptr,
+                        FileError *failure = nullptr);
 
 // Encodes image to path atomically with the given format and quality (-1:
 // the writer's default). An existing file is replaced only when the encoded
 // file is complete.
 bool writeImageAtomically(const QString &path, const QImage &image, const QByteArray &format, int quality = -1,
-                          QString *error = nullptr);
+                          QString *error = nullptr, FileError *failure = nullptr);
 
 // The same writes into name, one name of a folder held open.
 bool writeIn(const HeldFolder &folder, const QString &name, const QByteArray &data, bool ownerOnly = false,
-             QString *error = nullptr);
+             QString *error = nullptr, FileError *failure = nullptr);
 bool writeWithIn(const HeldFolder &folder, const QString &name,
-                 const std::function<bool(QIODevice *device, QString *fillError)> &fill, QString *error = nullptr);
+                 const std::function<bool(QIODevice *device, QString *fillError)> &fill, QString *error = nullptr,
+                 FileError *failure = nullptr);
 bool writeImageIn(const HeldFolder &folder, const QString &name, const QImage &image, const QByteArray &format,
-                  int quality = -1, QString *error = nullptr);
+                  int quality = -1, QString *error = nullptr, FileError *failure = nullptr);
 CopyOutcome copyInto(const QString &src, const HeldFolder &folder, const QString &name,
                      const std::function<bool(qint64 written)> &check = nullptr, QString *error = nullptr,
-                     const std::atomic_bool *cancel = nullptr);
+                     const std::atomic_bool *cancel = nullptr, FileError *failure = nullptr);
 
 // Why nothing may be written at name of folder, for the user (a link, or
 // something that is no regular file); empty when it may.
@@ -113,7 +119,8 @@ QString targetRefusal(const HeldFolder &folder, const QString &name);
 // name keeps what it had. Null with *error set when nothing may be written
 // at name or no temporary file can be made.
 std::unique_ptr<HeldFolder::TempFile> beginStreamed(const HeldFolder &folder, const QString &name,
-                                                    QString *error = nullptr);
-bool commitStreamed(std::unique_ptr<HeldFolder::TempFile> temp, QString *error = nullptr);
+                                                    QString *error = nullptr, FileError *failure = nullptr);
+bool commitStreamed(std::unique_ptr<HeldFolder::TempFile> temp, QString *error = nullptr,
+                    FileError *failure = nullptr);
 
 } // namespace FileOps

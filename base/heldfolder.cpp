@@ -55,6 +55,12 @@ void setText(QString *error, const QString &text)
         *error = text;
 }
 
+void setFailure(FileError *failure, const FileError &value)
+{
+    if (failure)
+        *failure = value;
+}
+
 QString cleaned(const QString &path)
 {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -162,12 +168,12 @@ void warnNotRemoved(const QString &path, const QString &why)
 
 QString HeldFolder::diskFullText()
 {
-    return QStringLiteral("磁盘空间不足");
+    return FileError::causeText(FileError::Cause::DiskFull);
 }
 
 QString HeldFolder::shareGoneText()
 {
-    return QStringLiteral("共享目录不可用（网络断开或共享已失效）");
+    return FileError::causeText(FileError::Cause::ShareGone);
 }
 
 bool HeldFolder::isTempName(const QString &name)
@@ -184,384 +190,30 @@ bool HeldFolder::isTempName(const QString &name)
 
 namespace {
 
-// The causes a file operation meets, each worded once for every platform.
-enum class Cause {
-    Unknown,
-    DiskFull,
-    NoPermission,
-    ReadOnly,
-    Missing,
-    NotAFolder,
-    IsAFolder,
-    LinkOnWay,
-    BadName,
-    TooLong,
-    Exists,
-    InUse,
-    TooManyOpen,
-    ReadWrite,
-    NotRegular,
-    OtherDisk,
-    ShareGone,
-    NoMemory,
-    Unsupported,
-    Interrupted,
-    BeingDeleted,
-};
-
-QString causeText(Cause cause)
+// The text of a platform code; an unknown code is logged with its number,
+// which the user never reads.
+QString codeText(FileError::Cause cause, const char *system, quint32 code)
 {
-    switch (cause) {
-    case Cause::DiskFull:
-        return HeldFolder::diskFullText();
-    case Cause::NoPermission:
-        return QStringLiteral("没有权限");
-    case Cause::ReadOnly:
-        return QStringLiteral("磁盘是只读的");
-    case Cause::Missing:
-        return QStringLiteral("文件或目录不存在");
-    case Cause::NotAFolder:
-        return QStringLiteral("路径中有一段不是目录");
-    case Cause::IsAFolder:
-        return QStringLiteral("是一个目录");
-    case Cause::LinkOnWay:
-        return QStringLiteral("路径中有链接");
-    case Cause::BadName:
-        return QStringLiteral("文件名含有该磁盘不允许的字符");
-    case Cause::TooLong:
-        return QStringLiteral("路径或文件名过长");
-    case Cause::Exists:
-        return QStringLiteral("已存在同名的文件或目录");
-    case Cause::InUse:
-        return QStringLiteral("文件正被占用");
-    case Cause::TooManyOpen:
-        return QStringLiteral("打开的文件过多");
-    case Cause::ReadWrite:
-        return QStringLiteral("读写出错（磁盘或共享故障）");
-    case Cause::NotRegular:
-        return QStringLiteral("不是普通文件");
-    case Cause::OtherDisk:
-        return QStringLiteral("源和目标不在同一个磁盘上");
-    case Cause::ShareGone:
-        return HeldFolder::shareGoneText();
-    case Cause::NoMemory:
-        return QStringLiteral("内存不足");
-    case Cause::Unsupported:
-        return QStringLiteral("该磁盘不支持此操作");
-    case Cause::Interrupted:
-        return QStringLiteral("操作被中断");
-    case Cause::BeingDeleted:
-        return QStringLiteral("文件正在被删除");
-    case Cause::Unknown:
-        break;
-    }
-    return QStringLiteral("未知的系统错误");
-}
-
-// The text of a cause; an unknown code is logged with its number, which
-// the user never reads.
-QString codeText(Cause cause, const char *system, quint32 code)
-{
-    if (cause == Cause::Unknown)
+    if (cause == FileError::Cause::Unknown)
         qCWarning(lcHeld).noquote() << QStringLiteral("未知的系统错误 (%1 %2)").arg(QLatin1String(system)).arg(code);
-    return causeText(cause);
-}
-
-Cause posixCause(int code)
-{
-    switch (code) {
-    case ENOSPC:
-#ifdef EDQUOT
-    case EDQUOT:
-#endif
-    case EFBIG:
-        return Cause::DiskFull;
-    case EACCES:
-    case EPERM:
-        return Cause::NoPermission;
-    case EROFS:
-        return Cause::ReadOnly;
-    case ENOENT:
-        return Cause::Missing;
-    case ENOTDIR:
-        return Cause::NotAFolder;
-    case EISDIR:
-        return Cause::IsAFolder;
-    case ELOOP:
-        return Cause::LinkOnWay;
-    // A share or a Windows disk refuses a name it cannot hold (":", "?",
-    // a trailing dot) with EINVAL, or with EILSEQ for characters outside
-    // its encoding.
-    case EINVAL:
-    case EILSEQ:
-        return Cause::BadName;
-    case ENAMETOOLONG:
-        return Cause::TooLong;
-    case EEXIST:
-    case ENOTEMPTY:
-        return Cause::Exists;
-    case EBUSY:
-    case ETXTBSY:
-    case EAGAIN:
-#if EWOULDBLOCK != EAGAIN
-    case EWOULDBLOCK:
-#endif
-        return Cause::InUse;
-    case EMFILE:
-    case ENFILE:
-        return Cause::TooManyOpen;
-    case EIO:
-        return Cause::ReadWrite;
-    case ENXIO:
-    case ENODEV:
-        return Cause::NotRegular;
-    case EXDEV:
-        return Cause::OtherDisk;
-    case ENOTCONN:
-#ifdef ESTALE
-    case ESTALE:
-#endif
-#ifdef EHOSTDOWN
-    case EHOSTDOWN:
-#endif
-    case EHOSTUNREACH:
-    case ETIMEDOUT:
-    case ECONNRESET:
-    case ECONNABORTED:
-    case ECONNREFUSED:
-    case ENETDOWN:
-    case ENETUNREACH:
-    case ENETRESET:
-        return Cause::ShareGone;
-    case ENOMEM:
-        return Cause::NoMemory;
-    case ENOTSUP:
-#if EOPNOTSUPP != ENOTSUP
-    case EOPNOTSUPP:
-#endif
-    case ENOSYS:
-        return Cause::Unsupported;
-    case EINTR:
-    case ECANCELED:
-        return Cause::Interrupted;
-    default:
-        return Cause::Unknown;
-    }
-}
-
-// The system error codes of Windows the file calls return, by number, so
-// the table is one on every platform (and checked against the SDK's names
-// where they exist).
-enum WindowsError : quint32 {
-    WinFileNotFound = 2,
-    WinPathNotFound = 3,
-    WinTooManyOpenFiles = 4,
-    WinAccessDenied = 5,
-    WinNotEnoughMemory = 8,
-    WinOutOfMemory = 14,
-    WinInvalidDrive = 15,
-    WinNotSameDevice = 17,
-    WinWriteProtect = 19,
-    WinNotReady = 21,
-    WinCrc = 23,
-    WinSeek = 25,
-    WinSectorNotFound = 27,
-    WinWriteFault = 29,
-    WinReadFault = 30,
-    WinGenFailure = 31,
-    WinSharingViolation = 32,
-    WinLockViolation = 33,
-    WinHandleDiskFull = 39,
-    WinNotSupported = 50,
-    WinRemNotList = 51,
-    WinBadNetpath = 53,
-    WinNetworkBusy = 54,
-    WinDevNotExist = 55,
-    WinBadNetResp = 58,
-    WinUnexpNetErr = 59,
-    WinNetnameDeleted = 64,
-    WinNetworkAccessDenied = 65,
-    WinBadNetName = 67,
-    WinFileExists = 80,
-    WinDriveLocked = 108,
-    WinDiskFull = 112,
-    WinSemTimeout = 121,
-    WinInvalidName = 123,
-    WinDirNotEmpty = 145,
-    WinPathBusy = 148,
-    WinBadPathname = 161,
-    WinBusy = 170,
-    WinAlreadyExists = 183,
-    WinFilenameExcedRange = 206,
-    WinVcDisconnected = 240,
-    WinDirectory = 267,
-    WinDeletePending = 303,
-    WinOperationAborted = 995,
-    WinIoDevice = 1117,
-    WinNoNetwork = 1222,
-    WinUserMappedFile = 1224,
-    WinNetworkUnreachable = 1231,
-    WinHostUnreachable = 1232,
-    WinConnectionAborted = 1236,
-    WinDiskQuotaExceeded = 1295, // missing from older SDK headers
-    WinPrivilegeNotHeld = 1314,
-    WinCantResolveFilename = 1921,
-};
-
-#ifdef Q_OS_WIN
-static_assert(WinFileNotFound == quint32(ERROR_FILE_NOT_FOUND), "ERROR_FILE_NOT_FOUND");
-static_assert(WinPathNotFound == quint32(ERROR_PATH_NOT_FOUND), "ERROR_PATH_NOT_FOUND");
-static_assert(WinTooManyOpenFiles == quint32(ERROR_TOO_MANY_OPEN_FILES), "ERROR_TOO_MANY_OPEN_FILES");
-static_assert(WinAccessDenied == quint32(ERROR_ACCESS_DENIED), "ERROR_ACCESS_DENIED");
-static_assert(WinNotEnoughMemory == quint32(ERROR_NOT_ENOUGH_MEMORY), "ERROR_NOT_ENOUGH_MEMORY");
-static_assert(WinOutOfMemory == quint32(ERROR_OUTOFMEMORY), "ERROR_OUTOFMEMORY");
-static_assert(WinInvalidDrive == quint32(ERROR_INVALID_DRIVE), "ERROR_INVALID_DRIVE");
-static_assert(WinNotSameDevice == quint32(ERROR_NOT_SAME_DEVICE), "ERROR_NOT_SAME_DEVICE");
-static_assert(WinWriteProtect == quint32(ERROR_WRITE_PROTECT), "ERROR_WRITE_PROTECT");
-static_assert(WinNotReady == quint32(ERROR_NOT_READY), "ERROR_NOT_READY");
-static_assert(WinCrc == quint32(ERROR_CRC), "ERROR_CRC");
-static_assert(WinSeek == quint32(ERROR_SEEK), "ERROR_SEEK");
-static_assert(WinSectorNotFound == quint32(ERROR_SECTOR_NOT_FOUND), "ERROR_SECTOR_NOT_FOUND");
-static_assert(WinWriteFault == quint32(ERROR_WRITE_FAULT), "ERROR_WRITE_FAULT");
-static_assert(WinReadFault == quint32(ERROR_READ_FAULT), "ERROR_READ_FAULT");
-static_assert(WinGenFailure == quint32(ERROR_GEN_FAILURE), "ERROR_GEN_FAILURE");
-static_assert(WinSharingViolation == quint32(ERROR_SHARING_VIOLATION), "ERROR_SHARING_VIOLATION");
-static_assert(WinLockViolation == quint32(ERROR_LOCK_VIOLATION), "ERROR_LOCK_VIOLATION");
-static_assert(WinHandleDiskFull == quint32(ERROR_HANDLE_DISK_FULL), "ERROR_HANDLE_DISK_FULL");
-static_assert(WinNotSupported == quint32(ERROR_NOT_SUPPORTED), "ERROR_NOT_SUPPORTED");
-static_assert(WinRemNotList == quint32(ERROR_REM_NOT_LIST), "ERROR_REM_NOT_LIST");
-static_assert(WinBadNetpath == quint32(ERROR_BAD_NETPATH), "ERROR_BAD_NETPATH");
-static_assert(WinNetworkBusy == quint32(ERROR_NETWORK_BUSY), "ERROR_NETWORK_BUSY");
-static_assert(WinDevNotExist == quint32(ERROR_DEV_NOT_EXIST), "ERROR_DEV_NOT_EXIST");
-static_assert(WinBadNetResp == quint32(ERROR_BAD_NET_RESP), "ERROR_BAD_NET_RESP");
-static_assert(WinUnexpNetErr == quint32(ERROR_UNEXP_NET_ERR), "ERROR_UNEXP_NET_ERR");
-static_assert(WinNetnameDeleted == quint32(ERROR_NETNAME_DELETED), "ERROR_NETNAME_DELETED");
-static_assert(WinNetworkAccessDenied == quint32(ERROR_NETWORK_ACCESS_DENIED), "ERROR_NETWORK_ACCESS_DENIED");
-static_assert(WinBadNetName == quint32(ERROR_BAD_NET_NAME), "ERROR_BAD_NET_NAME");
-static_assert(WinFileExists == quint32(ERROR_FILE_EXISTS), "ERROR_FILE_EXISTS");
-static_assert(WinDriveLocked == quint32(ERROR_DRIVE_LOCKED), "ERROR_DRIVE_LOCKED");
-static_assert(WinDiskFull == quint32(ERROR_DISK_FULL), "ERROR_DISK_FULL");
-static_assert(WinSemTimeout == quint32(ERROR_SEM_TIMEOUT), "ERROR_SEM_TIMEOUT");
-static_assert(WinInvalidName == quint32(ERROR_INVALID_NAME), "ERROR_INVALID_NAME");
-static_assert(WinDirNotEmpty == quint32(ERROR_DIR_NOT_EMPTY), "ERROR_DIR_NOT_EMPTY");
-static_assert(WinPathBusy == quint32(ERROR_PATH_BUSY), "ERROR_PATH_BUSY");
-static_assert(WinBadPathname == quint32(ERROR_BAD_PATHNAME), "ERROR_BAD_PATHNAME");
-static_assert(WinBusy == quint32(ERROR_BUSY), "ERROR_BUSY");
-static_assert(WinAlreadyExists == quint32(ERROR_ALREADY_EXISTS), "ERROR_ALREADY_EXISTS");
-static_assert(WinFilenameExcedRange == quint32(ERROR_FILENAME_EXCED_RANGE), "ERROR_FILENAME_EXCED_RANGE");
-static_assert(WinVcDisconnected == quint32(ERROR_VC_DISCONNECTED), "ERROR_VC_DISCONNECTED");
-static_assert(WinDirectory == quint32(ERROR_DIRECTORY), "ERROR_DIRECTORY");
-static_assert(WinDeletePending == quint32(ERROR_DELETE_PENDING), "ERROR_DELETE_PENDING");
-static_assert(WinOperationAborted == quint32(ERROR_OPERATION_ABORTED), "ERROR_OPERATION_ABORTED");
-static_assert(WinIoDevice == quint32(ERROR_IO_DEVICE), "ERROR_IO_DEVICE");
-static_assert(WinNoNetwork == quint32(ERROR_NO_NETWORK), "ERROR_NO_NETWORK");
-static_assert(WinUserMappedFile == quint32(ERROR_USER_MAPPED_FILE), "ERROR_USER_MAPPED_FILE");
-static_assert(WinNetworkUnreachable == quint32(ERROR_NETWORK_UNREACHABLE), "ERROR_NETWORK_UNREACHABLE");
-static_assert(WinHostUnreachable == quint32(ERROR_HOST_UNREACHABLE), "ERROR_HOST_UNREACHABLE");
-static_assert(WinConnectionAborted == quint32(ERROR_CONNECTION_ABORTED), "ERROR_CONNECTION_ABORTED");
-static_assert(WinPrivilegeNotHeld == quint32(ERROR_PRIVILEGE_NOT_HELD), "ERROR_PRIVILEGE_NOT_HELD");
-static_assert(WinCantResolveFilename == quint32(ERROR_CANT_RESOLVE_FILENAME), "ERROR_CANT_RESOLVE_FILENAME");
-#endif
-
-Cause windowsCause(quint32 code)
-{
-    switch (code) {
-    case WinDiskFull:
-    case WinHandleDiskFull:
-    case WinDiskQuotaExceeded:
-        return Cause::DiskFull;
-    case WinAccessDenied:
-    case WinNetworkAccessDenied:
-    case WinPrivilegeNotHeld:
-        return Cause::NoPermission;
-    case WinWriteProtect:
-        return Cause::ReadOnly;
-    case WinFileNotFound:
-    case WinPathNotFound:
-    case WinInvalidDrive:
-        return Cause::Missing;
-    case WinDirectory:
-        return Cause::NotAFolder;
-    case WinCantResolveFilename:
-        return Cause::LinkOnWay;
-    case WinInvalidName:
-    case WinBadPathname:
-        return Cause::BadName;
-    case WinFilenameExcedRange:
-        return Cause::TooLong;
-    case WinAlreadyExists:
-    case WinFileExists:
-    case WinDirNotEmpty:
-        return Cause::Exists;
-    case WinSharingViolation:
-    case WinLockViolation:
-    case WinUserMappedFile:
-    case WinBusy:
-    case WinPathBusy:
-    case WinDriveLocked:
-        return Cause::InUse;
-    case WinTooManyOpenFiles:
-        return Cause::TooManyOpen;
-    case WinCrc:
-    case WinIoDevice:
-    case WinReadFault:
-    case WinWriteFault:
-    case WinGenFailure:
-    case WinSeek:
-    case WinSectorNotFound:
-    case WinNotReady:
-        return Cause::ReadWrite;
-    case WinNotSameDevice:
-        return Cause::OtherDisk;
-    case WinNetnameDeleted:
-    case WinBadNetpath:
-    case WinNetworkUnreachable:
-    case WinHostUnreachable:
-    case WinUnexpNetErr:
-    case WinSemTimeout:
-    case WinDevNotExist:
-    case WinBadNetName:
-    case WinNetworkBusy:
-    case WinRemNotList:
-    case WinBadNetResp:
-    case WinVcDisconnected:
-    case WinNoNetwork:
-    case WinConnectionAborted:
-        return Cause::ShareGone;
-    case WinNotEnoughMemory:
-    case WinOutOfMemory:
-        return Cause::NoMemory;
-    case WinNotSupported:
-        return Cause::Unsupported;
-    case WinOperationAborted:
-        return Cause::Interrupted;
-    case WinDeletePending:
-        return Cause::BeingDeleted;
-    default:
-        return Cause::Unknown;
-    }
+    return FileError::causeText(cause);
 }
 
 } // namespace
 
 QString HeldFolder::posixErrorText(int code)
 {
-    return codeText(posixCause(code), "errno", quint32(code));
+    return codeText(FileError::posixCause(code), "errno", quint32(code));
 }
 
 QString HeldFolder::windowsErrorText(quint32 code)
 {
-    return codeText(windowsCause(code), "Windows", code);
+    return codeText(FileError::windowsCause(code), "Windows", code);
 }
 
 bool HeldFolder::isPermissionCode(int code)
 {
-#ifdef Q_OS_WIN
-    const Cause cause = windowsCause(quint32(code));
-#else
-    const Cause cause = posixCause(code);
-#endif
-    return cause == Cause::NoPermission || cause == Cause::ReadOnly;
+    return FileError::ofCode(code).isPermission();
 }
 
 QString HeldFolder::errorText(int code)
@@ -753,12 +405,14 @@ bool writeAll(int fd, const char *data, qint64 size, int *failure)
 
 } // namespace
 
-HeldFolder HeldFolder::open(const QString &path, QString *error)
+HeldFolder HeldFolder::open(const QString &path, QString *error, FileError *failure)
 {
     const QString p = cleaned(path);
     const int fd = openFolderAt(AT_FDCWD, QFile::encodeName(p), true);
     if (fd < 0) {
-        setText(error, errorText(errno) + QStringLiteral(": ") + QDir::toNativeSeparators(p));
+        const int why = errno;
+        setText(error, errorText(why) + QStringLiteral(": ") + QDir::toNativeSeparators(p));
+        setFailure(failure, FileError::ofCode(why, p));
         return HeldFolder();
     }
     auto handle = std::make_unique<Handle>();
@@ -945,10 +599,11 @@ HeldFolder::MakeFolder HeldFolder::makeFolder(const QString &name, QString *erro
 }
 
 std::unique_ptr<HeldFolder::TempFile> HeldFolder::createTemp(const QString &name, bool ownerOnly,
-                                                             QString *error) const
+                                                             QString *error, FileError *failure) const
 {
     if (!m_handle) {
         setText(error, QStringLiteral("目录未打开"));
+        setFailure(failure, FileError::of(FileError::Cause::Other));
         return nullptr;
     }
     auto d = std::make_unique<TempFile::Private>();
@@ -974,6 +629,7 @@ std::unique_ptr<HeldFolder::TempFile> HeldFolder::createTemp(const QString &name
     }
     if (d->fd < 0) {
         setText(error, errorText(why));
+        setFailure(failure, FileError::ofCode(why, filePath(name)));
         return nullptr;
     }
     // Kept from the file replaced, as a plain overwrite would keep them; a
@@ -986,6 +642,7 @@ std::unique_ptr<HeldFolder::TempFile> HeldFolder::createTemp(const QString &name
         ::close(d->fd);
         ::unlinkat(m_handle->fd, d->tempName.constData(), 0);
         setText(error, errorText(why));
+        setFailure(failure, FileError::ofCode(why, filePath(name)));
         return nullptr;
     }
     std::unique_ptr<TempFile> file(new TempFile(std::move(d)));
@@ -1110,10 +767,11 @@ qint64 HeldFolder::TempFile::writeThrough(const char *data, qint64 size)
     return size;
 }
 
-HeldFolder::TempFile::Commit HeldFolder::TempFile::commit(QString *error)
+HeldFolder::TempFile::Commit HeldFolder::TempFile::commit(QString *error, FileError *failure)
 {
     if (d->finished || d->fd < 0) {
         setText(error, QStringLiteral("临时文件已关闭"));
+        setFailure(failure, FileError::of(FileError::Cause::Other));
         return Commit::WriteFailed;
     }
     bool ok = drain();
@@ -1138,6 +796,7 @@ HeldFolder::TempFile::Commit HeldFolder::TempFile::commit(QString *error)
     if (!ok) {
         release();
         setText(error, errorText(d->failure));
+        setFailure(failure, FileError::ofCode(d->failure));
         discard();
         return Commit::WriteFailed;
     }
@@ -1145,6 +804,7 @@ HeldFolder::TempFile::Commit HeldFolder::TempFile::commit(QString *error)
         const int why = errno;
         release();
         setText(error, errorText(why));
+        setFailure(failure, FileError::ofCode(why));
         discard();
         return Commit::ReplaceFailed;
     }
@@ -1327,12 +987,14 @@ bool writeAll(HANDLE file, const char *data, qint64 size, int *failure)
 
 } // namespace
 
-HeldFolder HeldFolder::open(const QString &path, QString *error)
+HeldFolder HeldFolder::open(const QString &path, QString *error, FileError *failure)
 {
     const QString p = cleaned(path);
     const HANDLE h = openFolderHandle(p, true);
     if (h == INVALID_HANDLE_VALUE) {
-        setText(error, errorText(int(::GetLastError())) + QStringLiteral(": ") + QDir::toNativeSeparators(p));
+        const int why = int(::GetLastError());
+        setText(error, errorText(why) + QStringLiteral(": ") + QDir::toNativeSeparators(p));
+        setFailure(failure, FileError::ofCode(why, p));
         return HeldFolder();
     }
     auto handle = std::make_unique<Handle>();
@@ -1513,11 +1175,12 @@ HeldFolder::MakeFolder HeldFolder::makeFolder(const QString &name, QString *erro
 }
 
 std::unique_ptr<HeldFolder::TempFile> HeldFolder::createTemp(const QString &name, bool ownerOnly,
-                                                             QString *error) const
+                                                             QString *error, FileError *failure) const
 {
     Q_UNUSED(ownerOnly) // the per-user folders' own access lists apply
     if (!m_handle) {
         setText(error, QStringLiteral("目录未打开"));
+        setFailure(failure, FileError::of(FileError::Cause::Other));
         return nullptr;
     }
     if (firstTempIn(m_handle->path))
@@ -1536,6 +1199,7 @@ std::unique_ptr<HeldFolder::TempFile> HeldFolder::createTemp(const QString &name
     }
     if (d->file == INVALID_HANDLE_VALUE) {
         setText(error, errorText(int(code)));
+        setFailure(failure, FileError::ofCode(int(code), filePath(name)));
         return nullptr;
     }
     std::unique_ptr<TempFile> file(new TempFile(std::move(d)));
@@ -1663,10 +1327,11 @@ qint64 HeldFolder::TempFile::writeThrough(const char *data, qint64 size)
     return size;
 }
 
-HeldFolder::TempFile::Commit HeldFolder::TempFile::commit(QString *error)
+HeldFolder::TempFile::Commit HeldFolder::TempFile::commit(QString *error, FileError *failure)
 {
     if (d->finished || d->file == INVALID_HANDLE_VALUE) {
         setText(error, QStringLiteral("临时文件已关闭"));
+        setFailure(failure, FileError::of(FileError::Cause::Other));
         return Commit::WriteFailed;
     }
     bool ok = drain();
@@ -1677,6 +1342,7 @@ HeldFolder::TempFile::Commit HeldFolder::TempFile::commit(QString *error)
     QIODevice::close();
     if (!ok) {
         setText(error, errorText(d->failure));
+        setFailure(failure, FileError::ofCode(d->failure));
         discard();
         return Commit::WriteFailed;
     }
@@ -1687,7 +1353,9 @@ HeldFolder::TempFile::Commit HeldFolder::TempFile::commit(QString *error)
     basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
     if (!::SetFileInformationByHandle(d->file, FileBasicInfo, &basic, sizeof basic)
         || !renameByHandle(d->file, d->path)) {
-        setText(error, errorText(int(::GetLastError())));
+        const int why = int(::GetLastError());
+        setText(error, errorText(why));
+        setFailure(failure, FileError::ofCode(why));
         discard();
         return Commit::ReplaceFailed;
     }

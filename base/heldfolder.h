@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVector>
 
+#include "base/fileerror.h"
+
 class QFile;
 
 // The platform layer under every write and delete in a user's folders. A
@@ -58,8 +60,9 @@ public:
     ~HeldFolder();
 
     // The folder at path, links on its way followed (a configuration
-    // folder, a folder the user chose). Invalid with *error set otherwise.
-    static HeldFolder open(const QString &path, QString *error = nullptr);
+    // folder, a folder the user chose). Invalid with *error set otherwise,
+    // and *failure, when given, to its cause.
+    static HeldFolder open(const QString &path, QString *error = nullptr, FileError *failure = nullptr);
 
     // The folder at path, which is root or lies below it. root is opened as
     // it is (it may lie below links, as a mounted share does, but may not be
@@ -114,12 +117,13 @@ public:
     MakeFolder makeFolder(const QString &name, QString *error = nullptr) const;
 
     // A new temporary file in this folder that will take name's place: see
-    // TempFile. Null with *error set when it cannot be made. With ownerOnly
+    // TempFile. Null with *error (and *failure) set when it cannot be made. With ownerOnly
     // the file is readable by its owner only; otherwise it keeps the
     // permissions of a regular file already at name. The first temporary
     // file a process makes in a folder clears the folder's stale ones.
     class TempFile;
-    std::unique_ptr<TempFile> createTemp(const QString &name, bool ownerOnly, QString *error = nullptr) const;
+    std::unique_ptr<TempFile> createTemp(const QString &name, bool ownerOnly, QString *error = nullptr,
+                                         FileError *failure = nullptr) const;
 
     // Whether name is that of a temporary file this class makes. Every
     // lister of a user's folder leaves such names out: they are no photos,
@@ -133,9 +137,9 @@ public:
     bool clearStaleTemps() const;
 
     // The text of a platform error code (errno, GetLastError()) as the user
-    // reads it, in Chinese; diskFullText() for a full volume or quota. A
-    // code of no known cause reads as a generic cause, never as a number
-    // (the number goes to the log).
+    // reads it, in Chinese (FileError's text of its cause); diskFullText()
+    // for a full volume or quota. A code of no known cause reads as a
+    // generic cause, never as a number (the number goes to the log).
     static QString errorText(int code);
     // The two tables errorText() reads on its platform, both kept on every
     // platform so each is checked everywhere.
@@ -202,7 +206,8 @@ public:
     void keepPermissionsOf(const QFile &source);
     // Writes out what the device holds back, so a full disk shows now.
     bool flushBuffer();
-    Commit commit(QString *error = nullptr);
+    // *failure, when given, is set to the cause of a commit that is not Done.
+    Commit commit(QString *error = nullptr, FileError *failure = nullptr);
     // Removes the temporary file; the name keeps what it had.
     void discard();
     // The platform error code of the first failed write, 0 when none failed.

@@ -345,12 +345,15 @@ bool K::writeTextFile(const QString &path, const QString &text,
     // The file holds the account's login reply: written atomically and
     // readable by its owner only.
     QString why;
-    const bool written = FileOps::writeAtomically(path, bytes, true, &why);
+    FileError failure;
+    const bool written = FileOps::writeAtomically(path, bytes, true, &why, &failure);
     if (!written) {
         qCWarning(lcK) << "无法写入文件:" << path << why;
-        const QString shown = QDir::toNativeSeparators(path);
+        // A refusal of the file names it already; every other cause is
+        // said of the file here.
         if (error)
-            *error = why.contains(shown) ? why : why + QStringLiteral(": ") + shown;
+            *error = failure.cause == FileError::Cause::Refused ? why
+                                                                : why + QStringLiteral(": ") + QDir::toNativeSeparators(path);
     }
     if (done)
         done(QMap<QString, QString>());

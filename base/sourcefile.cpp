@@ -140,7 +140,7 @@ QString SourceFile::causeOf(Check check)
 
 QString SourceFile::changedText()
 {
-    return QStringLiteral("拷贝时原文件已改变");
+    return FileError::causeText(FileError::Cause::SourceChanged);
 }
 
 QString SourceFile::readFailedText()

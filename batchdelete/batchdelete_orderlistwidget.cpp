@@ -30,13 +30,13 @@
 
 namespace {
 
-const QString kSelect = QStringLiteral("选择");
-const QString kCounter = QStringLiteral("成功/失败/总数");
+using Column = BatchDelete_OrderListWidget::Column;
+constexpr int kColumnCount = int(Column::Folder) + 1;
+
 // Rows that get their cell widgets as they are added: more than a screen
 // shows. Later rows get them when they are scrolled into view.
 constexpr int kEagerRows = 64;
 constexpr int kRowMargin = 8;
-const QString kFolder = QStringLiteral("导片路径");
 
 // The folder column: a path too long for its cell is cut in its middle,
 // before the order's own folder, which stays whole while it fits, so that
@@ -89,16 +89,32 @@ BatchDelete_OrderListWidget::BatchDelete_OrderListWidget(QWidget *parent)
 
 BatchDelete_OrderListWidget::~BatchDelete_OrderListWidget() = default;
 
+QString BatchDelete_OrderListWidget::columnTitle(Column column)
+{
+    switch (column) {
+    case Column::Select:
+        return QStringLiteral("选择");
+    case Column::OrderNumber:
+        return QStringLiteral("订单号");
+    case Column::CustomerName:
+        return QStringLiteral("客户姓名");
+    case Column::Photographer:
+        return QStringLiteral("摄影师");
+    case Column::ClosingDate:
+        return QStringLiteral("结单日期");
+    case Column::Counter:
+        return QStringLiteral("成功/失败/总数");
+    case Column::Folder:
+        return QStringLiteral("导片路径");
+    }
+    return QString();
+}
+
 void BatchDelete_OrderListWidget::setupUI()
 {
     K *k = K::instance();
-    headerLabels = QStringList{kSelect,
-                    QStringLiteral("订单号"),
-                    QStringLiteral("客户姓名"),
-                    QStringLiteral("摄影师"),
-                    QStringLiteral("结单日期"),
-                    kCounter,
-                    kFolder};
+    for (int c = 0; c < kColumnCount; ++c)
+        headerLabels << columnTitle(Column(c));
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -165,22 +181,31 @@ void BatchDelete_OrderListWidget::setupUI()
         + k->scale(4);
     QVector<ColumnFit::Column> fit;
     for (int i = 0; i < headerLabels.size(); ++i) {
-        const QString &title = headerLabels.at(i);
         ColumnFit::Column column{k->scale(widths[i]), k->scale(widths[i]), 0};
-        if (title == QStringLiteral("订单号"))
+        switch (Column(i)) {
+        case Column::OrderNumber:
             column.preferred = -1;
-        else if (title == kFolder)
+            break;
+        case Column::Folder:
             column = {k->scale(widths[i]), k->scale(140), 1};
-        else if (title == QStringLiteral("客户姓名"))
+            break;
+        case Column::CustomerName:
             column = {k->scale(widths[i]), k->scale(50), 2};
-        else if (title == QStringLiteral("摄影师"))
+            break;
+        case Column::Photographer:
             column = {k->scale(widths[i]), k->scale(40), 3};
-        else if (title == QStringLiteral("结单日期"))
+            break;
+        case Column::ClosingDate:
             column = {dateWidth, dateWidth, 0};
+            break;
+        case Column::Select:
+        case Column::Counter:
+            break;
+        }
         fit.append(column);
     }
     new ColumnFit(orderTable, fit);
-    orderTable->setItemDelegateForColumn(headerLabels.indexOf(kFolder), new FolderPathDelegate(orderTable));
+    orderTable->setItemDelegateForColumn(column(Column::Folder), new FolderPathDelegate(orderTable));
     contentLayout->addWidget(orderTable);
 
     feeder = new RowFeeder(this);
@@ -228,30 +253,38 @@ void BatchDelete_OrderListWidget::addOrderRow(const BatchDeleteOrderInfo &order)
 
     const int r = orderTable->rowCount();
     orderTable->insertRow(r);
-    for (int column = 0; column < headerLabels.size(); ++column) {
-        const QString &title = headerLabels.at(column);
-        if (title == kSelect || title == kCounter)
-            continue;
+    for (int c = 0; c < headerLabels.size(); ++c) {
+        const Column kind = Column(c);
         QString text;
-        if (title == QStringLiteral("订单号"))
+        switch (kind) {
+        case Column::Select:
+        case Column::Counter:
+            continue;
+        case Column::OrderNumber:
             text = order.orderpayforkey + QLatin1Char('-') + order.servicetimes;
-        else if (title == QStringLiteral("客户姓名"))
+            break;
+        case Column::CustomerName:
             text = BatchDeleteOrderInfo::customerNameOf(order.mname, order.wname);
-        else if (title == QStringLiteral("摄影师"))
+            break;
+        case Column::Photographer:
             text = order.role1;
-        else if (title == QStringLiteral("结单日期"))
+            break;
+        case Column::ClosingDate:
             text = order.fulfil_time;
-        else if (title == kFolder)
+            break;
+        case Column::Folder:
             text = order.netpath;
+            break;
+        }
         auto *item = new QTableWidgetItem(ServiceText::cell(text));
         // The whole folder, where the cell cuts it.
-        if (title == kFolder)
+        if (kind == Column::Folder)
             item->setToolTip(ServiceText::cell(text));
-        orderTable->setItem(r, column, item);
+        orderTable->setItem(r, c, item);
         // A studio's order numbers are longer than the column's first
         // width, and a cut one cannot be told from its neighbours.
-        if (title == QStringLiteral("订单号"))
-            TableLook::fitCell(orderTable, orderTable->model()->index(r, column));
+        if (kind == Column::OrderNumber)
+            TableLook::fitCell(orderTable, orderTable->model()->index(r, c));
     }
     if (r < kEagerRows)
         createRowWidgets(r);
@@ -266,8 +299,8 @@ void BatchDelete_OrderListWidget::addOrderRow(const BatchDeleteOrderInfo &order)
 void BatchDelete_OrderListWidget::createRowWidgets(int r)
 {
     K *k = K::instance();
-    const int selectColumn = column(kSelect);
-    const int counterColumn = column(kCounter);
+    const int selectColumn = column(Column::Select);
+    const int counterColumn = column(Column::Counter);
     if (selectColumn >= 0 && !orderTable->cellWidget(r, selectColumn)) {
         const int column = selectColumn;
         auto *cell = new QWidget;
@@ -371,13 +404,13 @@ QList<BatchDeleteOrderInfo> BatchDelete_OrderListWidget::getCheckedOrders() cons
 
 QCheckBox *BatchDelete_OrderListWidget::rowCheckBox(int row) const
 {
-    QWidget *cell = orderTable->cellWidget(row, column(kSelect));
+    QWidget *cell = orderTable->cellWidget(row, column(Column::Select));
     return cell ? cell->findChild<QCheckBox *>() : nullptr;
 }
 
 QWidget *BatchDelete_OrderListWidget::counterCell(int row) const
 {
-    return orderTable->cellWidget(row, column(kCounter));
+    return orderTable->cellWidget(row, column(Column::Counter));
 }
 
 void BatchDelete_OrderListWidget::setCheckBoxesEnabled(bool enabled)

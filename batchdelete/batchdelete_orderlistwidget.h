@@ -66,7 +66,19 @@ public:
     QCheckBox *selectAllBox() const { return selectAllCheckBox; }
     // The label the window writes the order count (or a missing right) to.
     QLabel *orderCountLabel() const { return countLabel; }
-    int column(const QString &title) const { return headerLabels.indexOf(title); }
+    // The order table's columns, in their order; headerLabels holds their
+    // titles.
+    enum class Column {
+        Select,
+        OrderNumber,
+        CustomerName,
+        Photographer,
+        ClosingDate,
+        Counter,
+        Folder,
+    };
+    static QString columnTitle(Column column);
+    int column(Column column) const { return int(column); }
 
 signals:
     // The last fill has added its last row.

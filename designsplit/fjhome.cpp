@@ -519,7 +519,7 @@ void FJHome::startSheet(int sequence)
     auto *job = new FJDataThread(kSheetMode, this);
     job->orderDetail = dataOperate.orderDetail;
     job->orderRoot = orderRoot;
-    job->gate = m_hold.gate();
+    job->m_gate = m_hold.gate();
     HandOver::start(threadPool, job);
 }
 
@@ -528,8 +528,8 @@ void FJHome::startProducts()
     for (const QJsonObject &good : qAsConst(dataOperate.pros)) {
         auto *job = new FJDataThread(kProductMode, dataOperate.order, good, orderRoot, this);
         job->namingRule = dataOperate.namingRule;
-        job->folderClaims = m_claims;
-        job->gate = m_hold.gate();
+        job->m_folderClaims = m_claims;
+        job->m_gate = m_hold.gate();
         HandOver::start(threadPool, job);
     }
 }

@@ -76,15 +76,26 @@ QString tableStyle()
 // room to spare it gets the whole text's width.
 const int kLongestCell = 240;
 
-int columnWidth(const QString &header, int mode)
+constexpr int kColumnCount = int(FJLeftPanel::Column::Price) + 1;
+
+FJLeftPanel::Column columnAt(int c)
 {
-    if (header.isEmpty())
+    return FJLeftPanel::Column(c);
+}
+
+int columnWidth(FJLeftPanel::Column column, int mode)
+{
+    switch (column) {
+    case FJLeftPanel::Column::Tick:
         return mode == 1 ? 100 : 40;
-    if (header == QStringLiteral("订单号"))
+    case FJLeftPanel::Column::OrderNumber:
         return 150;
-    if (header == QStringLiteral("男士姓名") || header == QStringLiteral("女士姓名"))
+    case FJLeftPanel::Column::ManName:
+    case FJLeftPanel::Column::WomanName:
         return 80;
-    return 100;
+    default:
+        return 100;
+    }
 }
 
 } // namespace
@@ -92,21 +103,8 @@ int columnWidth(const QString &header, int mode)
 FJLeftPanel::FJLeftPanel(QWidget *parent)
     : QWidget(parent)
 {
-    headers = QStringList{QString(),
-                          QStringLiteral("订单号"),
-                          QStringLiteral("男士姓名"),
-                          QStringLiteral("女士姓名"),
-                          QStringLiteral("摄影师"),
-                          QStringLiteral("套系"),
-                          QStringLiteral("拍照日期"),
-                          QStringLiteral("初修数/精修数"),
-                          QStringLiteral("化妆师"),
-                          QStringLiteral("选片师"),
-                          QStringLiteral("选片日期"),
-                          QStringLiteral("选片完成时间"),
-                          QStringLiteral("男士电话"),
-                          QStringLiteral("女士电话"),
-                          QStringLiteral("订单金额")};
+    for (int c = 0; c < kColumnCount; ++c)
+        headers << columnLabel(columnAt(c));
     forgetWidths();
     buildUi();
     makeSearch();
@@ -235,7 +233,7 @@ void FJLeftPanel::setMode(int value)
     // Photo delivery too: at the header view's default width its order
     // numbers showed cut off.
     for (int c = 0; c < headers.size(); ++c)
-        table->setColumnWidth(c, K::instance()->scale(columnWidth(headers.at(c), mode)));
+        table->setColumnWidth(c, K::instance()->scale(columnWidth(columnAt(c), mode)));
     fitColumns();
 }
 
@@ -306,8 +304,8 @@ void FJLeftPanel::fitColumns()
     K *k = K::instance();
     QVector<ColumnFit::Column> fit(headers.size());
     for (int c = 0; c < headers.size(); ++c) {
-        const int specified = k->scale(columnWidth(headers.at(c), mode));
-        if (headers.at(c).isEmpty()) {
+        const int specified = k->scale(columnWidth(columnAt(c), mode));
+        if (columnAt(c) == Column::Tick) {
             fit[c] = {specified, specified, 0};
             continue;
         }
@@ -319,7 +317,7 @@ void FJLeftPanel::fitColumns()
         const int least = qMax(label, qMin(text, k->scale(kLongestCell)));
         const int wanted = qMax(least, qMax(specified, text));
         // The order number is what the user acts on: never cut.
-        const bool number = headers.at(c) == QStringLiteral("订单号");
+        const bool number = columnAt(c) == Column::OrderNumber;
         fit[c] = {wanted, number ? qMax(text, least) : least, number ? 0 : 1};
     }
     const QVector<int> widths = ColumnFit::widths(fit, table->viewport()->width(), true);
@@ -344,23 +342,29 @@ void FJLeftPanel::endSearch(const QString &warning)
         emit emitReqOrderFinish(true);
 }
 
-OrderService::OrderQuery FJLeftPanel::queryFor(const QString &searchType, const QString &keyword)
+OrderService::OrderQuery FJLeftPanel::queryFor(FJSearchType searchType, const QString &keyword)
 {
     OrderService::OrderQuery query;
     query.keyword = keyword;
     query.ratio = false;
-    if (searchType == QStringLiteral("基本信息"))
+    switch (searchType) {
+    case FJSearchType::BasicInfo:
         query.searchBy = OrderService::SearchBy::Keyword;
-    else if (searchType == QStringLiteral("拍照日期"))
+        break;
+    case FJSearchType::ShotDate:
         query.searchBy = OrderService::SearchBy::ShotDate;
-    else if (searchType == QStringLiteral("选片日期"))
+        break;
+    case FJSearchType::SelectDate:
         query.searchBy = OrderService::SearchBy::SelectDate;
-    else
+        break;
+    case FJSearchType::None:
         query.searchBy = std::nullopt;
+        break;
+    }
     return query;
 }
 
-void FJLeftPanel::onReqShopInfo(const QString &searchType, const QString &keyword, const QString &shop)
+void FJLeftPanel::onReqShopInfo(FJSearchType searchType, const QString &keyword, const QString &shop)
 {
     shopId = shop;
     m_search->search(shopId, queryFor(searchType, keyword));
@@ -377,7 +381,7 @@ void FJLeftPanel::onShopSwitched(const OrderService::Branch &branch, const QJson
     dropListForSearch();
 }
 
-void FJLeftPanel::reqOrderList(const QString &searchType, const QString &keyword)
+void FJLeftPanel::reqOrderList(FJSearchType searchType, const QString &keyword)
 {
     dropListForSearch();
     m_search->list(OrderSearch::Line::Search, OrderService::Branch{shopId, eid, superId}, queryFor(searchType, keyword));
@@ -427,36 +431,77 @@ void FJLeftPanel::onOrdersFound(const QJsonArray &data)
         });
 }
 
-QString FJLeftPanel::cellText(const QString &header, const OrderData &order) const
+QString FJLeftPanel::columnLabel(Column column)
 {
-    if (header == QStringLiteral("订单号"))
+    switch (column) {
+    case Column::Tick:
+        break;
+    case Column::OrderNumber:
+        return QStringLiteral("订单号");
+    case Column::ManName:
+        return QStringLiteral("男士姓名");
+    case Column::WomanName:
+        return QStringLiteral("女士姓名");
+    case Column::Photographer:
+        return QStringLiteral("摄影师");
+    case Column::Package:
+        return QStringLiteral("套系");
+    case Column::ShotDate:
+        return QStringLiteral("拍照日期");
+    case Column::Counts:
+        return QStringLiteral("初修数/精修数");
+    case Column::MakeupArtist:
+        return QStringLiteral("化妆师");
+    case Column::Selector:
+        return QStringLiteral("选片师");
+    case Column::SelectDate:
+        return QStringLiteral("选片日期");
+    case Column::SelectDone:
+        return QStringLiteral("选片完成时间");
+    case Column::ManPhone:
+        return QStringLiteral("男士电话");
+    case Column::WomanPhone:
+        return QStringLiteral("女士电话");
+    case Column::Price:
+        return QStringLiteral("订单金额");
+    }
+    return QString();
+}
+
+QString FJLeftPanel::cellText(Column column, const OrderData &order)
+{
+    switch (column) {
+    case Column::Tick:
+        break;
+    case Column::OrderNumber:
         return order.orderpayforkey + QLatin1Char('-') + order.servicetimes;
-    if (header == QStringLiteral("男士姓名"))
+    case Column::ManName:
         return order.mname;
-    if (header == QStringLiteral("女士姓名"))
+    case Column::WomanName:
         return order.wname;
-    if (header == QStringLiteral("摄影师"))
+    case Column::Photographer:
         return order.role1;
-    if (header == QStringLiteral("套系"))
+    case Column::Package:
         return order.comboname;
-    if (header == QStringLiteral("拍照日期"))
+    case Column::ShotDate:
         return order.shotdate;
-    if (header == QStringLiteral("初修数/精修数"))
+    case Column::Counts:
         return QStringLiteral("%1 / %2").arg(order.imageCount, order.number_jingxiu);
-    if (header == QStringLiteral("化妆师"))
+    case Column::MakeupArtist:
         return order.role2;
-    if (header == QStringLiteral("选片师"))
+    case Column::Selector:
         return order.selectphotoname;
-    if (header == QStringLiteral("选片日期"))
+    case Column::SelectDate:
         return order.sampledate;
-    if (header == QStringLiteral("选片完成时间"))
+    case Column::SelectDone:
         return order.selectphototime;
-    if (header == QStringLiteral("男士电话"))
+    case Column::ManPhone:
         return order.mphone;
-    if (header == QStringLiteral("女士电话"))
+    case Column::WomanPhone:
         return order.wphone;
-    if (header == QStringLiteral("订单金额"))
+    case Column::Price:
         return order.order_price;
+    }
     return QString();
 }
 
@@ -471,9 +516,9 @@ bool FJLeftPanel::fillRow(int row, const OrderData &order)
     const int longest = K::instance()->scale(kLongestCell);
     bool wider = false;
     for (int c = 0; c < headers.size(); ++c) {
-        if (headers.at(c).isEmpty())
+        if (columnAt(c) == Column::Tick)
             continue;
-        const QString text = ServiceText::cell(cellText(headers.at(c), order));
+        const QString text = ServiceText::cell(cellText(columnAt(c), order));
         auto *item = new QTableWidgetItem(text);
         item->setFlags(item->flags() & ~Qt::ItemIsEditable);
         // Measuring through the view's delegate is dear: the font's advance

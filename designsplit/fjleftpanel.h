@@ -10,6 +10,7 @@
 #include "base/ordersearch.h"
 #include "base/orderservice.h"
 #include "designsplit/jobs/fjrecords.h"
+#include "designsplit/jobs/fjsearchtype.h"
 
 class FJTickDelegate;
 class RowFeeder;
@@ -32,10 +33,31 @@ class FJLeftPanel : public QWidget
 public:
     explicit FJLeftPanel(QWidget *parent = nullptr);
 
+    // The table's columns, in their order; headers holds their labels.
+    enum class Column {
+        Tick,
+        OrderNumber,
+        ManName,
+        WomanName,
+        Photographer,
+        Package,
+        ShotDate,
+        Counts,
+        MakeupArtist,
+        Selector,
+        SelectDate,
+        SelectDone,
+        ManPhone,
+        WomanPhone,
+        Price,
+    };
+    // The header of a column; empty for the tick column.
+    static QString columnLabel(Column column);
+
     // Called once by the window, right after construction.
     void setMode(int mode);
     // Lists the orders again under the last shop switch, without switching.
-    void reqOrderList(const QString &searchType, const QString &keyword);
+    void reqOrderList(FJSearchType searchType, const QString &keyword);
     // Rows that are ticked, in ascending order.
     QList<int> selectedRows() const;
     void setControlsEnabled(bool enabled);
@@ -93,7 +115,7 @@ public slots:
     void onCellClicked(int row, int column);
     void onSelectAllClicked();
     void onUnselectAllClicked();
-    void onReqShopInfo(const QString &searchType, const QString &keyword, const QString &shopId);
+    void onReqShopInfo(FJSearchType searchType, const QString &keyword, const QString &shopId);
 
 private:
     void buildUi();
@@ -112,14 +134,14 @@ private:
     void warn(const QString &text);
     // The search of the mode's order list, replacing any earlier one.
     void makeSearch();
-    static OrderService::OrderQuery queryFor(const QString &searchType, const QString &keyword);
+    static OrderService::OrderQuery queryFor(FJSearchType searchType, const QString &keyword);
     void onShopSwitched(const OrderService::Branch &branch, const QJsonObject &reply);
     // The previous list goes when the new one is asked for.
     void dropListForSearch();
     void onOrdersFound(const QJsonArray &data);
     // Ends a search, after showing warning when there is one.
     void endSearch(const QString &warning);
-    QString cellText(const QString &header, const OrderData &order) const;
+    static QString cellText(Column column, const OrderData &order);
 
     // Switches to the shop and lists its orders; only the newest search's
     // answer counts.

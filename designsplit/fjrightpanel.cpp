@@ -178,7 +178,8 @@ void FJRightPanel::setupUi()
     searchTypeLabel->setStyleSheet(shopLabel->styleSheet());
     searchTypeCombo = new QComboBox(this);
     searchTypeCombo->setFixedHeight(k->scale(27));
-    searchTypeCombo->addItems({QStringLiteral("基本信息"), QStringLiteral("拍照日期"), QStringLiteral("选片日期")});
+    for (const FJSearchType type : {FJSearchType::BasicInfo, FJSearchType::ShotDate, FJSearchType::SelectDate})
+        searchTypeCombo->addItem(fjSearchTypeLabel(type), QVariant::fromValue(type));
     searchTypeCombo->setStyleSheet(shopCombo->styleSheet());
     keywordEdit = new QLineEdit(this);
     keywordEdit->setPlaceholderText(QStringLiteral("搜索订单号、姓名..."));
@@ -193,7 +194,7 @@ void FJRightPanel::setupUi()
     // start and search buttons and the delivery options.
     look.placement = DatePopupLook::Placement::BesidePanel;
     look.frameRadius = 12;
-    datePopup = new DatePopup(look, this);
+    m_datePopup = new DatePopup(look, this);
     const auto makeDateEdit = [this, k]() {
         auto *edit = new QDateEdit(QDate::currentDate(), this);
         edit->setFixedHeight(k->scale(27));
@@ -205,7 +206,7 @@ void FJRightPanel::setupUi()
         edit->setButtonSymbols(QAbstractSpinBox::NoButtons);
         edit->setStyleSheet(fieldStyle());
         edit->hide();
-        datePopup->attach(edit);
+        m_datePopup->attach(edit);
         return edit;
     };
     shotDateEdit = makeDateEdit();
@@ -295,28 +296,25 @@ int FJRightPanel::shopIndex() const
     return shopCombo->currentIndex();
 }
 
-int FJRightPanel::searchTypeIndex() const
+FJSearchType FJRightPanel::searchType() const
 {
-    return searchTypeCombo->currentIndex();
-}
-
-QString FJRightPanel::searchTypeText() const
-{
-    return searchTypeCombo->currentText();
+    const QVariant type = searchTypeCombo->currentData();
+    return type.isValid() ? type.value<FJSearchType>() : FJSearchType::None;
 }
 
 QString FJRightPanel::searchText() const
 {
-    switch (searchTypeIndex()) {
-    case 0:
+    switch (searchType()) {
+    case FJSearchType::BasicInfo:
         return keywordEdit->text();
-    case 1:
+    case FJSearchType::ShotDate:
         return shotDateEdit->date().toString(QStringLiteral("yyyy-MM-dd"));
-    case 2:
+    case FJSearchType::SelectDate:
         return selectDateEdit->date().toString(QStringLiteral("yyyy-MM-dd"));
-    default:
-        return QString();
+    case FJSearchType::None:
+        break;
     }
+    return QString();
 }
 
 void FJRightPanel::onSearchTypeChanged()
@@ -324,17 +322,17 @@ void FJRightPanel::onSearchTypeChanged()
     keywordEdit->hide();
     shotDateEdit->hide();
     selectDateEdit->hide();
-    switch (searchTypeIndex()) {
-    case 0:
+    switch (searchType()) {
+    case FJSearchType::BasicInfo:
         keywordEdit->show();
         break;
-    case 1:
+    case FJSearchType::ShotDate:
         shotDateEdit->show();
         break;
-    case 2:
+    case FJSearchType::SelectDate:
         selectDateEdit->show();
         break;
-    default:
+    case FJSearchType::None:
         break;
     }
 }
@@ -347,7 +345,7 @@ void FJRightPanel::onSearchOrderClicked()
     shopId = g_shopList.at(shopIndex()).id;
     g_splitShopId = shopId;
     onSetSearchBtnStatus(false);
-    emit searchRequested(searchTypeText(), searchText(), shopId);
+    emit searchRequested(searchType(), searchText(), shopId);
 }
 
 void FJRightPanel::onSetSearchBtnStatus(bool done)
@@ -519,15 +517,15 @@ QWidget *FJRightPanel::buildImageSection(bool downloaded)
     if (downloaded) {
         downloadedTitle = title;
         downloadedGrid = grid;
-        downloadedSelectAllButton = selectAll;
-        downloadedClearAllButton = clearAll;
+        m_downloadedSelectAllButton = selectAll;
+        m_downloadedClearAllButton = clearAll;
         connect(selectAll, &QPushButton::clicked, this, &FJRightPanel::onDownloadedSelectAllClicked);
         connect(clearAll, &QPushButton::clicked, this, &FJRightPanel::onDownloadedClearAllClicked);
     } else {
         undownloadedTitle = title;
         undownloadedGrid = grid;
-        undownloadedSelectAllButton = selectAll;
-        undownloadedClearAllButton = clearAll;
+        m_undownloadedSelectAllButton = selectAll;
+        m_undownloadedClearAllButton = clearAll;
         connect(selectAll, &QPushButton::clicked, this, &FJRightPanel::onUndownloadSelectAllClicked);
         connect(clearAll, &QPushButton::clicked, this, &FJRightPanel::onUndownloadClearAllClicked);
     }
@@ -626,12 +624,12 @@ void FJRightPanel::buildNamingRule()
 
     auto *row = new QHBoxLayout;
     row->addStretch();
-    resetRuleButton = new ElementButton(QStringLiteral("重置"), 3, this);
-    saveRuleButton = new ElementButton(QStringLiteral("保存"), 2, this);
-    connect(resetRuleButton, &QPushButton::clicked, this, [this]() { namingRuleEditor->setRule(storedRule); });
-    connect(saveRuleButton, &QPushButton::clicked, this, &FJRightPanel::saveNamingRule);
-    row->addWidget(resetRuleButton);
-    row->addWidget(saveRuleButton);
+    m_resetRuleButton = new ElementButton(QStringLiteral("重置"), 3, this);
+    m_saveRuleButton = new ElementButton(QStringLiteral("保存"), 2, this);
+    connect(m_resetRuleButton, &QPushButton::clicked, this, [this]() { namingRuleEditor->setRule(storedRule); });
+    connect(m_saveRuleButton, &QPushButton::clicked, this, &FJRightPanel::saveNamingRule);
+    row->addWidget(m_resetRuleButton);
+    row->addWidget(m_saveRuleButton);
     mainLayout->addLayout(row);
     mainLayout->addStretch(0);
 
@@ -640,7 +638,7 @@ void FJRightPanel::buildNamingRule()
     if (hasShop())
         loadShopRule(shopIndex());
     else
-        saveRuleButton->setEnabled(false);
+        m_saveRuleButton->setEnabled(false);
 }
 
 void FJRightPanel::onShopIndexChanged(int index)

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "designsplit/jobs/fjrecords.h"
+#include "designsplit/jobs/fjsearchtype.h"
 
 class DatePopup;
 class FolderNamingRule;
@@ -83,27 +84,27 @@ public:
 
     QWidget *undownloadedSection = nullptr;
     QLabel *undownloadedTitle = nullptr;
-    QPushButton *undownloadedSelectAllButton = nullptr;
-    QPushButton *undownloadedClearAllButton = nullptr;
+    QPushButton *m_undownloadedSelectAllButton = nullptr;
+    QPushButton *m_undownloadedClearAllButton = nullptr;
     ThumbnailTableView *undownloadedGrid = nullptr;
     QWidget *downloadedSection = nullptr;
     QLabel *downloadedTitle = nullptr;
-    QPushButton *downloadedSelectAllButton = nullptr;
-    QPushButton *downloadedClearAllButton = nullptr;
+    QPushButton *m_downloadedSelectAllButton = nullptr;
+    QPushButton *m_downloadedClearAllButton = nullptr;
     ThumbnailTableView *downloadedGrid = nullptr;
 
     FolderNamingRule *namingRuleEditor = nullptr;
-    QPushButton *resetRuleButton = nullptr;
-    QPushButton *saveRuleButton = nullptr;
+    QPushButton *m_resetRuleButton = nullptr;
+    QPushButton *m_saveRuleButton = nullptr;
 
     // Row of the left panel's order list whose images are shown; -1 for none.
     int currentRow = -1;
     OrderData currentOrder;
 
-    DatePopup *datePopup = nullptr;
+    DatePopup *m_datePopup = nullptr;
 
 signals:
-    void searchRequested(QString searchType, QString keyword, QString shopId);
+    void searchRequested(FJSearchType searchType, QString keyword, QString shopId);
     void startProcessRequested();
     void downAndUnDownImgSelectedChange();
     void shopChange();
@@ -130,10 +131,10 @@ private:
     void loadShopRule(int index);
     void onGridSelectionChanged(bool downloaded, int index, bool selected);
     void setAllSelected(bool downloaded, bool selected);
-    QString searchTypeText() const;
+    // The search type chosen in the list.
+    FJSearchType searchType() const;
     QString searchText() const;
     int shopIndex() const;
-    int searchTypeIndex() const;
     void warn(const QString &text);
 
     bool m_controlsEnabled = true;

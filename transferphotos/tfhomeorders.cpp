@@ -33,8 +33,6 @@
 
 namespace {
 
-const QString kRefreshMode = QStringLiteral("刷新导入数量");
-
 QString px(int value)
 {
     return QString::number(K::instance()->scale(value));
@@ -343,7 +341,7 @@ void tfhomeorders::onImportAllFinished()
     if (m_refreshHeld)
         m_refreshWanted = true;
     else
-        reqOrderList(kRefreshMode);
+        reqOrderList(ListMode::RefreshCounts);
     updateSummaryHold();
 }
 
@@ -353,7 +351,7 @@ void tfhomeorders::holdImportCountRefresh(bool hold)
     if (hold || !m_refreshWanted)
         return;
     m_refreshWanted = false;
-    reqOrderList(kRefreshMode);
+    reqOrderList(ListMode::RefreshCounts);
     updateSummaryHold();
 }
 
@@ -485,9 +483,9 @@ OrderService::OrderQuery tfhomeorders::searchQuery() const
     return query;
 }
 
-void tfhomeorders::reqOrderList(const QString &mode)
+void tfhomeorders::reqOrderList(ListMode mode)
 {
-    if (mode == kRefreshMode)
+    if (mode == ListMode::RefreshCounts)
         m_search->list(OrderSearch::Line::Refresh, m_listed, searchQuery());
     else
         m_search->list(OrderSearch::Line::Search, m_switched, searchQuery());

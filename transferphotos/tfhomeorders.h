@@ -72,10 +72,14 @@ public:
     // A search: the branch switch, then the order list.
     void reqShopInfo();
     void reqTiaoseList();
-    // The order list alone: mode "刷新导入数量" refreshes the counts of the
-    // rows shown, under the branch they were listed under; any other mode
-    // lists again under the last switch.
-    void reqOrderList(const QString &mode);
+    // The order list alone: RefreshCounts refreshes the counts of the rows
+    // shown, under the branch they were listed under; Search lists again
+    // under the last switch.
+    enum class ListMode {
+        Search,
+        RefreshCounts,
+    };
+    void reqOrderList(ListMode mode);
 
 signals:
     void orderSelChanged(int row, OrderInfo order);

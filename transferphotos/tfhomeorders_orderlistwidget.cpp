@@ -33,12 +33,11 @@
 
 namespace {
 
-// The 已选 cell of an order without picks, and the status colours, read the
-// labels of the order states.
+using Column = tfhomeorders_OrderListWidget::Column;
+constexpr int kColumnCount = int(Column::SelectDone) + 1;
+
+// The 已选 cell of an order without picks reads the label of its state.
 const QString kNotSelected = TfOrderState::label(OrderRunState::NotSelected);
-const QString kWaiting = TfOrderState::label(OrderRunState::Waiting);
-const QString kNotUploaded = TfOrderState::label(OrderRunState::NotUploaded);
-const QString kInterrupted = TfOrderState::label(OrderRunState::Interrupted);
 
 const QString kReportFailed = QStringLiteral("上报失败");
 
@@ -148,27 +147,33 @@ QString tableStyle()
         + Theme::tableHeaderSheet(QStringLiteral("padding-left: 15px;"), 12, 600) + TableLook::thinScrollBars(scrollBarLook());
 }
 
-int columnWidth(const QString &header)
+int columnWidth(Column column)
 {
-    static const QMap<QString, int> widths{
-        {QStringLiteral("订单号"), 100},
-        {QStringLiteral("客户姓名"), 110},
-        {QStringLiteral("样前修片师"), 80},
-        {QStringLiteral("已导"), 70},
-        {QStringLiteral("上传状态"), 70},
-        {QStringLiteral("已选"), 70},
-        {QStringLiteral("操作"), 250},
-        {QStringLiteral("导片路径"), 360},
-        {QStringLiteral("男士电话"), 150},
-        {QStringLiteral("女士电话"), 150},
-        {QStringLiteral("摄影师"), 70},
-        {QStringLiteral("化妆师"), 70},
-        {QStringLiteral("选片师"), 100},
-        {QStringLiteral("选片完成时间"), 100},
-        {QStringLiteral("男士姓名"), 70},
-        {QStringLiteral("女士姓名"), 70},
-    };
-    return widths.value(header, 100);
+    switch (column) {
+    case Column::OrderNumber:
+        return 100;
+    case Column::CustomerName:
+        return 110;
+    case Column::Retoucher:
+        return 80;
+    case Column::Imported:
+    case Column::Status:
+    case Column::Selected:
+    case Column::Photographer:
+    case Column::MakeupArtist:
+        return 70;
+    case Column::Actions:
+        return 250;
+    case Column::Path:
+        return 360;
+    case Column::ManPhone:
+    case Column::WomanPhone:
+        return 150;
+    case Column::Selector:
+    case Column::SelectDone:
+        return 100;
+    }
+    return 100;
 }
 
 QString customerName(const OrderInfo &order)
@@ -270,12 +275,8 @@ void tfhomeorders_OrderListWidget::setupUI()
     toolbarLayout->addWidget(startAllButton);
     contentLayout->addLayout(toolbarLayout);
 
-    headers = QStringList{
-        QStringLiteral("订单号"), QStringLiteral("客户姓名"), QStringLiteral("样前修片师"), QStringLiteral("已导"),
-        QStringLiteral("上传状态"), QStringLiteral("已选"), QStringLiteral("操作"), QStringLiteral("导片路径"),
-        QStringLiteral("男士电话"), QStringLiteral("女士电话"), QStringLiteral("摄影师"), QStringLiteral("化妆师"),
-        QStringLiteral("选片师"), QStringLiteral("选片完成时间"),
-    };
+    for (int c = 0; c < kColumnCount; ++c)
+        headers << columnTitle(Column(c));
     table = new QTableWidget(0, headers.size(), parentWidget);
     table->setObjectName(QStringLiteral("orderTable"));
     table->setHorizontalHeaderLabels(headers);
@@ -298,8 +299,8 @@ void tfhomeorders_OrderListWidget::setupUI()
     table->setWordWrap(false);
     TableLook::keepItemColours(table);
     for (int c = 0; c < headers.size(); ++c) {
-        table->setColumnWidth(c, K::instance()->scale(columnWidth(headers.at(c))));
-        if (headers.at(c) == QStringLiteral("订单号")) {
+        table->setColumnWidth(c, K::instance()->scale(columnWidth(Column(c))));
+        if (Column(c) == Column::OrderNumber) {
             orderNumberDelegate = new OrderNumberButtonDelegate(table);
             table->setItemDelegateForColumn(c, orderNumberDelegate);
             connect(orderNumberDelegate, &OrderNumberButtonDelegate::orderNumberClicked, this,
@@ -309,7 +310,7 @@ void tfhomeorders_OrderListWidget::setupUI()
     contentLayout->addWidget(table);
     // The buttons' column is as wide as its buttons: "选择照片/视频",
     // "清空已选" and "打开", their gaps and the cell's margins.
-    table->setColumnWidth(columnOf(QStringLiteral("操作")), K::instance()->scale(80 + 80 + 50 + 4 * 2 + 6));
+    table->setColumnWidth(columnOf(Column::Actions), K::instance()->scale(80 + 80 + 50 + 4 * 2 + 6));
     table->ensurePolished();
     table->viewport()->installEventFilter(this);
 
@@ -346,8 +347,8 @@ void tfhomeorders_OrderListWidget::fitColumns()
     const int available = table->viewport()->width();
     if (available <= 0)
         return;
-    const int buttons = columnOf(QStringLiteral("操作"));
-    const int path = columnOf(QStringLiteral("导片路径"));
+    const int buttons = columnOf(Column::Actions);
+    const int path = columnOf(Column::Path);
     QHeaderView *header = table->horizontalHeader();
     // Narrowest a column gets: its whole title (after the header's 15 px
     // padding) where its content is short, three characters and the
@@ -361,13 +362,14 @@ void tfhomeorders_OrderListWidget::fitColumns()
     // order number (fitted to its longest) and the row buttons never.
     QVector<ColumnFit::Column> fit;
     for (int c = 0; c <= buttons; ++c) {
+        const Column column = Column(c);
         const QString &name = headers.at(c);
-        const int wanted = k->scale(columnWidth(name));
-        if (name == QStringLiteral("订单号") || c == buttons)
+        const int wanted = k->scale(columnWidth(column));
+        if (column == Column::OrderNumber || c == buttons)
             fit.append({table->columnWidth(c), 0, 0});
-        else if (name == QStringLiteral("客户姓名"))
+        else if (column == Column::CustomerName)
             fit.append({wanted, qMin(wanted, title(name)), 1});
-        else if (name == QStringLiteral("已导") || name == QStringLiteral("已选"))
+        else if (column == Column::Imported || column == Column::Selected)
             fit.append({wanted, qMin(wanted, title(name)), 2});
         else
             fit.append({wanted, qMin(wanted, least), 3});
@@ -389,7 +391,7 @@ void tfhomeorders_OrderListWidget::fitColumns()
     // where there is room for a useful part of it; else its own width,
     // reached by scrolling.
     const int rest = available - used;
-    const int pathWidth = rest >= 2 * least ? rest : k->scale(columnWidth(headers.at(path)));
+    const int pathWidth = rest >= 2 * least ? rest : k->scale(columnWidth(Column::Path));
     if (table->columnWidth(path) != pathWidth)
         table->setColumnWidth(path, pathWidth);
     fitting = false;
@@ -402,24 +404,54 @@ bool tfhomeorders_OrderListWidget::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-int tfhomeorders_OrderListWidget::columnOf(const QString &header) const
+QString tfhomeorders_OrderListWidget::columnTitle(Column column)
 {
-    return headers.indexOf(header);
+    switch (column) {
+    case Column::OrderNumber:
+        return QStringLiteral("订单号");
+    case Column::CustomerName:
+        return QStringLiteral("客户姓名");
+    case Column::Retoucher:
+        return QStringLiteral("样前修片师");
+    case Column::Imported:
+        return QStringLiteral("已导");
+    case Column::Status:
+        return QStringLiteral("上传状态");
+    case Column::Selected:
+        return QStringLiteral("已选");
+    case Column::Actions:
+        return QStringLiteral("操作");
+    case Column::Path:
+        return QStringLiteral("导片路径");
+    case Column::ManPhone:
+        return QStringLiteral("男士电话");
+    case Column::WomanPhone:
+        return QStringLiteral("女士电话");
+    case Column::Photographer:
+        return QStringLiteral("摄影师");
+    case Column::MakeupArtist:
+        return QStringLiteral("化妆师");
+    case Column::Selector:
+        return QStringLiteral("选片师");
+    case Column::SelectDone:
+        return QStringLiteral("选片完成时间");
+    }
+    return QString();
 }
 
-QString tfhomeorders_OrderListWidget::cellText(int row, const QString &header) const
+QString tfhomeorders_OrderListWidget::cellText(int row, Column which) const
 {
-    const int column = columnOf(header);
-    if (row < 0 || row >= table->rowCount() || column < 0)
+    const int column = columnOf(which);
+    if (row < 0 || row >= table->rowCount())
         return QString();
     const QTableWidgetItem *item = table->item(row, column);
     return item ? item->text() : QString();
 }
 
-void tfhomeorders_OrderListWidget::setCell(int row, const QString &header, const QString &text)
+void tfhomeorders_OrderListWidget::setCell(int row, Column which, const QString &text)
 {
-    const int column = columnOf(header);
-    if (row < 0 || row >= table->rowCount() || column < 0)
+    const int column = columnOf(which);
+    if (row < 0 || row >= table->rowCount())
         return;
     QTableWidgetItem *item = table->item(row, column);
     if (!item) {
@@ -427,7 +459,7 @@ void tfhomeorders_OrderListWidget::setCell(int row, const QString &header, const
         table->setItem(row, column, item);
     }
     item->setText(ServiceText::cell(text));
-    if (header == QStringLiteral("已选") || header == QStringLiteral("上传状态"))
+    if (which == Column::Selected || which == Column::Status)
         keepWhole(row, column, item->text());
 }
 
@@ -442,30 +474,34 @@ void tfhomeorders_OrderListWidget::keepWhole(int row, int column, const QString 
     fitColumns();
 }
 
-void tfhomeorders_OrderListWidget::setStatusCell(int row, const QString &status, bool coloured)
+void tfhomeorders_OrderListWidget::setStatusCell(int row, bool coloured)
 {
+    const OrderInfo &order = orders.at(row);
     // A new status replaces what was shown of the order's reports.
-    if (table->cellWidget(row, columnOf(QStringLiteral("上传状态"))))
-        table->removeCellWidget(row, columnOf(QStringLiteral("上传状态")));
-    setCell(row, QStringLiteral("上传状态"), status);
+    if (table->cellWidget(row, columnOf(Column::Status)))
+        table->removeCellWidget(row, columnOf(Column::Status));
+    setCell(row, Column::Status, order.uploadStatus);
     if (!coloured)
         return;
-    if (QTableWidgetItem *item = table->item(row, columnOf(QStringLiteral("上传状态"))))
-        item->setForeground(QColor(statusColor(status)));
+    if (QTableWidgetItem *item = table->item(row, columnOf(Column::Status)))
+        item->setForeground(QColor(statusColor(order.runState)));
 }
 
-QString tfhomeorders_OrderListWidget::statusColor(const QString &status)
+QString tfhomeorders_OrderListWidget::statusColor(OrderRunState state)
 {
-    if (status == QStringLiteral("已完成"))
-        return Theme::success.name();
-    if (status == QStringLiteral("上传中"))
-        return Theme::accent.name();
-    if (status == kWaiting)
+    switch (state) {
+    case OrderRunState::Waiting:
         return Theme::warning.name();
-    if (status == kNotUploaded)
+    case OrderRunState::NotUploaded:
         return Theme::textMuted.name();
-    if (status == kInterrupted)
+    case OrderRunState::Interrupted:
         return Theme::danger.name();
+    case OrderRunState::NotSelected:
+    case OrderRunState::Importing:
+    case OrderRunState::Done:
+    case OrderRunState::Failed:
+        break;
+    }
     return Theme::text.name();
 }
 
@@ -564,26 +600,26 @@ void tfhomeorders_OrderListWidget::addOrderRow(const OrderInfo &order)
     if (row >= table->rowCount())
         table->insertRow(row);
     const QString orderNumber = stored.orderpayforkey + QLatin1Char('-') + stored.servicetimes;
-    setCell(row, QStringLiteral("订单号"), orderNumber);
+    setCell(row, Column::OrderNumber, orderNumber);
     // An order number wider than the column would be cut on both sides.
-    const int numberColumn = columnOf(QStringLiteral("订单号"));
+    const int numberColumn = columnOf(Column::OrderNumber);
     const int numberWidth = table->columnWidth(numberColumn);
     TableLook::fitCell(table, table->model()->index(row, numberColumn));
     if (table->columnWidth(numberColumn) != numberWidth)
         fitColumns();
-    setCell(row, QStringLiteral("客户姓名"), customerName(stored));
-    setCell(row, QStringLiteral("样前修片师"), stored.tiaosename);
-    setCell(row, QStringLiteral("已导"), importedText(stored));
-    setStatusCell(row, stored.uploadStatus, true);
-    setCell(row, QStringLiteral("已选"), selectedText(stored));
+    setCell(row, Column::CustomerName, customerName(stored));
+    setCell(row, Column::Retoucher, stored.tiaosename);
+    setCell(row, Column::Imported, importedText(stored));
+    setStatusCell(row, true);
+    setCell(row, Column::Selected, selectedText(stored));
     operationCellTimer->start();
     setPathCell(row, stored.importPath);
-    setCell(row, QStringLiteral("男士电话"), stored.mphone);
-    setCell(row, QStringLiteral("女士电话"), stored.wphone);
-    setCell(row, QStringLiteral("摄影师"), stored.role1);
-    setCell(row, QStringLiteral("化妆师"), stored.role2);
-    setCell(row, QStringLiteral("选片师"), stored.selectphotoname);
-    setCell(row, QStringLiteral("选片完成时间"), stored.selectphototime);
+    setCell(row, Column::ManPhone, stored.mphone);
+    setCell(row, Column::WomanPhone, stored.wphone);
+    setCell(row, Column::Photographer, stored.role1);
+    setCell(row, Column::MakeupArtist, stored.role2);
+    setCell(row, Column::Selector, stored.selectphotoname);
+    setCell(row, Column::SelectDone, stored.selectphototime);
     // A row chosen before its order arrived shows that order now.
     const QModelIndexList selected = table->selectionModel()->selectedRows();
     if (!selected.isEmpty() && selected.first().row() == row)
@@ -593,7 +629,7 @@ void tfhomeorders_OrderListWidget::addOrderRow(const OrderInfo &order)
 void tfhomeorders_OrderListWidget::makeOperationCells()
 {
     operationCellTimer->stop();
-    const int column = columnOf(QStringLiteral("操作"));
+    const int column = columnOf(Column::Actions);
     auto make = [this, column](int row) {
         if (!table->cellWidget(row, column))
             table->setCellWidget(row, column, makeOperationCell(row));
@@ -654,7 +690,7 @@ void tfhomeorders_OrderListWidget::updateOrder(const OrderInfo &order)
     orders[order.row] = order;
     // Reports of the last files may be answered after the end-of-batch
     // refresh: the imported counts follow every write-back.
-    setCell(order.row, QStringLiteral("已导"), importedText(order));
+    setCell(order.row, Column::Imported, importedText(order));
 }
 
 void tfhomeorders_OrderListWidget::updateImportedCounts(const QMap<QString, OrderInfo> &counts)
@@ -667,7 +703,7 @@ void tfhomeorders_OrderListWidget::updateImportedCounts(const QMap<QString, Orde
         stored.photos = it->photos;
         stored.trialVideos = it->trialVideos;
         stored.retouchedVideos = it->retouchedVideos;
-        setCell(row, QStringLiteral("已导"), importedText(stored));
+        setCell(row, Column::Imported, importedText(stored));
     }
 }
 
@@ -685,9 +721,9 @@ void tfhomeorders_OrderListWidget::setOrderStatus(const OrderInfo &order, OrderR
 
 void tfhomeorders_OrderListWidget::setPathCell(int row, const QString &path)
 {
-    setCell(row, QStringLiteral("导片路径"), PathUtil::toDisplay(path));
+    setCell(row, Column::Path, PathUtil::toDisplay(path));
     // The whole path where the column cuts it.
-    if (QTableWidgetItem *item = table->item(row, columnOf(QStringLiteral("导片路径"))))
+    if (QTableWidgetItem *item = table->item(row, columnOf(Column::Path)))
         item->setToolTip(PathUtil::toDisplay(path));
 }
 
@@ -696,15 +732,15 @@ void tfhomeorders_OrderListWidget::setResumeNote(const OrderInfo &order, const Q
     if (!holdsOrder(order, "重新导入说明"))
         return;
     resumeNotes.insert(order.row, note);
-    if (QTableWidgetItem *item = table->item(order.row, columnOf(QStringLiteral("已选"))))
+    if (QTableWidgetItem *item = table->item(order.row, columnOf(Column::Selected)))
         item->setToolTip(note);
 }
 
 void tfhomeorders_OrderListWidget::setRowState(int row, OrderRunState state, bool coloured)
 {
     TfOrderState::set(&orders[row], state);
-    setStatusCell(row, orders.at(row).uploadStatus, coloured);
-    if (QTableWidgetItem *item = table->item(row, columnOf(QStringLiteral("上传状态")))) {
+    setStatusCell(row, coloured);
+    if (QTableWidgetItem *item = table->item(row, columnOf(Column::Status))) {
         item->setToolTip(state == OrderRunState::Interrupted
                              ? QStringLiteral("上次导片被中断，订单没有完成。再次选择照片导入时，已导入的照片保留，只补齐未完成的。")
                              : QString());
@@ -716,13 +752,13 @@ void tfhomeorders_OrderListWidget::setReportProblems(const OrderInfo &order, con
     if (!holdsOrder(order, "上报状态"))
         return;
     const int row = order.row;
-    const int column = columnOf(QStringLiteral("上传状态"));
+    const int column = columnOf(Column::Status);
     if (problems.isEmpty()) {
         if (table->cellWidget(row, column))
-            setStatusCell(row, orders.at(row).uploadStatus, true);
+            setStatusCell(row, true);
         return;
     }
-    setCell(row, QStringLiteral("上传状态"), kReportFailed);
+    setCell(row, Column::Status, kReportFailed);
     auto *button = qobject_cast<QPushButton *>(table->cellWidget(row, column));
     if (!button) {
         button = new QPushButton(kReportFailed);
@@ -746,7 +782,7 @@ void tfhomeorders_OrderListWidget::setReportsResubmitting(const OrderInfo &order
 {
     if (!holdsOrder(order, "重新上报"))
         return;
-    auto *button = qobject_cast<QPushButton *>(table->cellWidget(order.row, columnOf(QStringLiteral("上传状态"))));
+    auto *button = qobject_cast<QPushButton *>(table->cellWidget(order.row, columnOf(Column::Status)));
     if (!button)
         return;
     button->setText(QStringLiteral("上报中…"));
@@ -759,7 +795,7 @@ void tfhomeorders_OrderListWidget::updateProgress(const OrderInfo &order, int pe
         return;
     OrderInfo &stored = orders[order.row];
     stored.importedCount = percent;
-    setCell(order.row, QStringLiteral("已选"),
+    setCell(order.row, Column::Selected,
             QStringLiteral("%1% %2张").arg(percent).arg(OrderPicks::pickedCount(stored, uploadTypeOf(stored))));
 }
 
@@ -854,7 +890,7 @@ void tfhomeorders_OrderListWidget::onSelectPhotosClicked()
     stored.selectedCount = files.size();
     stored.failedCount = 0;
     setRowState(row, OrderRunState::Waiting, true);
-    setCell(row, QStringLiteral("已选"), QString::number(files.size()));
+    setCell(row, Column::Selected, QString::number(files.size()));
 
     emit orderSelectionChanged(row, stored);
     table->selectRow(row);
@@ -871,7 +907,7 @@ void tfhomeorders_OrderListWidget::onCleanPhotosClicked()
     stored.selectedCount = 0;
     stored.failedCount = 0;
     setRowState(row, idleState(row), idleState(row) == OrderRunState::Interrupted);
-    setCell(row, QStringLiteral("已选"), kNotSelected);
+    setCell(row, Column::Selected, kNotSelected);
 }
 
 void tfhomeorders_OrderListWidget::onOpenPhotoPathClicked()
@@ -899,7 +935,7 @@ void tfhomeorders_OrderListWidget::onRestImportPathClicked()
     if (row < 0)
         return;
     orders[row].importPath.clear();
-    setCell(row, QStringLiteral("导片路径"), QString());
+    setCell(row, Column::Path, QString());
 }
 
 void tfhomeorders_OrderListWidget::onOrderNumberClicked(int row, QString text)
@@ -924,7 +960,7 @@ void tfhomeorders_OrderListWidget::setUploadType(int type)
             stored.selectedCount = 0;
             stored.failedCount = 0;
             setRowState(row, idleState(row), idleState(row) == OrderRunState::Interrupted);
-            setCell(row, QStringLiteral("已选"), kNotSelected);
+            setCell(row, Column::Selected, kNotSelected);
             emit orderSelectionChanged(row, stored);
             table->selectRow(row);
         }
@@ -998,7 +1034,7 @@ void tfhomeorders_OrderListWidget::startNext(int afterRow)
             const OrderPicks::Tally t = OrderPicks::tally(order, uploadTypeOf(order));
             failed = t.failed;
             if (t.failed > 0 || t.succeeded < t.total)
-                setCell(i, QStringLiteral("已选"),
+                setCell(i, Column::Selected,
                         QStringLiteral("%1/%2 失败:%3").arg(t.succeeded).arg(t.total).arg(t.failed));
         }
         order.failedCount = failed;
@@ -1027,7 +1063,7 @@ void tfhomeorders_OrderListWidget::startNext(int afterRow)
         summaryDue = false;
         // A note of an earlier run: this run says its own.
         resumeNotes.remove(chosen);
-        if (QTableWidgetItem *item = table->item(chosen, columnOf(QStringLiteral("已选"))))
+        if (QTableWidgetItem *item = table->item(chosen, columnOf(Column::Selected)))
             item->setToolTip(QString());
         setOrderStatus(orders.at(chosen), OrderRunState::Importing);
         emit startImportAllOrders(QList<OrderInfo>{orders.at(chosen)});
@@ -1108,7 +1144,7 @@ void tfhomeorders_OrderListWidget::refreshStartButton()
 void tfhomeorders_OrderListWidget::updateOperationButtons()
 {
     // Picks change what the engine is copying: they wait for the import.
-    const int column = columnOf(QStringLiteral("操作"));
+    const int column = columnOf(Column::Actions);
     for (int row = 0; row < table->rowCount(); ++row) {
         QWidget *cell = table->cellWidget(row, column);
         if (!cell)

@@ -93,12 +93,32 @@ public:
     // at the end of the batch. Dropped when the order's next run starts.
     void setResumeNote(const OrderInfo &order, const QString &note);
 
-    // The texts of a row's cells, by column title (tests and the window).
-    QString cellText(int row, const QString &header) const;
+    // The order table's columns, in their order; headers holds their titles.
+    enum class Column {
+        OrderNumber,
+        CustomerName,
+        Retoucher,
+        Imported,
+        Status,
+        Selected,
+        Actions,
+        Path,
+        ManPhone,
+        WomanPhone,
+        Photographer,
+        MakeupArtist,
+        Selector,
+        SelectDone,
+    };
+    static QString columnTitle(Column column);
+
+    // The texts of a row's cells, by column (tests and the window).
+    QString cellText(int row, Column column) const;
     // The table with the buttons of its first and visible rows made.
     QTableWidget *tableWidget();
 
-    static QString statusColor(const QString &status);
+    // The colour of an order's status cell.
+    static QString statusColor(OrderRunState state);
 
 signals:
     void orderSelectionChanged(int row, OrderInfo order);
@@ -126,13 +146,14 @@ private:
     // The columns up to the row buttons stay on screen, the path takes what
     // is left of it; the columns behind keep their widths and scroll.
     void fitColumns();
-    int columnOf(const QString &header) const;
-    void setCell(int row, const QString &header, const QString &text);
+    static int columnOf(Column column) { return int(column); }
+    void setCell(int row, Column column, const QString &text);
     // The status and the picks' progress are read whole: their columns
     // never give way below the widest text they have shown.
     void keepWhole(int row, int column, const QString &text);
     void setPathCell(int row, const QString &path);
-    void setStatusCell(int row, const QString &status, bool coloured);
+    // Shows the row's order state, in its colour when coloured.
+    void setStatusCell(int row, bool coloured);
     void setRowState(int row, OrderRunState state, bool coloured);
     // The state of a row without picks: interrupted while its folder holds
     // the note of a run cut short, else not selected.

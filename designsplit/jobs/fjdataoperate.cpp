@@ -41,7 +41,7 @@ void FJDataOperate::dispatch(const QJsonArray &photos, const QString &category, 
         }
         auto *job = new FJDataThread(QStringLiteral("拷贝照片"), category, path, name, destDir, owner);
         job->orderRoot = orderRoot;
-        job->gate = gate;
+        job->m_gate = gate;
         HandOver::start(pool, job);
     }
 }

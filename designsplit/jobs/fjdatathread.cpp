@@ -1,5 +1,6 @@
 #include "designsplit/jobs/fjdatathread.h"
 
+#include <QHash>
 #include <QMetaObject>
 
 #include "base/confined.h"
@@ -17,6 +18,8 @@ FJDataThread::FJDataThread(const QString &mode, const QString &category, const Q
     , fileName(fileName)
     , destDir(destDir)
     , category(category)
+    , m_job(jobOf(mode))
+    , m_category(categoryOf(category))
 {
     setAutoDelete(true);
 }
@@ -28,6 +31,7 @@ FJDataThread::FJDataThread(const QString &mode, const QJsonObject &photo, const 
     , destDir(destDir)
     , photo(photo)
     , dataUrl(dataUrl)
+    , m_job(jobOf(mode))
 {
     setAutoDelete(true);
 }
@@ -39,6 +43,7 @@ FJDataThread::FJDataThread(const QString &mode, const QJsonObject &order, const 
     , destDir(destDir)
     , good(good)
     , order(order)
+    , m_job(jobOf(mode))
 {
     orderRoot = destDir;
     setAutoDelete(true);
@@ -47,11 +52,42 @@ FJDataThread::FJDataThread(const QString &mode, const QJsonObject &order, const 
 FJDataThread::FJDataThread(const QString &mode, QObject *owner)
     : owner(owner)
     , mode(mode)
+    , m_job(jobOf(mode))
 {
     setAutoDelete(true);
 }
 
 FJDataThread::~FJDataThread() = default;
+
+FJDataThread::Job FJDataThread::jobOf(const QString &mode)
+{
+    // The modes are the keys the window and the planner build jobs with,
+    // compared whole.
+    static const QHash<QString, Job> jobs{
+        {QStringLiteral("下载精修片"), Job::CopyToFolder},
+        {QStringLiteral("下载原始档"), Job::CopyToFolder},
+        {QStringLiteral("拷贝照片"), Job::CopyByCategory},
+        {QStringLiteral("存储照片"), Job::SaveDataUrl},
+        {QStringLiteral("创建产品"), Job::CreateProduct},
+        {QStringLiteral("生成Html"), Job::BuildSheet},
+        {QStringLiteral("下载照片交付-拷贝原始档"), Job::CopyFile},
+        {QStringLiteral("下载照片交付-拷贝原片"), Job::CopyTurned},
+    };
+    return jobs.value(mode, Job::None);
+}
+
+FJDataThread::Category FJDataThread::categoryOf(const QString &category)
+{
+    static const QHash<QString, Category> categories{
+        {QStringLiteral("只要成品"), Category::OnlyFinished},
+        {QStringLiteral("成品缩略图"), Category::ThumbnailOnly},
+        {QStringLiteral("精修成品"), Category::Retouched},
+        {QStringLiteral("成品"), Category::Finished},
+        {QStringLiteral("汰片"), Category::Rejected},
+        {QStringLiteral("入底"), Category::Base},
+    };
+    return categories.value(category, Category::None);
+}
 
 namespace {
 
@@ -70,29 +106,40 @@ void FJDataThread::setRunHook(RunHook hook)
 
 void FJDataThread::run()
 {
-    if (gate && !gate->pass()) {
+    if (m_gate && !m_gate->pass()) {
         // The window learns that the share is gone from the first job
         // that found it so; a job stopped by the window says nothing.
-        if (gate->isRootLost())
-            reportResult(false, QString(), gate->root()->goneText());
+        if (m_gate->isRootLost())
+            reportResult(false, QString(), m_gate->root()->goneText());
         return;
     }
     if (runHook())
         runHook()(sourcePath);
-    if (mode == QStringLiteral("下载精修片") || mode == QStringLiteral("下载原始档"))
+    switch (m_job) {
+    case Job::CopyToFolder:
         copyToDir();
-    else if (mode == QStringLiteral("拷贝照片"))
+        break;
+    case Job::CopyByCategory:
         copyPhotoByCategory();
-    else if (mode == QStringLiteral("存储照片"))
+        break;
+    case Job::SaveDataUrl:
         saveDataUrlImage();
-    else if (mode == QStringLiteral("创建产品"))
+        break;
+    case Job::CreateProduct:
         createProductFolders();
-    else if (mode == QStringLiteral("生成Html"))
+        break;
+    case Job::BuildSheet:
         buildProductionSheet();
-    else if (mode == QStringLiteral("下载照片交付-拷贝原始档"))
+        break;
+    case Job::CopyFile:
         copyFile();
-    else if (mode == QStringLiteral("下载照片交付-拷贝原片"))
+        break;
+    case Job::CopyTurned:
         copyWithExifRotation();
+        break;
+    case Job::None:
+        break;
+    }
 }
 
 QString FJDataThread::orderValue(const QString &key) const
@@ -108,11 +155,11 @@ void FJDataThread::reportResult(bool ok, const QString &detail, const QString &m
     // it): the file lies nowhere the studio finds it, and the service must
     // not hear that it was downloaded. A write that failed then failed for
     // it: said so, and the batch stops on it.
-    const bool lost = gate && gate->root() && !gate->root()->isThere();
+    const bool lost = m_gate && m_gate->root() && !m_gate->root()->isThere();
     QMetaObject::invokeMethod(owner, "slt_copypicthread", Qt::QueuedConnection, Q_ARG(bool, ok && !lost),
                               Q_ARG(QString, mode), Q_ARG(QString, sourcePath),
                               Q_ARG(QString, lost ? QString() : detail),
-                              Q_ARG(QString, lost ? gate->root()->goneText() : message));
+                              Q_ARG(QString, lost ? m_gate->root()->goneText() : message));
 }
 
 bool FJDataThread::checkFileName()

@@ -96,11 +96,35 @@ public:
     QJsonArray namingRule;
     // Product jobs of one order run share these; without them every run
     // makes a new numbered folder beside an existing one.
-    std::shared_ptr<FJFolderClaims> folderClaims;
+    std::shared_ptr<FJFolderClaims> m_folderClaims;
     // The batch's hold and stop; a job without one is never held.
-    std::shared_ptr<RunGate> gate;
+    std::shared_ptr<RunGate> m_gate;
 
 private:
+    // What a job does, read once from its mode (and a category copy's
+    // category) when it is made; the texts stay what the report sends.
+    enum class Job {
+        None, // a mode no job knows: it does nothing and reports nothing
+        CopyToFolder,
+        CopyByCategory,
+        SaveDataUrl,
+        CreateProduct,
+        BuildSheet,
+        CopyFile,
+        CopyTurned,
+    };
+    enum class Category {
+        None, // a category no copy knows: nothing is copied, nothing reported
+        OnlyFinished,
+        ThumbnailOnly,
+        Retouched,
+        Finished,
+        Rejected,
+        Base,
+    };
+    static Job jobOf(const QString &mode);
+    static Category categoryOf(const QString &category);
+
     void reportResult(bool ok, const QString &detail, const QString &message);
 
     void copyToDir();
@@ -136,4 +160,6 @@ private:
     QString dataUrl;
     QJsonObject good;
     QJsonObject order;
+    Job m_job = Job::None;
+    Category m_category = Category::None;
 };

@@ -87,10 +87,10 @@ void FJDownloadTarget::drop()
     m_head = QByteArray();
 }
 
-bool FJDownloadTarget::writeFailed(const QString &error)
+bool FJDownloadTarget::writeFailed(const QString &error, const FileError &failure)
 {
     qCWarning(lcDesignSplit) << "保存失败:" << m_fsTarget << error;
-    const QString why = FJWrites::cause(m_fsTarget, m_root, error);
+    const QString why = FJWrites::cause(m_fsTarget, m_root, error, failure);
     return fail(m_name + QStringLiteral(" 保存失败") + (why.isEmpty() ? QString() : QStringLiteral("：") + why));
 }
 
@@ -128,10 +128,11 @@ bool FJDownloadTarget::startStream()
     QString error;
     const HeldFolder held = Confined::holdFolderOf(m_fsTarget, m_root, &error);
     if (!held.isValid())
-        return writeFailed(error);
-    m_temp = FileOps::beginStreamed(held, QFileInfo(m_fsTarget).fileName(), &error);
+        return writeFailed(error, FileError::of(FileError::Cause::Other, m_fsTarget));
+    FileError failure;
+    m_temp = FileOps::beginStreamed(held, QFileInfo(m_fsTarget).fileName(), &error, &failure);
     if (!m_temp)
-        return writeFailed(error);
+        return writeFailed(error, failure);
     const QByteArray head = std::exchange(m_head, QByteArray());
     return head.isEmpty() || writeOut(head);
 }
@@ -140,8 +141,10 @@ bool FJDownloadTarget::writeOut(const QByteArray &bytes)
 {
     if (m_temp && m_temp->write(bytes) == bytes.size())
         return true;
-    const int failure = m_temp ? m_temp->failure() : 0;
-    return writeFailed(failure ? HeldFolder::errorText(failure) : QStringLiteral("写入失败"));
+    const int code = m_temp ? m_temp->failure() : 0;
+    if (code)
+        return writeFailed(HeldFolder::errorText(code), FileError::ofCode(code, m_fsTarget));
+    return writeFailed(QStringLiteral("写入失败"), FileError::of(FileError::Cause::Other, m_fsTarget));
 }
 
 bool FJDownloadTarget::write(const QByteArray &piece)
@@ -245,9 +248,10 @@ bool FJDownloadTarget::finish()
     if (!complete())
         return false;
     QString error;
+    FileError failure;
     if (m_route == Route::Stream) {
-        if (!FileOps::commitStreamed(std::move(m_temp), &error))
-            return writeFailed(error);
+        if (!FileOps::commitStreamed(std::move(m_temp), &error, &failure))
+            return writeFailed(error, failure);
         qCDebug(lcDesignSplit) << (m_asText ? "文件保存成功:" : "保存的照片路径：") << m_fsTarget;
         return true;
     }
@@ -257,8 +261,8 @@ bool FJDownloadTarget::finish()
         qCDebug(lcDesignSplit) << "Failed to read image:" << why;
         return fail(m_name + QStringLiteral(" 不是有效的图片"));
     }
-    if (!Confined::writeImage(m_fsTarget, m_root, image, m_wanted, 100, &error))
-        return writeFailed(error);
+    if (!Confined::writeImage(m_fsTarget, m_root, image, m_wanted, 100, &error, &failure))
+        return writeFailed(error, failure);
     qCDebug(lcDesignSplit) << "保存的照片路径：" << m_fsTarget;
     return true;
 }

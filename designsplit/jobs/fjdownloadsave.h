@@ -70,7 +70,8 @@ private:
     bool startStream();
     bool writeOut(const QByteArray &bytes);
     bool fail(const QString &message);
-    bool writeFailed(const QString &error);
+    // A write of the target failed: error is its text, failure its value.
+    bool writeFailed(const QString &error, const FileError &failure);
     void drop();
 
     QString m_orderRoot;

@@ -137,13 +137,16 @@ void FJDataThread::copyWithExifRotation()
         if (refused())
             return;
         QString error;
-        const FileOps::CopyOutcome outcome = Confined::copyFile(source, target, orderFolder(), nullptr, &error);
+        FileError failure;
+        const FileOps::CopyOutcome outcome =
+            Confined::copyFile(source, target, orderFolder(), nullptr, &error, nullptr, &failure);
         if (outcome == FileOps::CopyOutcome::Copied) {
             reportResult(true, QString(), QString());
             return;
         }
         qCWarning(lcDesignSplit) << "拷贝失败:" << sourcePath << error;
-        failed(outcome == FileOps::CopyOutcome::Refused ? error : FJWrites::cause(target, orderFolder(), error));
+        failed(outcome == FileOps::CopyOutcome::Refused ? error
+                                                        : FJWrites::cause(target, orderFolder(), error, failure));
     };
 
     int orientation = 1;
@@ -227,25 +230,21 @@ void FJDataThread::saveDataUrlImage()
     }
     const QString path = destDir + name;
     QString error;
-    if (Confined::writeImage(PathUtil::toFs(path), orderFolder(), image, TfImage::formatOf(name), -1, &error)) {
+    FileError failure;
+    if (Confined::writeImage(PathUtil::toFs(path), orderFolder(), image, TfImage::formatOf(name), -1, &error,
+                             &failure)) {
         reportResult(true, QString(), QString());
         return;
     }
     qCWarning(lcDesignSplit) << "保存文件失败:" << path << error;
-    const QString why = FJWrites::cause(PathUtil::toFs(path), orderFolder(), error);
+    const QString why = FJWrites::cause(PathUtil::toFs(path), orderFolder(), error, failure);
     const QString because = why.isEmpty() ? QString() : QStringLiteral("（") + why + QStringLiteral("）");
     reportResult(false, QString(), QStringLiteral("保存文件失败：") + path + because);
 }
 
 void FJDataThread::copyPhotoByCategory()
 {
-    const bool onlyFinished = category == QStringLiteral("只要成品");
-    const bool thumbnailOnly = category == QStringLiteral("成品缩略图");
-    const bool retouched = category == QStringLiteral("精修成品");
-    const bool finished = category == QStringLiteral("成品");
-    const bool rejected = category == QStringLiteral("汰片");
-    const bool base = category == QStringLiteral("入底");
-    if (!(onlyFinished || thumbnailOnly || retouched || finished || rejected || base))
+    if (m_category == Category::None)
         return;
     if (!checkFileName())
         return;
@@ -345,11 +344,13 @@ void FJDataThread::copyPhotoByCategory()
 
     const QString finishedFolder = QStringLiteral("成品/");
 
-    if (onlyFinished) {
+    switch (m_category) {
+    case Category::OnlyFinished:
         unescape();
         thumbnailStep();
         mainStep(finishedFolder);
-    } else if (thumbnailOnly) {
+        break;
+    case Category::ThumbnailOnly:
         unescape();
         switch (thumbnailStep()) {
         case Thumb::Missing:
@@ -362,9 +363,11 @@ void FJDataThread::copyPhotoByCategory()
             reportResult(true, QString(), QString());
             break;
         }
-    } else if (retouched || finished) {
+        break;
+    case Category::Retouched:
+    case Category::Finished: {
         unescape();
-        if (finished)
+        if (m_category == Category::Finished)
             thumbnailStep();
         makeOutputFolder(destDir + finishedFolder);
         if (!exists(sourcePath)) {
@@ -372,12 +375,18 @@ void FJDataThread::copyPhotoByCategory()
             return;
         }
         const QFileInfo info(PathUtil::toFs(sourcePath));
-        rawStep(retouched ? info.baseName() : info.completeBaseName());
+        rawStep(m_category == Category::Retouched ? info.baseName() : info.completeBaseName());
         mainCopy(finishedFolder);
-    } else if (rejected) {
+        break;
+    }
+    case Category::Rejected:
         mainStep(QStringLiteral("汰片/"));
-    } else if (base) {
+        break;
+    case Category::Base:
         thumbnailStep();
         mainStep(QStringLiteral("入底/"));
+        break;
+    case Category::None:
+        break;
     }
 }

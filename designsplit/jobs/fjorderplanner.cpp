@@ -50,7 +50,7 @@ void makeFolder(const QString &path, const QString &orderRoot)
 FJDataThread *confined(FJDataThread *job, const FJDataOperate &data)
 {
     job->orderRoot = data.orderRoot;
-    job->gate = data.gate;
+    job->m_gate = data.gate;
     return job;
 }
 

@@ -151,7 +151,7 @@ void FJDataThread::createProductFolders()
     }
     const QString pictureFolder = destDir + QStringLiteral("其他/成品/");
     const auto makeProduct = [&](const QString &product, const QString &name, const QJsonArray &pictures) {
-        const QString folder = claimFolder(productionFolder, SafeName::clean(name), orderFolder(), folderClaims.get(), &error);
+        const QString folder = claimFolder(productionFolder, SafeName::clean(name), orderFolder(), m_folderClaims.get(), &error);
         if (folder.isEmpty()) {
             folderFailed(product, error);
             return;

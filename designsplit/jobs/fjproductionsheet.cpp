@@ -745,11 +745,14 @@ QString FJProductionSheet::photoSections() const
     return h;
 }
 
-bool FJProductionSheet::print(const QString &html, const QString &path, const QString &orderFolder, QString *error)
+bool FJProductionSheet::print(const QString &html, const QString &path, const QString &orderFolder, QString *error,
+                              FileError *failure)
 {
-    const auto fail = [error](const QString &reason) {
+    const auto fail = [error, failure](const QString &reason) {
         if (error)
             *error = reason;
+        if (failure)
+            *failure = FileError::of(FileError::Cause::Other);
         return false;
     };
     // The printer writes its file as it goes; it prints into a temporary file
@@ -780,5 +783,5 @@ bool FJProductionSheet::print(const QString &html, const QString &path, const QS
     printed.close();
     if (pdf.isEmpty() || !pdf.startsWith("%PDF"))
         return fail(QStringLiteral("PDF 文件为空"));
-    return Confined::writeFile(path, orderFolder, pdf, error);
+    return Confined::writeFile(path, orderFolder, pdf, error, failure);
 }

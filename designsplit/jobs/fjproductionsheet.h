@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include "base/fileerror.h"
+
 // The order production sheet: one HTML document laid out by Qt's rich-text
 // engine and printed to an A4 PDF. Every value from the order service is
 // escaped, except the shop's disclaimer and the consumption statement, which
@@ -49,7 +51,7 @@ public:
     // (replacing an older one only when the new file is complete, never
     // through a link). False, with a reason, when no PDF was written.
     static bool print(const QString &html, const QString &path, const QString &orderFolder,
-                      QString *error = nullptr);
+                      QString *error = nullptr, FileError *failure = nullptr);
 
 private:
     QString titleBlock() const;

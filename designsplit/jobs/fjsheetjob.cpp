@@ -133,12 +133,13 @@ void FJDataThread::buildProductionSheet()
     const QString folder = PathUtil::toFs(other);
     const QString path = QDir(folder).absoluteFilePath(kSheetName);
     QString error;
+    FileError failure;
     QString why;
     bool ok = makeFolder(other, &error);
     if (!ok)
         why = error;
-    else if (!(ok = FJProductionSheet::print(html, path, orderFolder(), &error)))
-        why = FJWrites::cause(path, orderFolder(), error);
+    else if (!(ok = FJProductionSheet::print(html, path, orderFolder(), &error, &failure)))
+        why = FJWrites::cause(path, orderFolder(), error, failure);
     if (!ok) {
         qCWarning(lcDesignSplit) << "明细制作单生成失败:" << other << error;
         reportResult(false, QString(),

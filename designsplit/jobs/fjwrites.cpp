@@ -46,7 +46,8 @@ Copy copyNew(const QString &source, const QString &target, const QString &orderF
     }
     in.close();
     QString copyError;
-    switch (Confined::copyFile(source, target, orderFolder, nullptr, &copyError)) {
+    FileError failure;
+    switch (Confined::copyFile(source, target, orderFolder, nullptr, &copyError, nullptr, &failure)) {
     case FileOps::CopyOutcome::Copied:
         return end(Copy::Copied, QString());
     case FileOps::CopyOutcome::Refused:
@@ -61,7 +62,7 @@ Copy copyNew(const QString &source, const QString &target, const QString &orderF
         break;
     }
     qCWarning(lcDesignSplit) << "拷贝失败:" << source << target << copyError;
-    return end(Copy::Failed, cause(target, orderFolder, copyError));
+    return end(Copy::Failed, cause(target, orderFolder, copyError, failure));
 }
 
 HeldFolder::Kind targetKind(const QString &target, const QString &orderFolder, QString *refusal)
@@ -76,9 +77,9 @@ HeldFolder::Kind targetKind(const QString &target, const QString &orderFolder, Q
     return kind;
 }
 
-QString cause(const QString &path, const QString &orderFolder, const QString &error)
+QString cause(const QString &path, const QString &orderFolder, const QString &error, const FileError &failure)
 {
-    if (FileOps::isDiskFull(error))
+    if (failure.cause == FileError::Cause::DiskFull)
         return error;
     // A link put in place while the write ran is refused by the write
     // itself: asked again, it says so.

@@ -42,10 +42,11 @@ inline bool isDone(Copy outcome)
 // a folder, pipe, socket or device, to the conflict that names it.
 HeldFolder::Kind targetKind(const QString &target, const QString &orderFolder, QString *refusal = nullptr);
 
-// Why a confined write of path failed, for the user: the refusal of a link
-// put in its way meanwhile, or else the write's own cause (FileOps words it
-// in Chinese: the full disk, a permission, the source that is no regular
-// file). Never empty.
-QString cause(const QString &path, const QString &orderFolder, const QString &error);
+// Why a confined write of path failed, for the user: a full volume as the
+// write said it, else the refusal of a link put in its way meanwhile, else
+// the write's own text (FileOps words it in Chinese: a permission, the
+// source that is no regular file). error and failure are the write's text
+// and value. Never empty.
+QString cause(const QString &path, const QString &orderFolder, const QString &error, const FileError &failure);
 
 } // namespace FJWrites

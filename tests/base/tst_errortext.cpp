@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "base/fileerror.h"
 #include "base/heldfolder.h"
 
 class TestErrorText : public QObject
@@ -95,8 +96,14 @@ void TestErrorText::posixErrorText()
     const QString text = HeldFolder::posixErrorText(code);
     QCOMPARE(text, expected);
     checkWords(text);
+    // The value a failure carries reads the same.
+    QCOMPARE(FileError::causeText(FileError::posixCause(code)), expected);
 #ifndef Q_OS_WIN
     QCOMPARE(HeldFolder::errorText(code), expected);
+    const FileError failure = FileError::ofCode(code, QStringLiteral("/x/a.jpg"));
+    QCOMPARE(failure.text(), expected);
+    QCOMPARE(failure.code, code);
+    QCOMPARE(failure.path, QStringLiteral("/x/a.jpg"));
 #endif
 }
 
@@ -172,6 +179,7 @@ void TestErrorText::windowsErrorText()
     const QString text = HeldFolder::windowsErrorText(code);
     QCOMPARE(text, expected);
     checkWords(text);
+    QCOMPARE(FileError::causeText(FileError::windowsCause(code)), expected);
 #ifdef Q_OS_WIN
     QCOMPARE(HeldFolder::errorText(int(code)), expected);
 #endif

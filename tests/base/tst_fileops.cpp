@@ -153,9 +153,10 @@ void TestFileOps::copyIntoMissingFolderFails()
     const QString src = dir.filePath(QStringLiteral("a.jpg"));
     QVERIFY(writeFile(src, "photo"));
     QString error;
-    QVERIFY(!FileOps::copyAtomically(src, dir.filePath(QStringLiteral("none/a.jpg")), &error));
+    FileError failure;
+    QVERIFY(!FileOps::copyAtomically(src, dir.filePath(QStringLiteral("none/a.jpg")), &error, nullptr, &failure));
     QVERIFY(!error.isEmpty());
-    QVERIFY(!FileOps::isDiskFull(error));
+    QCOMPARE(failure.cause, FileError::Cause::Missing);
     QVERIFY(!FileOps::copyAtomically(dir.filePath(QStringLiteral("missing.jpg")), dir.filePath(QStringLiteral("b.jpg"))));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("b.jpg"))));
 }
@@ -168,7 +169,11 @@ void TestFileOps::cancelledCopyLeavesOldTarget()
     QVERIFY(writeFile(src, QByteArray(5 * 1024 * 1024, 'n')));
     QVERIFY(writeFile(dst, "old"));
     std::atomic_bool cancel{true};
-    QVERIFY(!FileOps::copyAtomically(src, dst, nullptr, &cancel));
+    QString error;
+    FileError failure;
+    QVERIFY(!FileOps::copyAtomically(src, dst, &error, &cancel, &failure));
+    QCOMPARE(failure.cause, FileError::Cause::Cancelled);
+    QCOMPARE(error, failure.text());
     QCOMPARE(readAll(dst), QByteArray("old"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
@@ -209,21 +214,22 @@ void TestFileOps::fullVolumeSaysSo()
         QVERIFY(volume.fill(left));
 
     QString error;
+    FileError failure;
     bool ok = true;
     if (kind == QLatin1String("copy")) {
-        ok = FileOps::copyAtomically(src, target, &error);
+        ok = FileOps::copyAtomically(src, target, &error, nullptr, &failure);
     } else if (kind == QLatin1String("data")) {
-        ok = FileOps::writeAtomically(target, noise, false, &error);
+        ok = FileOps::writeAtomically(target, noise, false, &error, &failure);
     } else {
         const int side = left > 0 ? 128 : 600;
         QImage image(side, side, QImage::Format_RGB32);
         memcpy(image.bits(), noise.constData(), size_t(qMin<qsizetype>(image.sizeInBytes(), noise.size())));
         // JPEG: Qt's PNG writer leaks a row when libpng gives up.
-        ok = FileOps::writeImageAtomically(target, image, "jpg", 95, &error);
+        ok = FileOps::writeImageAtomically(target, image, "jpg", 95, &error, &failure);
     }
     QVERIFY(!ok);
     QCOMPARE(error, QStringLiteral("磁盘空间不足"));
-    QVERIFY(FileOps::isDiskFull(error));
+    QCOMPARE(failure.cause, FileError::Cause::DiskFull);
     QCOMPARE(readAll(target), QByteArray("old"));
     QStringList expected{QStringLiteral("photo.jpg")};
     if (left > 0)

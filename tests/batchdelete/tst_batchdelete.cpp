@@ -79,7 +79,7 @@ ElementButton *buttonOf(BatchDelete *window, const QString &text)
 
 QCheckBox *rowBox(BatchDelete_OrderListWidget *panel, int row)
 {
-    return panel->table()->cellWidget(row, panel->column(QStringLiteral("选择")))->findChild<QCheckBox *>();
+    return panel->table()->cellWidget(row, panel->column(BatchDelete_OrderListWidget::Column::Select))->findChild<QCheckBox *>();
 }
 
 // The toasts standing over the window now (one fading out may still be
@@ -554,7 +554,7 @@ void TestBatchDelete::deletesEverythingAndConfirmsEach()
     const auto counter = [window](int row) {
         BatchDelete_OrderListWidget *panel = window->orderPanel();
         return panel->table()
-            ->cellWidget(row, panel->column(QStringLiteral("成功/失败/总数")))
+            ->cellWidget(row, panel->column(BatchDelete_OrderListWidget::Column::Counter))
             ->findChild<QLabel *>(QStringLiteral("numLab"))
             ->text();
     };
@@ -870,7 +870,7 @@ void TestBatchDelete::fileReportedTwice()
     QVERIFY(record.failedFiles.isEmpty());
     BatchDelete_OrderListWidget *panel = window->orderPanel();
     QCOMPARE(panel->table()
-                 ->cellWidget(0, panel->column(QStringLiteral("成功/失败/总数")))
+                 ->cellWidget(0, panel->column(BatchDelete_OrderListWidget::Column::Counter))
                  ->findChild<QLabel *>(QStringLiteral("numLab"))
                  ->text(),
              QStringLiteral("3/0/3"));
@@ -913,7 +913,7 @@ void TestBatchDelete::panelScansStayOutOfTheRun()
     QCOMPARE(m_boxes->boxes.last().text, QStringLiteral("全部删除完成！"));
     QVERIFY(injected);
     QCOMPARE(panel->table()
-                 ->cellWidget(1, panel->column(QStringLiteral("成功/失败/总数")))
+                 ->cellWidget(1, panel->column(BatchDelete_OrderListWidget::Column::Counter))
                  ->findChild<QLabel *>(QStringLiteral("numLab"))
                  ->text(),
              QStringLiteral("300/0/300"));
@@ -922,7 +922,7 @@ void TestBatchDelete::panelScansStayOutOfTheRun()
     // Once the run is over, a fresh look stores its list again.
     emit window->filePanel()->refreshOrderFiles(QStringLiteral("70002"), {});
     QCOMPARE(panel->table()
-                 ->cellWidget(1, panel->column(QStringLiteral("成功/失败/总数")))
+                 ->cellWidget(1, panel->column(BatchDelete_OrderListWidget::Column::Counter))
                  ->findChild<QLabel *>(QStringLiteral("numLab"))
                  ->text(),
              QStringLiteral("0/0/0"));
@@ -1100,18 +1100,18 @@ void TestBatchDelete::tablesFitTheWindow()
     QTableWidget *orderTable = window->orderPanel()->table();
     QVERIFY(!orderTable->horizontalScrollBar()->isVisible());
     BatchDelete_OrderListWidget *panel = window->orderPanel();
-    QVERIFY(wholeOnScreen(orderTable, panel->column(QStringLiteral("选择"))));
-    QVERIFY(wholeOnScreen(orderTable, panel->column(QStringLiteral("成功/失败/总数"))));
-    QVERIFY(wholeOnScreen(orderTable, panel->column(QStringLiteral("订单号"))));
+    QVERIFY(wholeOnScreen(orderTable, panel->column(BatchDelete_OrderListWidget::Column::Select)));
+    QVERIFY(wholeOnScreen(orderTable, panel->column(BatchDelete_OrderListWidget::Column::Counter)));
+    QVERIFY(wholeOnScreen(orderTable, panel->column(BatchDelete_OrderListWidget::Column::OrderNumber)));
     K *k = K::instance();
-    QCOMPARE(orderTable->columnWidth(panel->column(QStringLiteral("成功/失败/总数"))), k->scale(170));
+    QCOMPARE(orderTable->columnWidth(panel->column(BatchDelete_OrderListWidget::Column::Counter)), k->scale(170));
     if (size.width() >= 1920) {
         // Room enough: the order table's widths as designed.
-        QCOMPARE(orderTable->columnWidth(panel->column(QStringLiteral("客户姓名"))), k->scale(100));
+        QCOMPARE(orderTable->columnWidth(panel->column(BatchDelete_OrderListWidget::Column::CustomerName)), k->scale(100));
     }
     // The closing date and time whole, at every size; the file table's
     // last header too.
-    const int dateColumn = panel->column(QStringLiteral("结单日期"));
+    const int dateColumn = panel->column(BatchDelete_OrderListWidget::Column::ClosingDate);
     const QString closed = orderTable->item(0, dateColumn)->text();
     QCOMPARE(closed.size(), 19);
     QVERIFY2(orderTable->columnWidth(dateColumn) > orderTable->fontMetrics().horizontalAdvance(closed) + k->scale(8),
@@ -1147,7 +1147,7 @@ void TestBatchDelete::folderColumnKeepsTheOrderFolder()
     BatchDelete_OrderListWidget *panel = window->orderPanel();
     QTableWidget *table = panel->table();
     QVERIFY(!table->horizontalScrollBar()->isVisible());
-    const int column = panel->column(QStringLiteral("导片路径"));
+    const int column = panel->column(BatchDelete_OrderListWidget::Column::Folder);
     QCOMPARE(table->item(0, column)->toolTip(), order);
 
     // The text the cell hands the style, drawn in the view's own options.
@@ -1337,7 +1337,7 @@ void TestBatchDelete::newSearchDuringRun()
     QCOMPARE(filesBelow(folder("C9")), QStringList{"keep.jpg"});
     // The new branch's row was never touched by the run.
     QCOMPARE(panel->table()
-                 ->cellWidget(0, panel->column(QStringLiteral("成功/失败/总数")))
+                 ->cellWidget(0, panel->column(BatchDelete_OrderListWidget::Column::Counter))
                  ->findChild<QLabel *>(QStringLiteral("numLab"))
                  ->text(),
              QStringLiteral("0/0/0"));

@@ -84,7 +84,7 @@ struct Counter
 
 Counter counterOf(BatchDelete_OrderListWidget &panel, int row)
 {
-    QWidget *cell = panel.table()->cellWidget(row, panel.column(QStringLiteral("成功/失败/总数")));
+    QWidget *cell = panel.table()->cellWidget(row, panel.column(BatchDelete_OrderListWidget::Column::Counter));
     Counter counter;
     if (!cell)
         return counter;
@@ -121,7 +121,7 @@ QStringList overlayTexts(QWidget *panel)
 
 QCheckBox *rowBox(BatchDelete_OrderListWidget &panel, int row)
 {
-    return panel.table()->cellWidget(row, panel.column(QStringLiteral("选择")))->findChild<QCheckBox *>();
+    return panel.table()->cellWidget(row, panel.column(BatchDelete_OrderListWidget::Column::Select))->findChild<QCheckBox *>();
 }
 
 // Runs the orders to their end on a run; false when it did not start or
@@ -135,7 +135,7 @@ bool runToEnd(BatchDeleteRun &run, const QList<BatchDeleteOrderInfo> &orders)
 // What the dialog of a counter cell's button says: its title and its list.
 QPair<QString, QString> listDialog(BatchDelete_OrderListWidget &panel, int row, const QString &button)
 {
-    QWidget *cell = panel.table()->cellWidget(row, panel.column(QStringLiteral("成功/失败/总数")));
+    QWidget *cell = panel.table()->cellWidget(row, panel.column(BatchDelete_OrderListWidget::Column::Counter));
     cell->findChild<ElementButton *>(button)->click();
     const QList<SimpleDialog *> dialogs = WidgetProbe::topLevels<SimpleDialog>();
     if (dialogs.size() != 1)
@@ -226,15 +226,19 @@ void TestBatchDeletePanels::orderRows()
     panel.addOrderRow(makeOrder(QStringLiteral("2"), QStringLiteral("A2"), QStringLiteral("甲"), QStringLiteral("乙")));
     QCOMPARE(panel.table()->rowCount(), 2);
     QCOMPARE(panel.table()->columnCount(), 7);
-    const auto text = [&panel](int row, const QString &title) {
-        return panel.table()->item(row, panel.column(title))->text();
+    using Column = BatchDelete_OrderListWidget::Column;
+    // Each cell under its own header.
+    const auto text = [&panel](int row, Column column, const QString &title) {
+        const int c = panel.column(column);
+        return panel.table()->horizontalHeaderItem(c)->text() == title ? panel.table()->item(row, c)->text()
+                                                                        : QStringLiteral("not under ") + title;
     };
-    QCOMPARE(text(0, QStringLiteral("订单号")), QStringLiteral("A1-2"));
-    QCOMPARE(text(0, QStringLiteral("客户姓名")), QStringLiteral("B"));
-    QCOMPARE(text(1, QStringLiteral("客户姓名")), QStringLiteral("甲/乙"));
-    QCOMPARE(text(0, QStringLiteral("摄影师")), QStringLiteral("郑摄影"));
-    QCOMPARE(text(0, QStringLiteral("结单日期")), QStringLiteral("2024-05-07"));
-    QCOMPARE(text(0, QStringLiteral("导片路径")), QStringLiteral("/srv/A1"));
+    QCOMPARE(text(0, Column::OrderNumber, QStringLiteral("订单号")), QStringLiteral("A1-2"));
+    QCOMPARE(text(0, Column::CustomerName, QStringLiteral("客户姓名")), QStringLiteral("B"));
+    QCOMPARE(text(1, Column::CustomerName, QStringLiteral("客户姓名")), QStringLiteral("甲/乙"));
+    QCOMPARE(text(0, Column::Photographer, QStringLiteral("摄影师")), QStringLiteral("郑摄影"));
+    QCOMPARE(text(0, Column::ClosingDate, QStringLiteral("结单日期")), QStringLiteral("2024-05-07"));
+    QCOMPARE(text(0, Column::Folder, QStringLiteral("导片路径")), QStringLiteral("/srv/A1"));
     QCOMPARE(counterOf(panel, 0).text, QStringLiteral("0/0/0"));
     QVERIFY(!counterOf(panel, 0).barVisible);
     // The widget's own copy: not checked, row by position.
@@ -263,7 +267,7 @@ void TestBatchDeletePanels::orderNumbersShowWhole()
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
     panel.addOrderRow(makeOrder(QStringLiteral("1"), number, QStringLiteral("张伟"), QStringLiteral("李娜")));
     QTableWidget *table = panel.table();
-    const int column = panel.column(QStringLiteral("订单号"));
+    const int column = panel.column(BatchDelete_OrderListWidget::Column::OrderNumber);
     const QString text = table->item(0, column)->text();
     QCOMPARE(text, number + QStringLiteral("-2"));
     // The cell as drawn (the grid line takes its last pixel) holds the
@@ -466,7 +470,7 @@ void TestBatchDeletePanels::rowClickTellsTheWindow()
     panel.addOrderRow(makeOrder(QStringLiteral("2"), QStringLiteral("A2"), QString(), QString()));
     QSignalSpy clicked(&panel, &BatchDelete_OrderListWidget::singleOrderClicked);
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
-    const QRect cell = panel.table()->visualItemRect(panel.table()->item(1, panel.column(QStringLiteral("订单号"))));
+    const QRect cell = panel.table()->visualItemRect(panel.table()->item(1, panel.column(BatchDelete_OrderListWidget::Column::OrderNumber)));
     QTest::mouseClick(panel.table()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
     QCOMPARE(clicked.count(), 1);
     QCOMPARE(clicked.first().first().value<BatchDeleteOrderInfo>().order_photo_id, QStringLiteral("2"));

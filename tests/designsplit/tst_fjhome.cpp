@@ -306,7 +306,7 @@ void TestFJHome::modeEndToEnd()
         QVERIFY(FJDriver::clickRow(window, QStringLiteral("A1001")));
         QCOMPARE(window->rightPanel->currentRow, 0);
         QCOMPARE(window->rightPanel->currentOrder.undownloadedImages.size(), 2);
-        QTest::mouseClick(window->rightPanel->undownloadedSelectAllButton, Qt::LeftButton);
+        QTest::mouseClick(window->rightPanel->m_undownloadedSelectAllButton, Qt::LeftButton);
     } else {
         QVERIFY(FJDriver::tick(window, QStringLiteral("A1001")));
     }
@@ -400,8 +400,8 @@ void TestFJHome::noShop()
     FJRightPanel *panel = window->rightPanel;
     QVERIFY(!panel->searchButton->isEnabled());
     QVERIFY(!panel->startButton->isEnabled());
-    if (panel->saveRuleButton)
-        QVERIFY(!panel->saveRuleButton->isEnabled());
+    if (panel->m_saveRuleButton)
+        QVERIFY(!panel->m_saveRuleButton->isEnabled());
     // Reached anyway, nothing reads a shop that is not there.
     panel->onSearchOrderClicked();
     panel->setSplitDirectory(m_target);
@@ -728,7 +728,7 @@ void TestFJHome::rawDownloadMovesOnlyCopiedFiles()
             waiting << photo.name + (photo.selected ? QStringLiteral("*") : QString());
     });
     QVERIFY(FJDriver::clickRow(window, QStringLiteral("A1001")));
-    QTest::mouseClick(window->rightPanel->undownloadedSelectAllButton, Qt::LeftButton);
+    QTest::mouseClick(window->rightPanel->m_undownloadedSelectAllButton, Qt::LeftButton);
     QVERIFY(FJDriver::runBatch(window));
     QCOMPARE(downloaded, QStringList{QStringLiteral("p1.CR2")});
     QCOMPARE(waiting, QStringList{QStringLiteral("p2.CR2*")});
@@ -749,7 +749,7 @@ void TestFJHome::secondRunInSameWindow()
     QPointer<FJHome> window = openSearched(chooser, QStringLiteral("下载原始档"), 1);
     QVERIFY(window);
     QVERIFY(FJDriver::clickRow(window, QStringLiteral("A1001")));
-    QTest::mouseClick(window->rightPanel->undownloadedSelectAllButton, Qt::LeftButton);
+    QTest::mouseClick(window->rightPanel->m_undownloadedSelectAllButton, Qt::LeftButton);
     QVERIFY(FJDriver::runBatch(window));
     QVERIFY(FJDriver::waitForSearch(window));
     QCOMPARE(window->leftPanel->orders.size(), 1);
@@ -767,7 +767,7 @@ void TestFJHome::secondRunInSameWindow()
     m_fake.clearRequests();
     QVERIFY(FJDriver::clickRow(window, QStringLiteral("A1001")));
     QCOMPARE(window->rightPanel->downloadedGrid->photoCount(), 2);
-    QTest::mouseClick(window->rightPanel->downloadedSelectAllButton, Qt::LeftButton);
+    QTest::mouseClick(window->rightPanel->m_downloadedSelectAllButton, Qt::LeftButton);
     QVERIFY(FJDriver::runBatch(window));
     const QString text = FJDriver::finalBox().text;
     QCOMPARE(text, QStringLiteral("1个订单下载完成!\nA1001-1 p1.CR2 拷贝失败：已存在且内容不同，未覆盖"));
@@ -806,8 +806,8 @@ void TestFJHome::secondRunIntoSameFolder()
         if (window->mode == DownloadRawFiles) {
             // The second run picks the files from the downloaded list.
             QVERIFY(FJDriver::clickRow(window, QStringLiteral("A1001")));
-            QTest::mouseClick(run == 0 ? window->rightPanel->undownloadedSelectAllButton
-                                       : window->rightPanel->downloadedSelectAllButton,
+            QTest::mouseClick(run == 0 ? window->rightPanel->m_undownloadedSelectAllButton
+                                       : window->rightPanel->m_downloadedSelectAllButton,
                               Qt::LeftButton);
         } else {
             QVERIFY(FJDriver::tick(window, QStringLiteral("A1001")));
@@ -886,7 +886,7 @@ void TestFJHome::rawOrderWithNothingPicked()
     // and it leaves no folder.
     FJDriver::boxes().clear();
     QVERIFY(FJDriver::clickRow(window, QStringLiteral("A1001")));
-    QTest::mouseClick(window->rightPanel->undownloadedSelectAllButton, Qt::LeftButton);
+    QTest::mouseClick(window->rightPanel->m_undownloadedSelectAllButton, Qt::LeftButton);
     QVERIFY(FJDriver::runBatch(window));
     QCOMPARE(FJDriver::finalBox().text,
              QStringLiteral("1个订单下载完成!\n1个订单未完成。\nA1002-1 没有选择原始档;"));
@@ -1022,7 +1022,7 @@ void TestFJHome::shareGoneStopsTheBatch()
     QVERIFY(window);
     QVERIFY(FJDriver::search(window, 1));
     QVERIFY(FJDriver::clickRow(window, QStringLiteral("A1001")));
-    QTest::mouseClick(window->rightPanel->undownloadedSelectAllButton, Qt::LeftButton);
+    QTest::mouseClick(window->rightPanel->m_undownloadedSelectAllButton, Qt::LeftButton);
     FJDriver::chooseFolder(window, scene.root());
     // p1.CR2 is copied while the share is there; the copy of p2.CR2 waits
     // until it has gone.
@@ -1081,7 +1081,7 @@ void TestFJHome::hungShareLeavesTheBatchTurning()
     QVERIFY(FJDriver::search(window, 1));
     if (window->mode == DownloadRawFiles) {
         QVERIFY(FJDriver::clickRow(window, QStringLiteral("A1001")));
-        QTest::mouseClick(window->rightPanel->undownloadedSelectAllButton, Qt::LeftButton);
+        QTest::mouseClick(window->rightPanel->m_undownloadedSelectAllButton, Qt::LeftButton);
     } else {
         QVERIFY(FJDriver::tick(window, QStringLiteral("A1001")));
     }

@@ -78,7 +78,7 @@ private slots:
 private:
     // Replaces shop 11's orders by count light ones numbered prefix00000...
     void setManyOrders(const QString &prefix, int count, bool keep = false);
-    bool searchOn(FJLeftPanel &panel, const QString &type, const QString &keyword, const QString &shop = "11");
+    bool searchOn(FJLeftPanel &panel, FJSearchType type, const QString &keyword, const QString &shop = "11");
 
     FakeOrderService m_fake;
 };
@@ -125,7 +125,7 @@ void TestFJLeftPanel::setManyOrders(const QString &prefix, int count, bool keep)
     m_fake.modelStore().setList(QStringLiteral("orders"), list);
 }
 
-bool TestFJLeftPanel::searchOn(FJLeftPanel &panel, const QString &type, const QString &keyword, const QString &shop)
+bool TestFJLeftPanel::searchOn(FJLeftPanel &panel, FJSearchType type, const QString &keyword, const QString &shop)
 {
     QSignalSpy finished(&panel, &FJLeftPanel::emitReqOrderFinish);
     panel.onReqShopInfo(type, keyword, shop);
@@ -176,25 +176,25 @@ void TestFJLeftPanel::records()
 void TestFJLeftPanel::search_data()
 {
     QTest::addColumn<int>("mode");
-    QTest::addColumn<QString>("type");
+    QTest::addColumn<FJSearchType>("type");
     QTest::addColumn<QString>("keyword");
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("searchtype"); // "-" for no field
     QTest::addColumn<QStringList>("numbers");
 
-    QTest::newRow("keyword") << 0 << "基本信息" << "A100" << "order_list" << "1" << QStringList{"A1001-1", "A1002-1"};
-    QTest::newRow("keyword with form characters") << 2 << "基本信息" << "A&1=%2+#" << "order_list" << "1" << QStringList();
-    QTest::newRow("shot date") << 3 << "拍照日期" << "2024-06-02" << "order_list" << "4" << QStringList{"B2001-1"};
-    QTest::newRow("raw files list") << 1 << "基本信息" << "" << "order_list_type_1" << "1"
+    QTest::newRow("keyword") << 0 << FJSearchType::BasicInfo << "A100" << "order_list" << "1" << QStringList{"A1001-1", "A1002-1"};
+    QTest::newRow("keyword with form characters") << 2 << FJSearchType::BasicInfo << "A&1=%2+#" << "order_list" << "1" << QStringList();
+    QTest::newRow("shot date") << 3 << FJSearchType::ShotDate << "2024-06-02" << "order_list" << "4" << QStringList{"B2001-1"};
+    QTest::newRow("raw files list") << 1 << FJSearchType::BasicInfo << "" << "order_list_type_1" << "1"
                                     << QStringList{"A1001-1", "A1002-1", "B2001-1"};
-    QTest::newRow("unknown type sends none") << 0 << "其他" << "" << "order_list" << "-"
+    QTest::newRow("no type sends none") << 0 << FJSearchType::None << "" << "order_list" << "-"
                                              << QStringList{"A1001-1", "A1002-1", "B2001-1"};
 }
 
 void TestFJLeftPanel::search()
 {
     QFETCH(int, mode);
-    QFETCH(QString, type);
+    QFETCH(FJSearchType, type);
     QFETCH(QString, keyword);
     QFETCH(QString, action);
     QFETCH(QString, searchtype);
@@ -267,11 +267,11 @@ void TestFJLeftPanel::failedSearch()
 
     FJLeftPanel panel;
     panel.setMode(0);
-    QVERIFY(searchOn(panel, QStringLiteral("基本信息"), QString()));
+    QVERIFY(searchOn(panel, FJSearchType::BasicInfo, QString()));
     QCOMPARE(panel.orders.size(), 3);
     s_boxes.clear();
     m_fake.setFault(action, FakeOrderService::Fault(fault), QStringLiteral("门店已停用"));
-    QVERIFY(searchOn(panel, QStringLiteral("基本信息"), QString()));
+    QVERIFY(searchOn(panel, FJSearchType::BasicInfo, QString()));
     QCOMPARE(s_boxes, box.isEmpty() ? QStringList() : QStringList{box});
     QCOMPARE(panel.orders.size(), listKept ? 3 : 0);
     QCOMPARE(panel.table->rowCount(), panel.orders.size());
@@ -310,7 +310,7 @@ void TestFJLeftPanel::rowsReportOrders()
     panel.resize(1000, 600);
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
-    QVERIFY(searchOn(panel, QStringLiteral("基本信息"), QString()));
+    QVERIFY(searchOn(panel, FJSearchType::BasicInfo, QString()));
     QCOMPARE(panel.selectAllButton->isHidden(), mode == 3);
     QCOMPARE(panel.pickLinkRect(0).isEmpty(), mode != 1);
     QStringList got;
@@ -378,7 +378,7 @@ void TestFJLeftPanel::orderNumbersShowWhole()
     panel.resize(1000, 600);
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
-    QVERIFY(searchOn(panel, QStringLiteral("基本信息"), QString()));
+    QVERIFY(searchOn(panel, FJSearchType::BasicInfo, QString()));
     const int column = panel.headers.indexOf(QStringLiteral("订单号"));
     QTableWidgetItem *item = panel.table->item(0, column);
     QVERIFY(item);
@@ -424,7 +424,7 @@ void TestFJLeftPanel::columnsReadable()
     panel.resize(width, 500);
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
-    QVERIFY(searchOn(panel, QStringLiteral("基本信息"), QString()));
+    QVERIFY(searchOn(panel, FJSearchType::BasicInfo, QString()));
 
     QTableWidget *table = panel.table;
     QHeaderView *header = table->horizontalHeader();
@@ -508,7 +508,7 @@ void TestFJLeftPanel::fillsAcrossTurns()
     });
     watcher.start();
     QSignalSpy finished(&panel, &FJLeftPanel::emitReqOrderFinish);
-    panel.onReqShopInfo(QStringLiteral("基本信息"), QStringLiteral("A"), QStringLiteral("11"));
+    panel.onReqShopInfo(FJSearchType::BasicInfo, QStringLiteral("A"), QStringLiteral("11"));
     QVERIFY(finished.wait(60000));
     watcher.stop();
 
@@ -545,11 +545,11 @@ void TestFJLeftPanel::secondSearchDuringFill()
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
     QSignalSpy finished(&panel, &FJLeftPanel::emitReqOrderFinish);
-    panel.onReqShopInfo(QStringLiteral("基本信息"), QString(), QStringLiteral("11"));
+    panel.onReqShopInfo(FJSearchType::BasicInfo, QString(), QStringLiteral("11"));
     QVERIFY(QTest::qWaitFor([&panel]() { return panel.isFilling() && panel.orders.size() > 3; }, 30000));
     panel.tickAt(1)->setCheckState(Qt::Checked);
 
-    panel.onReqShopInfo(QStringLiteral("基本信息"), QStringLiteral("B"), QStringLiteral("11"));
+    panel.onReqShopInfo(FJSearchType::BasicInfo, QStringLiteral("B"), QStringLiteral("11"));
     // The first list may still end its fill (and say so) while the second
     // search asks its branch first: its rows go when the second list comes.
     QVERIFY(QTest::qWaitFor(

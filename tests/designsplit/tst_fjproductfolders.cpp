@@ -84,7 +84,7 @@ JobReport TestFJProductFolders::runJob(const QString &root, const QJsonObject &o
 {
     auto *job = new FJDataThread(QStringLiteral("创建产品"), order, good, root, &m_receiver);
     job->namingRule = namingRule;
-    job->folderClaims = std::move(claims);
+    job->m_folderClaims = std::move(claims);
     return m_receiver.runOne(job);
 }
 

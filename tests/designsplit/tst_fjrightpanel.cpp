@@ -112,16 +112,18 @@ void TestFJRightPanel::init()
 void TestFJRightPanel::searchAsks_data()
 {
     QTest::addColumn<int>("type");
+    QTest::addColumn<FJSearchType>("searchType");
     QTest::addColumn<QString>("typeText");
     QTest::addColumn<QString>("keyword");
-    QTest::newRow("keyword, not trimmed") << 0 << "基本信息" << " A1001 ";
-    QTest::newRow("shot date") << 1 << "拍照日期" << "2024-05-01";
-    QTest::newRow("selection date") << 2 << "选片日期" << "2023-12-31";
+    QTest::newRow("keyword, not trimmed") << 0 << FJSearchType::BasicInfo << "基本信息" << " A1001 ";
+    QTest::newRow("shot date") << 1 << FJSearchType::ShotDate << "拍照日期" << "2024-05-01";
+    QTest::newRow("selection date") << 2 << FJSearchType::SelectDate << "选片日期" << "2023-12-31";
 }
 
 void TestFJRightPanel::searchAsks()
 {
     QFETCH(int, type);
+    QFETCH(FJSearchType, searchType);
     QFETCH(QString, typeText);
     QFETCH(QString, keyword);
     FJRightPanel panel;
@@ -139,7 +141,10 @@ void TestFJRightPanel::searchAsks()
     QSignalSpy asked(&panel, &FJRightPanel::searchRequested);
     QTest::mouseClick(panel.searchButton, Qt::LeftButton);
     QCOMPARE(asked.size(), 1);
-    QCOMPARE(asked.first(), (QVariantList{typeText, keyword, QStringLiteral("12")}));
+    QCOMPARE(panel.searchTypeCombo->currentText(), typeText);
+    QCOMPARE(asked.first().size(), 3);
+    QCOMPARE(asked.first().at(0).value<FJSearchType>(), searchType);
+    QCOMPARE(asked.first().mid(1), (QVariantList{keyword, QStringLiteral("12")}));
     QCOMPARE(g_splitShopId, QStringLiteral("12"));
     QVERIFY(!panel.searchButton->isEnabled());
     QCOMPARE(panel.searchButton->text(), QStringLiteral("搜索中..."));
@@ -161,11 +166,11 @@ void TestFJRightPanel::calendarPicksDate()
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
     panel.searchTypeCombo->setCurrentIndex(1);
-    QSignalSpy shown(panel.datePopup, &DatePopup::popupShown);
+    QSignalSpy shown(panel.m_datePopup, &DatePopup::popupShown);
     panel.shotDateEdit->setFocus();
     QTest::keyClick(panel.shotDateEdit, Qt::Key_Space);
     QVERIFY(shown.wait(2000));
-    QCalendarWidget *calendar = panel.datePopup->currentPopup();
+    QCalendarWidget *calendar = panel.m_datePopup->currentPopup();
     QVERIFY(calendar);
     QCOMPARE(calendar->size(), QSize(500, 500));
     const QDate day(2024, 3, 5);
@@ -268,7 +273,7 @@ void TestFJRightPanel::ruleOfShops()
     panel.namingRuleEditor->setRule(parsed(kRuleB));
     QCOMPARE(panel.editedRule, parsed(kRuleB));
     QCOMPARE(panel.namingRule(), parsed(kRuleA));
-    QTest::mouseClick(panel.resetRuleButton, Qt::LeftButton);
+    QTest::mouseClick(panel.m_resetRuleButton, Qt::LeftButton);
     QCOMPARE(panel.editedRule, parsed(kRuleA));
     QCOMPARE(panel.namingRuleEditor->ruleJson(), parsed(kRuleA));
 }

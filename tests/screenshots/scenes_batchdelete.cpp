@@ -106,7 +106,7 @@ void tickOrder()
     for (int row = 0; row < panel->allOrders().size(); ++row) {
         if (panel->allOrders().at(row).orderpayforkey != kOrder)
             continue;
-        if (QWidget *cell = panel->table()->cellWidget(row, panel->column(QStringLiteral("选择"))))
+        if (QWidget *cell = panel->table()->cellWidget(row, panel->column(BatchDelete_OrderListWidget::Column::Select)))
             cell->findChild<QCheckBox *>()->setChecked(true);
     }
 }

@@ -77,12 +77,12 @@ void addDatePopup(ShotRunner &r)
     r.act(QStringLiteral("按拍照日期搜索"), []() { window()->rightPanel->searchTypeCombo->setCurrentIndex(1); });
     r.act(QStringLiteral("点日期框"), []() { click(window()->rightPanel->shotDateEdit); });
     r.wait(QStringLiteral("日历"), []() {
-        QCalendarWidget *calendar = window()->rightPanel->datePopup->currentPopup();
+        QCalendarWidget *calendar = window()->rightPanel->m_datePopup->currentPopup();
         return calendar && calendar->isVisible();
     });
     r.shot(QStringLiteral("date-popup"));
     r.act(QStringLiteral("关上日历"), []() {
-        if (QCalendarWidget *calendar = window()->rightPanel->datePopup->currentPopup())
+        if (QCalendarWidget *calendar = window()->rightPanel->m_datePopup->currentPopup())
             calendar->close();
         window()->rightPanel->searchTypeCombo->setCurrentIndex(0);
     });
@@ -187,7 +187,7 @@ void addMode(ShotRunner &r, const Mode &mode)
             QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
         });
         r.wait(QStringLiteral("该单的原始档"), []() { return window()->rightPanel->currentRow == firstWithRawFiles(); });
-        r.act(QStringLiteral("全选未下载的原始档"), []() { click(window()->rightPanel->undownloadedSelectAllButton); });
+        r.act(QStringLiteral("全选未下载的原始档"), []() { click(window()->rightPanel->m_undownloadedSelectAllButton); });
         // A second order ticked with nothing picked: the batch passes it,
         // and its bar ends full.
         r.act(QStringLiteral("再勾选下一单"), []() {

@@ -105,7 +105,7 @@ void addResumeScene(ShotRunner &r)
     searchOrders(r);
     startSecondOrder(r);
     r.wait(QStringLiteral("导片进度"), []() {
-        const QString progress = table()->cellText(1, QStringLiteral("已选"));
+        const QString progress = table()->cellText(1, tfhomeorders_OrderListWidget::Column::Selected);
         return progress.contains(QLatin1Char('%')) && !progress.startsWith(QLatin1String("0%"));
     }, 60000);
     r.act(QStringLiteral("导片中关闭窗口"), []() { window()->close(); });
@@ -216,7 +216,7 @@ void addTransferScenes(ShotRunner &r)
 
     r.act(QStringLiteral("全部开始"), []() { click(table()->findChild<QPushButton *>(QStringLiteral("startAllButton"))); });
     r.wait(QStringLiteral("导片进度"), []() {
-        const QString progress = table()->cellText(0, QStringLiteral("已选"));
+        const QString progress = table()->cellText(0, tfhomeorders_OrderListWidget::Column::Selected);
         return progress.contains(QLatin1Char('%')) && !progress.startsWith(QLatin1String("0%"));
     }, 60000);
     r.shot(QStringLiteral("importing"), 0);

@@ -23,6 +23,8 @@
 #include "transferphotos/tfhomeorders_orderlistwidget.h"
 #include "base/orderreplies.h"
 
+Q_DECLARE_METATYPE(OrderRunState)
+
 namespace {
 
 struct Box
@@ -218,16 +220,16 @@ void TestOrderList::rowCells()
     manOnly.wname.clear();
     table->addOrderRow(manOnly);
 
-    QCOMPARE(table->cellText(0, QStringLiteral("订单号")), QStringLiteral("A0-1"));
-    QCOMPARE(table->cellText(0, QStringLiteral("客户姓名")), QStringLiteral("张伟/李娜"));
-    QCOMPARE(table->cellText(1, QStringLiteral("客户姓名")), QStringLiteral("李娜"));
-    QCOMPARE(table->cellText(2, QStringLiteral("客户姓名")), QStringLiteral("张伟"));
-    QCOMPARE(table->cellText(0, QStringLiteral("样前修片师")), QStringLiteral("周修图"));
-    QCOMPARE(table->cellText(0, QStringLiteral("已导")), QStringLiteral("2/0/1"));
-    QCOMPARE(table->cellText(0, QStringLiteral("上传状态")), QStringLiteral("未选择"));
-    QCOMPARE(table->cellText(0, QStringLiteral("已选")), QStringLiteral("未选择"));
-    QCOMPARE(table->cellText(0, QStringLiteral("导片路径")), order.importPath);
-    QCOMPARE(table->cellText(0, QStringLiteral("男士电话")), QStringLiteral("138"));
+    QCOMPARE(table->cellText(0, tfhomeorders_OrderListWidget::Column::OrderNumber), QStringLiteral("A0-1"));
+    QCOMPARE(table->cellText(0, tfhomeorders_OrderListWidget::Column::CustomerName), QStringLiteral("张伟/李娜"));
+    QCOMPARE(table->cellText(1, tfhomeorders_OrderListWidget::Column::CustomerName), QStringLiteral("李娜"));
+    QCOMPARE(table->cellText(2, tfhomeorders_OrderListWidget::Column::CustomerName), QStringLiteral("张伟"));
+    QCOMPARE(table->cellText(0, tfhomeorders_OrderListWidget::Column::Retoucher), QStringLiteral("周修图"));
+    QCOMPARE(table->cellText(0, tfhomeorders_OrderListWidget::Column::Imported), QStringLiteral("2/0/1"));
+    QCOMPARE(table->cellText(0, tfhomeorders_OrderListWidget::Column::Status), QStringLiteral("未选择"));
+    QCOMPARE(table->cellText(0, tfhomeorders_OrderListWidget::Column::Selected), QStringLiteral("未选择"));
+    QCOMPARE(table->cellText(0, tfhomeorders_OrderListWidget::Column::Path), order.importPath);
+    QCOMPARE(table->cellText(0, tfhomeorders_OrderListWidget::Column::ManPhone), QStringLiteral("138"));
     QVERIFY(rowButton(table, 0, QStringLiteral("selectPhotosButton")));
     QVERIFY(rowButton(table, 0, QStringLiteral("cleanPhotosButton")));
     QVERIFY(rowButton(table, 0, QStringLiteral("openFolderButton")));
@@ -266,8 +268,8 @@ void TestOrderList::pickPhotosAndVideos()
     QCOMPARE(order.selectedFiles.size(), 3 * perFile);
     QCOMPARE(order.selectedCount, 3);
     QCOMPARE(order.uploadStatus, QStringLiteral("等待中"));
-    QCOMPARE(table->cellText(1, QStringLiteral("上传状态")), QStringLiteral("等待中"));
-    QCOMPARE(table->cellText(1, QStringLiteral("已选")), QStringLiteral("3"));
+    QCOMPARE(table->cellText(1, tfhomeorders_OrderListWidget::Column::Status), QStringLiteral("等待中"));
+    QCOMPARE(table->cellText(1, tfhomeorders_OrderListWidget::Column::Selected), QStringLiteral("3"));
     QCOMPARE(order.selectedFiles.first().targetDir, makeOrder(1).importPath);
     QVERIFY(!selection.isEmpty());
     QCOMPARE(selection.first().at(0).toInt(), 1);
@@ -330,8 +332,8 @@ void TestOrderList::cleanPicks()
     QVERIFY(table->orderAt(0).selectedFiles.isEmpty());
     QCOMPARE(table->orderAt(0).selectedCount, 0);
     QCOMPARE(table->orderAt(0).uploadStatus, QStringLiteral("未选择"));
-    QCOMPARE(table->cellText(0, QStringLiteral("上传状态")), QStringLiteral("未选择"));
-    QCOMPARE(table->cellText(0, QStringLiteral("已选")), QStringLiteral("未选择"));
+    QCOMPARE(table->cellText(0, tfhomeorders_OrderListWidget::Column::Status), QStringLiteral("未选择"));
+    QCOMPARE(table->cellText(0, tfhomeorders_OrderListWidget::Column::Selected), QStringLiteral("未选择"));
     QVERIFY(selection.isEmpty());
 }
 
@@ -357,7 +359,7 @@ void TestOrderList::progressCounts()
     m_pick = makeFiles(QStringLiteral("in"), names);
     QTest::mouseClick(rowButton(table, 0, QStringLiteral("selectPhotosButton")), Qt::LeftButton);
     table->updateProgress(table->orderAt(0), 50);
-    QCOMPARE(table->cellText(0, QStringLiteral("已选")), text);
+    QCOMPARE(table->cellText(0, tfhomeorders_OrderListWidget::Column::Selected), text);
     QCOMPARE(table->orderAt(0).importedCount, 50);
 }
 
@@ -379,7 +381,7 @@ void TestOrderList::sequencerRunsOrdersInTurn()
     QCOMPARE(handed.size(), 1);
     QCOMPARE(handed.first().row, 0);
     QCOMPARE(handed.first().uploadStatus, QStringLiteral("导片中"));
-    QCOMPARE(table->cellText(0, QStringLiteral("上传状态")), QStringLiteral("导片中"));
+    QCOMPARE(table->cellText(0, tfhomeorders_OrderListWidget::Column::Status), QStringLiteral("导片中"));
     QCOMPARE(startButton(table)->text(), QStringLiteral("全部暂停"));
     QVERIFY(!table->findChild<QRadioButton *>(QStringLiteral("photoTypeButton"))->isEnabled());
     QVERIFY(!status.isEmpty());
@@ -421,7 +423,7 @@ void TestOrderList::failedPhotoRestarted()
     QTest::mouseClick(startButton(table), Qt::LeftButton);
     QCOMPARE(started.size(), 1);
     finishOrder(table, 0, 13); // P3's "90" copy fails
-    QCOMPARE(table->cellText(0, QStringLiteral("已选")), QStringLiteral("9/10 失败:1"));
+    QCOMPARE(table->cellText(0, tfhomeorders_OrderListWidget::Column::Selected), QStringLiteral("9/10 失败:1"));
     QCOMPARE(table->orderAt(0).failedCount, 1);
     QCOMPARE(startButton(table)->text(), QStringLiteral("全部开始/上传失败照片"));
     QTRY_COMPARE(s_boxes.size(), 1);
@@ -451,7 +453,7 @@ void TestOrderList::pauseStopsSequence()
     QTest::mouseClick(startButton(table), Qt::LeftButton);
     QCOMPARE(stopped.size(), 1);
     QCOMPARE(table->orderAt(0).uploadStatus, QStringLiteral("等待中"));
-    QCOMPARE(table->cellText(0, QStringLiteral("上传状态")), QStringLiteral("等待中"));
+    QCOMPARE(table->cellText(0, tfhomeorders_OrderListWidget::Column::Status), QStringLiteral("等待中"));
     QCOMPARE(table->tableWidget()->item(0, 4)->foreground().color(), QColor(QStringLiteral("#ff9500")));
     QVERIFY(table->findChild<QRadioButton *>(QStringLiteral("trialVideoButton"))->isEnabled());
     QCOMPARE(startButton(table)->text(), QStringLiteral("全部开始"));
@@ -479,7 +481,7 @@ void TestOrderList::pausedOrderResumesFirst()
 
     QTest::mouseClick(startButton(table), Qt::LeftButton);
     QCOMPARE(table->orderAt(1).runState, OrderRunState::Waiting);
-    QCOMPARE(table->cellText(1, QStringLiteral("上传状态")), QStringLiteral("等待中"));
+    QCOMPARE(table->cellText(1, tfhomeorders_OrderListWidget::Column::Status), QStringLiteral("等待中"));
 
     QTest::mouseClick(startButton(table), Qt::LeftButton);
     QCOMPARE(started.size(), 3);
@@ -522,7 +524,7 @@ void TestOrderList::manyOrdersGetButtonsAsTheyShow()
     QVERIFY(QTest::qWaitForWindowExposed(table));
     QTableWidget *view = table->tableWidget();
     QCOMPARE(view->rowCount(), 500);
-    QCOMPARE(table->cellText(499, QStringLiteral("订单号")), QStringLiteral("A499-1"));
+    QCOMPARE(table->cellText(499, tfhomeorders_OrderListWidget::Column::OrderNumber), QStringLiteral("A499-1"));
     // Rows far off screen have no buttons yet: with a cell widget in every
     // row, each added row laid the whole table out again.
     int cells = 0;
@@ -544,7 +546,7 @@ void TestOrderList::manyOrdersGetButtonsAsTheyShow()
     m_pick = makeFiles(QStringLiteral("far"), {"IMG_9.jpg"});
     QTest::mouseClick(rowButton(table, 450, QStringLiteral("selectPhotosButton")), Qt::LeftButton);
     QCOMPARE(table->orderAt(450).selectedFiles.size(), 4);
-    QCOMPARE(table->cellText(450, QStringLiteral("上传状态")), QStringLiteral("等待中"));
+    QCOMPARE(table->cellText(450, tfhomeorders_OrderListWidget::Column::Status), QStringLiteral("等待中"));
     QVERIFY(table->orderAt(449).selectedFiles.isEmpty());
 
     // A new search drops the rows with their buttons.
@@ -585,8 +587,8 @@ void TestOrderList::rowWritesCheckIdentity()
     QCOMPARE(after.selectedFiles.size(), 4);
     for (const PhotoInfo &entry : after.selectedFiles)
         QCOMPARE(entry.importFlag, int(PhotoStatus::NotUploaded));
-    QCOMPARE(table->cellText(0, QStringLiteral("上传状态")), QStringLiteral("等待中"));
-    QCOMPARE(table->cellText(0, QStringLiteral("导片路径")), before.importPath);
+    QCOMPARE(table->cellText(0, tfhomeorders_OrderListWidget::Column::Status), QStringLiteral("等待中"));
+    QCOMPARE(table->cellText(0, tfhomeorders_OrderListWidget::Column::Path), before.importPath);
     QCOMPARE(table->orderCount(), 2);
 
     // The matching writes land.
@@ -596,14 +598,14 @@ void TestOrderList::rowWritesCheckIdentity()
     OrderInfo resolved = before;
     resolved.importPath = m_dir.path() + QStringLiteral("/resolved");
     table->setOrderStatus(resolved, OrderRunState::Failed);
-    QCOMPARE(table->cellText(0, QStringLiteral("上传状态")), QStringLiteral("导片失败"));
-    QCOMPARE(table->cellText(0, QStringLiteral("导片路径")), resolved.importPath);
+    QCOMPARE(table->cellText(0, tfhomeorders_OrderListWidget::Column::Status), QStringLiteral("导片失败"));
+    QCOMPARE(table->cellText(0, tfhomeorders_OrderListWidget::Column::Path), resolved.importPath);
 
     // A written-back order shows its imported counts.
     OrderInfo withPhotos = table->orderAt(1);
     withPhotos.trialVideos = {PhotoInfo(), PhotoInfo()};
     table->updateOrder(withPhotos);
-    QCOMPARE(table->cellText(1, QStringLiteral("已导")), QStringLiteral("0/2/0"));
+    QCOMPARE(table->cellText(1, tfhomeorders_OrderListWidget::Column::Imported), QStringLiteral("0/2/0"));
     QCOMPARE(table->orderAt(1).trialVideos.size(), 2);
 
     // Refreshing imported counts matches rows by id.
@@ -612,8 +614,8 @@ void TestOrderList::rowWritesCheckIdentity()
     counts.photos = {PhotoInfo(), PhotoInfo(), PhotoInfo()};
     counts.trialVideos = {PhotoInfo()};
     table->updateImportedCounts({{counts.order_photo_id, counts}, {QStringLiteral("404"), counts}});
-    QCOMPARE(table->cellText(0, QStringLiteral("已导")), QStringLiteral("3/1/0"));
-    QCOMPARE(table->cellText(1, QStringLiteral("已导")), QStringLiteral("0/2/0"));
+    QCOMPARE(table->cellText(0, tfhomeorders_OrderListWidget::Column::Imported), QStringLiteral("3/1/0"));
+    QCOMPARE(table->cellText(1, tfhomeorders_OrderListWidget::Column::Imported), QStringLiteral("0/2/0"));
     QCOMPARE(table->orderAt(0).selectedFiles.size(), 4);
 }
 
@@ -645,7 +647,7 @@ void TestOrderList::uploadTypeChangeClearsSelectedPicks()
     QCOMPARE(g_uploadType.load(), int(UploadType::TrialVideo));
     QVERIFY(table->orderAt(1).selectedFiles.isEmpty());
     QCOMPARE(table->orderAt(1).uploadStatus, QStringLiteral("未选择"));
-    QCOMPARE(table->cellText(1, QStringLiteral("已选")), QStringLiteral("未选择"));
+    QCOMPARE(table->cellText(1, tfhomeorders_OrderListWidget::Column::Selected), QStringLiteral("未选择"));
     QCOMPARE(table->orderAt(0).selectedFiles.size(), 4);
     QVERIFY(!selection.isEmpty());
     QCOMPARE(selection.last().at(0).toInt(), 1);
@@ -670,7 +672,7 @@ void TestOrderList::picksKeepTheirOwnType()
 
     // Results, progress and counts of the photo order follow its own type.
     table->updateProgress(photos, 50);
-    QCOMPARE(table->cellText(0, QStringLiteral("已选")), QStringLiteral("50% 2张"));
+    QCOMPARE(table->cellText(0, tfhomeorders_OrderListWidget::Column::Selected), QStringLiteral("50% 2张"));
     for (int i = 0; i < 4; ++i)
         table->updatePhotoStatus(photos, i, QStringLiteral("IMG_1.jpg"), 0);
     QCOMPARE(table->orderAt(0).selectedFiles.at(0).statusOrigin, 0);
@@ -741,11 +743,11 @@ void TestOrderList::pathsShownWithPlatformSeparators()
     const QString shown = m_dir.path() + QStringLiteral("/share/2024/03/15/A0-1");
 #endif
     table->addOrderRow(order);
-    QCOMPARE(table->cellText(0, QStringLiteral("导片路径")), shown);
+    QCOMPARE(table->cellText(0, tfhomeorders_OrderListWidget::Column::Path), shown);
     QCOMPARE(table->orderAt(0).importPath, order.importPath);
 
     table->setOrderStatus(order, OrderRunState::Done);
-    QCOMPARE(table->cellText(0, QStringLiteral("导片路径")), shown);
+    QCOMPARE(table->cellText(0, tfhomeorders_OrderListWidget::Column::Path), shown);
     QCOMPARE(table->orderAt(0).importPath, order.importPath);
 
     // The folder does not exist: the toast names it as the user reads paths.
@@ -782,20 +784,21 @@ void TestOrderList::orderNumberColumnIsALink()
 
 void TestOrderList::statusColors_data()
 {
-    QTest::addColumn<QString>("status");
+    QTest::addColumn<OrderRunState>("state");
     QTest::addColumn<QString>("color");
-    QTest::newRow("done") << "已完成" << "#34c759";
-    QTest::newRow("uploading") << "上传中" << "#007aff";
-    QTest::newRow("waiting") << "等待中" << "#ff9500";
-    QTest::newRow("not uploaded") << "未上传" << "#8e8e93";
-    QTest::newRow("other") << "导片完成" << "#333333";
+    QTest::newRow("waiting") << OrderRunState::Waiting << "#ff9500";
+    QTest::newRow("not uploaded") << OrderRunState::NotUploaded << "#8e8e93";
+    QTest::newRow("interrupted") << OrderRunState::Interrupted << "#ff3b30";
+    QTest::newRow("done") << OrderRunState::Done << "#333333";
+    QTest::newRow("importing") << OrderRunState::Importing << "#333333";
+    QTest::newRow("not selected") << OrderRunState::NotSelected << "#333333";
 }
 
 void TestOrderList::statusColors()
 {
-    QFETCH(QString, status);
+    QFETCH(OrderRunState, state);
     QFETCH(QString, color);
-    QCOMPARE(tfhomeorders_OrderListWidget::statusColor(status), color);
+    QCOMPARE(tfhomeorders_OrderListWidget::statusColor(state), color);
 }
 
 QTEST_MAIN(TestOrderList)

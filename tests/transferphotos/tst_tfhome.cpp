@@ -680,7 +680,7 @@ void TestTfHome::orderReportFailureResubmitted()
         return button && button->objectName() == QLatin1String("resubmitReportsButton") ? button : nullptr;
     };
     QTRY_VERIFY_WITH_TIMEOUT(resubmitButton() && resubmitButton()->isEnabled(), 10000);
-    QCOMPARE(table->cellText(0, QStringLiteral("上传状态")), QStringLiteral("上报失败"));
+    QCOMPARE(table->cellText(0, tfhomeorders_OrderListWidget::Column::Status), QStringLiteral("上报失败"));
     QCOMPARE(table->orderAt(0).uploadStatus, QStringLiteral("导片完成"));
     QVERIFY(!resubmitButton()->toolTip().isEmpty());
     // Another order imported meanwhile does not hide it.
@@ -692,7 +692,7 @@ void TestTfHome::orderReportFailureResubmitted()
     QTest::mouseClick(resubmitButton(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(m_fake.requestsFor(kSummary).size(), 1, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!resubmitButton(), 10000);
-    QCOMPARE(table->cellText(0, QStringLiteral("上传状态")), QStringLiteral("导片完成"));
+    QCOMPARE(table->cellText(0, tfhomeorders_OrderListWidget::Column::Status), QStringLiteral("导片完成"));
     const auto summary = m_fake.requestsFor(kSummary).first();
     QCOMPARE(summary.field(QStringLiteral("picnumber")), QStringLiteral("2"));
     QCOMPARE(summary.field(QStringLiteral("photonames")).split(QStringLiteral("|:|")).size(), 2);
@@ -923,7 +923,7 @@ void TestTfHome::closeMidRunStopsAndNextRunResumes()
     // the order that never ran does not.
     tfhomeorders_OrderListWidget *nextTable = next->ordersPanel()->orderListWidget();
     QTRY_COMPARE_WITH_TIMEOUT(nextTable->orderAt(0).runState, OrderRunState::Interrupted, 5000);
-    QCOMPARE(nextTable->cellText(0, QStringLiteral("上传状态")), TfOrderState::label(OrderRunState::Interrupted));
+    QCOMPARE(nextTable->cellText(0, tfhomeorders_OrderListWidget::Column::Status), TfOrderState::label(OrderRunState::Interrupted));
     QCOMPARE(nextTable->orderAt(1).runState, OrderRunState::NotSelected);
     pick(next, 0, UploadType::TrialVideo, videos);
     QCOMPARE(nextTable->orderAt(0).runState, OrderRunState::Waiting);
@@ -999,7 +999,7 @@ void TestTfHome::endBoxWaitsForReportsAndCounts()
     search(window);
     tfhomeorders *panel = window->ordersPanel();
     tfhomeorders_OrderListWidget *table = panel->orderListWidget();
-    const QString before = table->cellText(1, QStringLiteral("已导"));
+    const QString before = table->cellText(1, tfhomeorders_OrderListWidget::Column::Imported);
     // Another workstation saves a photo of the second order meanwhile: only
     // the refresh after the batch brings it.
     FakeModel &model = m_fake.modelStore();
@@ -1033,8 +1033,8 @@ void TestTfHome::endBoxWaitsForReportsAndCounts()
             return;
         seen.busy = window->reports()->isBusy();
         seen.settling = panel->isSettling();
-        seen.imported = table->cellText(0, QStringLiteral("已导"));
-        seen.otherImported = table->cellText(1, QStringLiteral("已导"));
+        seen.imported = table->cellText(0, tfhomeorders_OrderListWidget::Column::Imported);
+        seen.otherImported = table->cellText(1, tfhomeorders_OrderListWidget::Column::Imported);
         seen.grid = panel->photoDisplayWidget()->itemCount();
     };
     importAll(window);
@@ -1048,8 +1048,8 @@ void TestTfHome::endBoxWaitsForReportsAndCounts()
     QCOMPARE(seen.imported, saved);
     QCOMPARE(seen.grid, answered ? 5 : 0);
     QTest::qWait(500);
-    QCOMPARE(table->cellText(0, QStringLiteral("已导")), saved);
-    QCOMPARE(table->cellText(1, QStringLiteral("已导")), after);
+    QCOMPARE(table->cellText(0, tfhomeorders_OrderListWidget::Column::Imported), saved);
+    QCOMPARE(table->cellText(1, tfhomeorders_OrderListWidget::Column::Imported), after);
     QCOMPARE(panel->photoDisplayWidget()->itemCount(), answered ? 5 : 0);
     s_onBox = nullptr;
     BaseReq::setTransferTimeout(10000);
@@ -1089,7 +1089,7 @@ void TestTfHome::orderTableOnScreen()
     orders->updateOrder(order);
     orders->updateProgress(order, 100);
     orders->setOrderStatus(order, OrderRunState::Done);
-    QCOMPARE(orders->cellText(0, QStringLiteral("已选")), QStringLiteral("100% 220张"));
+    QCOMPARE(orders->cellText(0, tfhomeorders_OrderListWidget::Column::Selected), QStringLiteral("100% 220张"));
     QCoreApplication::processEvents();
     for (const int column : {4, 5}) {
         const int needed = TableLook::cellWidth(table, table->model()->index(0, column));

@@ -478,8 +478,9 @@ void TestTfHomeOrders::hugeServiceValuesCut()
     QTableWidget *table = panel->orderListWidget()->tableWidget();
     int hugeRows = 0;
     for (int row = 0; row < table->rowCount(); ++row) {
-        for (const QString &header : {QStringLiteral("客户姓名"), QStringLiteral("摄影师")}) {
-            const QString text = panel->orderListWidget()->cellText(row, header);
+        for (const auto column : {tfhomeorders_OrderListWidget::Column::CustomerName,
+                                  tfhomeorders_OrderListWidget::Column::Photographer}) {
+            const QString text = panel->orderListWidget()->cellText(row, column);
             QVERIFY2(text.size() <= ServiceText::kCellChars, qPrintable(QString::number(text.size())));
             if (text.startsWith(QStringLiteral("张w")) && text.endsWith(QChar(0x2026)))
                 ++hugeRows;
@@ -683,7 +684,7 @@ void TestTfHomeOrders::refreshAfterImportKeepsRows()
     QTRY_VERIFY(idle(panel));
     QVERIFY(m_fake.requestsFor(kSwitch).isEmpty());
     QCOMPARE(table->orderCount(), 2);
-    QCOMPARE(table->cellText(0, QStringLiteral("已导")), QStringLiteral("1/0/0"));
+    QCOMPARE(table->cellText(0, tfhomeorders_OrderListWidget::Column::Imported), QStringLiteral("1/0/0"));
     QCOMPARE(table->orderAt(0).selectedFiles.size(), 4);
     QCOMPARE(table->orderAt(0).uploadStatus, QStringLiteral("导片完成"));
     QTRY_COMPARE(s_boxes.size(), 1);
@@ -862,7 +863,7 @@ void TestTfHomeOrders::largeSearchFillsAcrossTurns()
     for (int row : {0, 1, 2000, count - 1}) {
         QCOMPARE(table->orderAt(row).row, row);
         QCOMPARE(table->orderAt(row).orderpayforkey, QStringLiteral("DD%1").arg(100000 + row));
-        QVERIFY(table->cellText(row, QStringLiteral("客户姓名")).startsWith(QStringLiteral("客户%1/").arg(row)));
+        QVERIFY(table->cellText(row, tfhomeorders_OrderListWidget::Column::CustomerName).startsWith(QStringLiteral("客户%1/").arg(row)));
     }
     const QString wanted = QString::number(100000 + pick);
     QCOMPARE(view->selectionModel()->selectedRows().size(), 1);
@@ -923,7 +924,7 @@ void TestTfHomeOrders::newSearchReplacesRunningFill()
     for (int row = 0; row < 10; ++row) {
         QCOMPARE(table->orderAt(row).row, row);
         QCOMPARE(table->orderAt(row).orderpayforkey, QStringLiteral("DD%1").arg(100000 + row));
-        QCOMPARE(table->cellText(row, QStringLiteral("订单号")).section(QLatin1Char('-'), 0, 0),
+        QCOMPARE(table->cellText(row, tfhomeorders_OrderListWidget::Column::OrderNumber).section(QLatin1Char('-'), 0, 0),
                  QStringLiteral("DD%1").arg(100000 + row));
     }
     view->selectRow(9);

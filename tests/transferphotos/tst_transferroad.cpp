@@ -195,8 +195,8 @@ void TestTransferRoad::loginToImportToDelete()
     s_boxTitles.clear();
     table->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
     QTRY_VERIFY_WITH_TIMEOUT(s_boxTitles.contains(QStringLiteral("全部导完")), 60000);
-    QCOMPARE(table->cellText(0, QStringLiteral("上传状态")), QStringLiteral("导片完成"));
-    QCOMPARE(table->cellText(1, QStringLiteral("上传状态")), QStringLiteral("导片完成"));
+    QCOMPARE(table->cellText(0, tfhomeorders_OrderListWidget::Column::Status), QStringLiteral("导片完成"));
+    QCOMPARE(table->cellText(1, tfhomeorders_OrderListWidget::Column::Status), QStringLiteral("导片完成"));
 
     // Every photo upright in "all" and in each reduced size; the video as it
     // is; an empty "原始档".
