@@ -1698,7 +1698,13 @@ void TestImportFiles::hungShareLeavesPickingTurning()
 
     GuiStall::Meter meter;
     int ticks = 0;
-    meter.onTick = [&ticks](qint64) { ++ticks; };
+    // The toast stays two seconds: looked for at every tick, not once the
+    // window has been seen turning, which a loaded machine may take longer.
+    bool toastSeen = false;
+    meter.onTick = [&ticks, &toastSeen, &window](qint64) {
+        ++ticks;
+        toastSeen = toastSeen || (window && !window->findChildren<ToastWidget *>().isEmpty());
+    };
     meter.start();
     QVERIFY(share.hang(kHangMs));
     s_picks << picked;
@@ -1706,7 +1712,7 @@ void TestImportFiles::hungShareLeavesPickingTurning()
     QTRY_VERIFY_WITH_TIMEOUT(ticks >= 50, kHangMs / 2);
     QVERIFY2(meter.longest < kLongestStallMs, qPrintable(QString::number(meter.longest)));
     QCOMPARE(window->cellText(0, "本次已选"), QStringLiteral("0"));
-    QTRY_VERIFY_WITH_TIMEOUT(!window->findChildren<ToastWidget *>().isEmpty(), kHangMs / 2);
+    QTRY_VERIFY_WITH_TIMEOUT(toastSeen, kHangMs / 2);
     QVERIFY(share.release());
 
     QTRY_COMPARE_WITH_TIMEOUT(window->cellText(0, "本次已选"), QStringLiteral("2"), 10000);
