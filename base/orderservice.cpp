@@ -171,6 +171,27 @@ QByteArray personsBody(const Branch &branch)
     return addBranch(body, branch);
 }
 
+OrderQuery barQuery(int typeIndex, const QString &keyword, const QDate &shotDate, const QDate &selectDate)
+{
+    OrderQuery query;
+    switch (typeIndex) {
+    case 1:
+        query.keyword = shotDate.toString(QStringLiteral("yyyy-MM-dd"));
+        query.searchBy = SearchBy::ShotDate;
+        break;
+    case 2:
+        query.keyword = selectDate.toString(QStringLiteral("yyyy-MM-dd"));
+        query.searchBy = SearchBy::SelectDate;
+        break;
+    default:
+        query.keyword = keyword;
+        query.searchBy = SearchBy::Keyword;
+        break;
+    }
+    query.role7id = std::nullopt;
+    return query;
+}
+
 QByteArray orderListBody(const OrderQuery &query, const Branch &branch)
 {
     FormBody body;

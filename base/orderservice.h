@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <QByteArray>
+#include <QDate>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
@@ -130,6 +131,11 @@ struct OrderQuery
     // "ratio=90", sent by every window but the design-split one.
     bool ratio = true;
 };
+
+// The query of a search bar whose type box lists, in this order, the
+// keyword, the shooting date and the selection date: the type at typeIndex
+// and the field it points at. role7id is left unset.
+OrderQuery barQuery(int typeIndex, const QString &keyword, const QDate &shotDate, const QDate &selectDate);
 
 // "order_list" and "order_list_type_1".
 QByteArray orderListBody(const OrderQuery &query, const Branch &branch);

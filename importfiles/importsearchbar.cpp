@@ -175,22 +175,7 @@ void ImportSearchBar::onBranchSelectionChanged(int index)
 
 OrderService::OrderQuery ImportSearchBar::query() const
 {
-    OrderService::OrderQuery query;
-    switch (m_searchTypeCombo->currentIndex()) {
-    case 1:
-        query.keyword = m_shootDateEdit->date().toString(QStringLiteral("yyyy-MM-dd"));
-        query.searchBy = OrderService::SearchBy::ShotDate;
-        break;
-    case 2:
-        query.keyword = m_selectDateEdit->date().toString(QStringLiteral("yyyy-MM-dd"));
-        query.searchBy = OrderService::SearchBy::SelectDate;
-        break;
-    default:
-        query.keyword = m_keywordEdit->text();
-        query.searchBy = OrderService::SearchBy::Keyword;
-        break;
-    }
     // No retoucher filter: "role7id" is not sent.
-    query.role7id = std::nullopt;
-    return query;
+    return OrderService::barQuery(m_searchTypeCombo->currentIndex(), m_keywordEdit->text(), m_shootDateEdit->date(),
+                                  m_selectDateEdit->date());
 }

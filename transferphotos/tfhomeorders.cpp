@@ -464,21 +464,8 @@ void tfhomeorders::fitTiaoseCombo()
 
 OrderService::OrderQuery tfhomeorders::searchQuery() const
 {
-    OrderService::OrderQuery query;
-    switch (m_searchTypeCombo->currentIndex()) {
-    case 1:
-        query.keyword = m_shotDateEdit->date().toString(QStringLiteral("yyyy-MM-dd"));
-        query.searchBy = OrderService::SearchBy::ShotDate;
-        break;
-    case 2:
-        query.keyword = m_selectDateEdit->date().toString(QStringLiteral("yyyy-MM-dd"));
-        query.searchBy = OrderService::SearchBy::SelectDate;
-        break;
-    default:
-        query.keyword = m_keywordEdit->text();
-        query.searchBy = OrderService::SearchBy::Keyword;
-        break;
-    }
+    OrderService::OrderQuery query = OrderService::barQuery(
+        m_searchTypeCombo->currentIndex(), m_keywordEdit->text(), m_shotDateEdit->date(), m_selectDateEdit->date());
     query.role7id = m_tiaoseId;
     return query;
 }
