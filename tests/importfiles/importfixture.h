@@ -3,6 +3,8 @@
 // Helpers of the file-import tests: files on disk, the program's own
 // dialogs, and waiting for a window's service requests to be answered.
 
+#include <atomic>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -12,11 +14,32 @@
 #include <QMap>
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QThread>
 
 #include "base/basereq.h"
+#include "importfiles/jobs/importfilecopyrunnable.h"
 #include "public/simpledialog.h"
 
 namespace ImportFixture {
+
+// Copy jobs held at one checkpoint until the test lets them go or the run
+// cancels them.
+inline std::atomic_int s_held{0};
+inline std::atomic_bool s_release{false};
+
+inline void holdAt(ImportFileCopyRunnable::Checkpoint where)
+{
+    s_held = 0;
+    s_release = false;
+    ImportFileCopyRunnable::setCheckpointHook(
+        [where](ImportFileCopyRunnable::Checkpoint point, const ImportFile &, const std::atomic_bool &cancel) {
+            if (point != where)
+                return;
+            ++s_held;
+            for (int waited = 0; waited < 20000 && !cancel && !s_release; ++waited)
+                QThread::msleep(1);
+        });
+}
 
 inline bool writeFile(const QString &path, const QByteArray &data)
 {

@@ -71,25 +71,6 @@ QList<int> s_answers;
 std::function<void()> s_onQuestion;
 QList<QStringList> s_picks;
 
-// Copy jobs held at one checkpoint until the test lets them go or the run
-// cancels them.
-std::atomic_int s_held{0};
-std::atomic_bool s_release{false};
-
-void holdAt(ImportFileCopyRunnable::Checkpoint where)
-{
-    s_held = 0;
-    s_release = false;
-    ImportFileCopyRunnable::setCheckpointHook(
-        [where](ImportFileCopyRunnable::Checkpoint point, const ImportFile &, const std::atomic_bool &cancel) {
-            if (point != where)
-                return;
-            ++s_held;
-            for (int waited = 0; waited < 20000 && !cancel && !s_release; ++waited)
-                QThread::msleep(1);
-        });
-}
-
 QStringList boxTexts()
 {
     QStringList texts;

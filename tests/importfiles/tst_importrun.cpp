@@ -33,25 +33,6 @@ namespace {
 const QString kBatch = QStringLiteral("&m=order&a=savepicpath_batch");
 const ImportRun::Branch kBranch{QStringLiteral("11"), QStringLiteral("7001"), QStringLiteral("9001")};
 
-// Copy jobs held at one checkpoint until the test lets them go or the run
-// cancels them.
-std::atomic_int s_held{0};
-std::atomic_bool s_release{false};
-
-void holdAt(ImportFileCopyRunnable::Checkpoint where)
-{
-    s_held = 0;
-    s_release = false;
-    ImportFileCopyRunnable::setCheckpointHook(
-        [where](ImportFileCopyRunnable::Checkpoint point, const ImportFile &, const std::atomic_bool &cancel) {
-            if (point != where)
-                return;
-            ++s_held;
-            for (int waited = 0; waited < 20000 && !cancel && !s_release; ++waited)
-                QThread::msleep(1);
-        });
-}
-
 // The questions a run asked about refused reports, and how they are
 // answered.
 struct Asked
