@@ -87,6 +87,15 @@ void ImportFileCopyRunnable::finish(int status, const QString &message)
     emit copyFinished(file);
 }
 
+void ImportFileCopyRunnable::failAtTarget(const QString &message)
+{
+    // A write that failed on a share that went away meanwhile failed for
+    // that: said so, and the root, lost from this look on, stops the run.
+    if (m_root && !m_root->isThere())
+        return finish(Failed, m_root->goneText());
+    finish(Failed, message);
+}
+
 void ImportFileCopyRunnable::cancelled()
 {
     file.status = Failed;
@@ -138,7 +147,7 @@ void ImportFileCopyRunnable::run()
         return finish(Failed, m_root->goneText());
     const QString refusal = Confined::writeRefusal(fsTarget, folder);
     if (!refusal.isEmpty())
-        return finish(Failed, refusal);
+        return failAtTarget(refusal);
     // An existing file is replaced by a rename once the new copy is
     // complete, which a read-only file would not stop: it is left alone as
     // Windows leaves it. A folder, pipe or device there is refused by the
@@ -146,7 +155,7 @@ void ImportFileCopyRunnable::run()
     const QFileInfo targetInfo(fsTarget);
     if (targetInfo.isFile() && !targetInfo.isSymLink() && !targetInfo.isWritable()
         && !PathUtil::sameFile(source, fsTarget))
-        return finish(Failed, QStringLiteral("无法覆盖已存在的文件: %1 (目标文件是只读的)").arg(target));
+        return failAtTarget(QStringLiteral("无法覆盖已存在的文件: %1 (目标文件是只读的)").arg(target));
     if (cancelledAt(TargetChecked))
         return cancelled();
     if (ImportUnfinished::copyKept(fsTarget, folder, sourceSize, file.keptSince)) {
@@ -161,9 +170,9 @@ void ImportFileCopyRunnable::run()
     if (file.nameChanged()) {
         const QFileInfo existing(fsTarget);
         if ((existing.exists() || existing.isSymLink()) && !holdsSameBytes(source, fsTarget, sourceSize))
-            return finish(Failed, QStringLiteral("未导入: “%1”保存时会改名为 %2（去掉末尾的点或空格），"
-                                                 "而目录中已有另一个同名文件: %3")
-                                      .arg(file.sourceName(), file.fileName(), target));
+            return failAtTarget(QStringLiteral("未导入: “%1”保存时会改名为 %2（去掉末尾的点或空格），"
+                                               "而目录中已有另一个同名文件: %3")
+                                    .arg(file.sourceName(), file.fileName(), target));
     }
 
     // Success means the copy's own check saw every byte of the source
@@ -175,7 +184,7 @@ void ImportFileCopyRunnable::run()
         // A cancel wins over whatever else went wrong: the target is as it was.
         if (isCancelled())
             return cancelled();
-        return finish(Failed, error);
+        return failAtTarget(error);
     }
     // The new copy is in place; a cancel now would only throw it away.
     cancelledAt(Renamed);

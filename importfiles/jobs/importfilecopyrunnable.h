@@ -19,9 +19,10 @@ class ShareRoot;
 // target as it was. Nothing is written outside the order's folder or
 // through a link in it (the order folder itself included): such a target
 // fails with the refusal as its message. With the run's root, nothing is
-// written once the share the order folder lies on is gone (ShareRoot), and
-// a copy made while it went is no success: both fail with its text, and the
-// root says it is lost.
+// written once the share the order folder lies on is gone (ShareRoot), a
+// copy made while it went is no success, and a write that fails looks at
+// the root again: each fails with the share's text, and the root says it
+// is lost.
 //
 // The pool owns the job (auto-delete): it is deleted after run() or, when
 // the pool's queue is cleared, without running. The creator keeps only the
@@ -85,6 +86,9 @@ signals:
 
 private:
     void finish(int status, const QString &message);
+    // Fails with message, or with the share's gone text when the run's root
+    // is gone now.
+    void failAtTarget(const QString &message);
     void cancelled();
     // Runs the test hook, then reads the cancel flag.
     bool cancelledAt(Checkpoint point);

@@ -119,6 +119,10 @@ struct ImportOrder
     int reportSeq = 0;
     bool reportInFlight = false;
     bool reportAgain = false;
+    // Every file has its result, but the service has not taken a report of
+    // what the order folder holds since (the folder could not be read, the
+    // service refused, the run stopped first): a start reports it.
+    bool reportOwed = false;
     // The run found the note of an earlier run that was cut short: it says
     // what it did over once the order is reported.
     bool resumed = false;
@@ -222,5 +226,8 @@ QStringList unselectedNames(const QList<ImportFile> &files, const QStringList &s
 int finishedCount(const ImportOrder &order);
 // Files that a run copies: every file not yet copied.
 int pendingCount(const ImportOrder &order);
+// Whether a start has anything to do for the order: files to copy, or a
+// report the service has not taken.
+bool isDue(const ImportOrder &order);
 
 } // namespace ImportRecords

@@ -4,6 +4,7 @@
 // service's answer, stop with copies under way, and the results of copies
 // that belong to a pick no longer shown.
 
+#include <cerrno>
 #include <memory>
 
 #include <QComboBox>
@@ -138,6 +139,8 @@ private slots:
     void hungShareLeavesPickingTurning();
     void shareGoneStopsTheRun_data();
     void shareGoneStopsTheRun();
+    void shareFailsUnderTheLastCopies_data();
+    void shareFailsUnderTheLastCopies();
 
 private:
     ImportFiles *openWindow(int type);
@@ -772,15 +775,20 @@ void TestImportFiles::reportAnswersAndResubmission()
     QCOMPARE(window->orderList().at(2).files.first().status, int(Waiting));
     QVERIFY(!boxTexts().contains(QStringLiteral("导入完成！")));
 
-    // An answer that comes after a stop is only recorded.
+    // The order whose report was refused is owed: the next start reports
+    // it again before it goes on. An answer that comes after a stop is only
+    // recorded.
     m_fake.clearFaults();
     m_fake.setFault(kBatch, FakeOrderService::Fault::Delay, QString(), 1500);
     window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
     QTRY_COMPARE_WITH_TIMEOUT(m_fake.requestsFor(kBatch).size(), 5, 20000);
-    QCOMPARE(window->runRow(), 2);
+    QCOMPARE(field(m_fake.requestsFor(kBatch).at(4), "order_photo_id"), QStringLiteral("301"));
+    QCOMPARE(window->runRow(), 0);
     window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
     QTRY_VERIFY_WITH_TIMEOUT(repliesHandled(window), 10000);
-    QCOMPARE(window->cellText(2, "已导原片"), QStringLiteral("2"));
+    QCOMPARE(window->cellText(0, "已导原片"), QStringLiteral("2"));
+    QVERIFY(!window->orderList().at(0).reportOwed);
+    QCOMPARE(window->orderList().at(2).files.first().status, int(Waiting));
     QVERIFY(!window->isImporting());
     QVERIFY(!boxTexts().contains(QStringLiteral("导入完成！")));
     QVERIFY(openDialogs().isEmpty());
@@ -1704,6 +1712,91 @@ void TestImportFiles::hungShareLeavesPickingTurning()
     const QString stored = share.sourcePath(QDir(share.path()).relativeFilePath(folder));
     QCOMPARE(entries(stored + QStringLiteral("/原片")), QStringList{QStringLiteral("IMG_1.jpg")});
     QCOMPARE(readFile(stored + QStringLiteral("/原始档/IMG_1.CR2")), readFile(m_card + QStringLiteral("/IMG_1.CR2")));
+    window->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
+}
+
+void TestImportFiles::shareFailsUnderTheLastCopies_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::newRow("I/O errors") << int(EIO);
+    QTest::newRow("connection gone") << int(ENOTCONN);
+    QTest::newRow("stale handles") << int(ESTALE);
+}
+
+// Twelve originals of one order on a share that fails while the last four
+// copies write: the run stops on the share's words, the service hears
+// nothing of the order (not an empty folder, not the eight there), and no
+// "导入完成！" is said. Once the share is back, a second start copies the
+// four and reports all twelve.
+void TestImportFiles::shareFailsUnderTheLastCopies()
+{
+    QFETCH(int, code);
+    SlowShare share;
+    if (!share.isValid())
+        QSKIP(qPrintable(share.unavailableReason()));
+    QVERIFY(QDir().mkpath(share.sourcePath(QStringLiteral("导片"))));
+    const QString root = share.filePath(QStringLiteral("导片"));
+    FakeModel &model = m_fake.modelStore();
+    QJsonArray orders = model.list(QStringLiteral("orders"));
+    for (int i = 0; i < orders.size(); ++i) {
+        QJsonObject order = orders.at(i).toObject();
+        order.insert(QStringLiteral("picpathnew"), QJsonObject{{QStringLiteral("netpath"), root}});
+        orders.replace(i, order);
+    }
+    model.setList(QStringLiteral("orders"), orders);
+    QStringList picked;
+    for (int i = 0; i < 12; ++i)
+        picked << camera(QStringLiteral("IMG_%1.jpg").arg(i, 2, 10, QLatin1Char('0')), 0);
+    QPointer<ImportFiles> window = openWindow(Originals);
+    search(window, 3);
+    pick(window, 0, picked);
+    QCOMPARE(window->orderList().at(0).files.size(), 12);
+    const QString stored =
+        share.sourcePath(QDir(share.path()).relativeFilePath(orderFolder(window, 0))) + QStringLiteral("/原片");
+
+    // The last four wait, their targets checked, until the share fails.
+    s_release = false;
+    s_held = 0;
+    ImportFileCopyRunnable::setCheckpointHook(
+        [](ImportFileCopyRunnable::Checkpoint point, const ImportFile &file, const std::atomic_bool &cancel) {
+            if (point != ImportFileCopyRunnable::TargetChecked || file.fileIndex < 8)
+                return;
+            ++s_held;
+            for (int waited = 0; waited < 20000 && !cancel && !s_release; ++waited)
+                QThread::msleep(1);
+        });
+    s_boxes.clear();
+    window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(s_held.load(), 4, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(ImportRecords::finishedCount(window->orderList().at(0)), 8, 20000);
+    QVERIFY(share.fail(code));
+    s_release = true;
+
+    const QString told = QStringLiteral("导入已停止：") + ShareRoot::goneText(root)
+        + QStringLiteral("\n共享恢复后点击“开始全部导入”继续。");
+    QTRY_VERIFY_WITH_TIMEOUT(boxTexts().contains(told), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->jobsInFlight(), 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(repliesHandled(window), 10000);
+    QCOMPARE(boxTexts(), QStringList{told});
+    QVERIFY(!window->isImporting());
+    QVERIFY(m_fake.requestsFor(kBatch).isEmpty());
+    QVERIFY(share.normal());
+    // The eight copies stay, and nothing half-written beside them.
+    QStringList eight;
+    for (int i = 0; i < 8; ++i)
+        eight << QStringLiteral("IMG_%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+    QCOMPARE(entries(stored), eight);
+
+    ImportFileCopyRunnable::setCheckpointHook(nullptr);
+    s_boxes.clear();
+    window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(boxTexts().contains(QStringLiteral("导入完成！")), 20000);
+    const QList<FakeOrderService::Request> batch = m_fake.requestsFor(kBatch);
+    QCOMPARE(batch.size(), 1);
+    QCOMPARE(listed(field(batch.first(), "imgnames")).size(), 12);
+    QCOMPARE(window->cellText(0, "已导原片"), QStringLiteral("12"));
+    QCOMPARE(entries(stored).size(), 12);
     window->close();
     QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
 }
