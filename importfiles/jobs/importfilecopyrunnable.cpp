@@ -1,14 +1,15 @@
 #include "importfiles/jobs/importfilecopyrunnable.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include "base/confined.h"
+#include "base/copyrecordnote.h"
 #include "base/fileops.h"
 #include "base/pathutil.h"
 #include "base/shareroot.h"
 #include "importfiles/jobs/importlog.h"
-#include "importfiles/jobs/importunfinished.h"
 
 namespace {
 
@@ -52,12 +53,14 @@ bool ImportFileCopyRunnable::cancelledAt(Checkpoint point)
 }
 
 ImportFileCopyRunnable::ImportFileCopyRunnable(const ImportFile &file, CancelFlag cancel, ClaimFlag claim,
-                                               std::shared_ptr<ShareRoot> root, QObject *parent)
+                                               std::shared_ptr<ShareRoot> root, std::shared_ptr<CopyRecordNote> note,
+                                               QObject *parent)
     : QObject(parent)
     , file(file)
     , m_cancelFlag(cancel ? std::move(cancel) : std::make_shared<std::atomic_bool>(false))
     , m_claimFlag(std::move(claim))
     , m_root(std::move(root))
+    , m_note(std::move(note))
 {
     setAutoDelete(true);
 }
@@ -158,7 +161,8 @@ void ImportFileCopyRunnable::run()
         return failAtTarget(QStringLiteral("无法覆盖已存在的文件: %1 (目标文件是只读的)").arg(target));
     if (cancelledAt(TargetChecked))
         return cancelled();
-    if (ImportUnfinished::copyKept(fsTarget, folder, sourceSize, file.keptSince)) {
+    // A copy a run made before of this very file, unchanged since: kept.
+    if (m_note && m_note->holdsCopyOf(QDir::cleanPath(fsTarget), source)) {
         file.kept = true;
         qCDebug(lcImport) << QStringLiteral("上次中断前已导入，保留: %1").arg(target);
         return finish(Succeeded, QStringLiteral("上次已导入，保留"));
@@ -192,6 +196,8 @@ void ImportFileCopyRunnable::run()
     // mounted over it): nowhere the studio finds it.
     if (m_root && !m_root->isThere())
         return finish(Failed, m_root->goneText());
+    if (m_note)
+        m_note->recordCopy(QDir::cleanPath(fsTarget), source);
     qCDebug(lcImport) << QStringLiteral("文件拷贝成功: %1 -> %2").arg(source, target);
     if (file.nameChanged())
         return finish(Succeeded, QStringLiteral("拷贝成功，保存为 %1（去掉了末尾的点或空格）").arg(file.fileName()));

@@ -10,6 +10,7 @@
 
 #include "importfiles/jobs/importrecords.h"
 
+class CopyRecordNote;
 class ShareRoot;
 
 // Copies one picked file into its order's folder on a pool thread, checks
@@ -42,8 +43,11 @@ public:
     using ClaimFlag = std::shared_ptr<std::atomic_int>;
     using CancelFlag = std::shared_ptr<std::atomic_bool>;
 
+    // note: the order run's note, which says whether the target holds a
+    // copy of this very source to keep, and takes the copy made.
     ImportFileCopyRunnable(const ImportFile &file, CancelFlag cancel, ClaimFlag claim = nullptr,
-                           std::shared_ptr<ShareRoot> root = nullptr, QObject *parent = nullptr);
+                           std::shared_ptr<ShareRoot> root = nullptr, std::shared_ptr<CopyRecordNote> note = nullptr,
+                           QObject *parent = nullptr);
     ~ImportFileCopyRunnable() override;
 
     void run() override;
@@ -97,4 +101,5 @@ private:
     CancelFlag m_cancelFlag;
     ClaimFlag m_claimFlag;
     std::shared_ptr<ShareRoot> m_root;
+    std::shared_ptr<CopyRecordNote> m_note;
 };

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QMetaType>
@@ -41,10 +40,8 @@ struct ImportFile
     int pickGeneration = 0;
     // Started by the row's retry button rather than by a run.
     bool retry = false;
-    // Set when a run cut short earlier left the order's note: a target
-    // written since then with the source's size is that run's copy, kept as
-    // it is (kept) instead of copied again.
-    QDateTime keptSince;
+    // The target held the copy a run made of this very file before, still
+    // as it was: kept instead of copied again.
     bool kept = false;
 
     // The name the copy gets: the source's own without trailing dots and

@@ -228,6 +228,15 @@ void ImportRun::stopAllImports()
     }
     m_deferred.clear();
     m_cancel = std::make_shared<std::atomic_bool>(false);
+    // What the notes of the orders not reported hold is written now, and
+    // each copy still under way as it lands: the next run keeps them.
+    if (!m_notes.isEmpty()) {
+        const QList<std::shared_ptr<CopyRecordNote>> notes = m_notes.values();
+        HandOver::start(m_folderPool, [notes]() {
+            for (const std::shared_ptr<CopyRecordNote> &note : notes)
+                note->writeThrough();
+        });
+    }
     if (!m_copyPool->waitForDone(5000))
         qCDebug(lcImport) << "部分任务未能在超时时间内完成";
     qCDebug(lcImport) << "所有导入任务已停止";
@@ -311,12 +320,13 @@ void ImportRun::onOrderBegun(int row, const QString &orderPhotoId, int runId, co
     order.resumed = begin.found && !m_ownNotes.contains(folder);
     if (!begin.found && begin.error.isEmpty())
         m_ownNotes.insert(folder);
+    if (begin.note)
+        m_notes.insert(folder, begin.note);
     int started = 0;
     for (ImportFile file : qAsConst(order.files)) {
         if (file.status != Waiting)
             continue;
         file.retry = false;
-        file.keptSince = order.resumed ? begin.since : QDateTime();
         startJob(file);
         ++started;
     }
@@ -358,7 +368,12 @@ void ImportRun::startJob(ImportFile file)
     const std::shared_ptr<ShareRoot> root = !file.retry && file.orderRow >= 0 && file.orderRow < m_orders.size()
         ? runRoot(m_orders.at(file.orderRow))
         : nullptr;
-    auto *job = new ImportFileCopyRunnable(file, m_cancel, claim, root);
+    // The note of the order's run, when the run has come to it: the job
+    // keeps a copy it records, and records the copy it makes.
+    const std::shared_ptr<CopyRecordNote> note = file.orderRow >= 0 && file.orderRow < m_orders.size()
+        ? m_notes.value(PathUtil::toFs(m_orders.at(file.orderRow).importPath))
+        : nullptr;
+    auto *job = new ImportFileCopyRunnable(file, m_cancel, claim, root, note);
     connect(job, &ImportFileCopyRunnable::copyFinished, this, &ImportRun::onFileCopyFinished);
     connect(job, &ImportFileCopyRunnable::copyCancelled, this, &ImportRun::onFileCopyCancelled);
     m_inFlight.insert(key, {claim, file});
@@ -689,7 +704,8 @@ void ImportRun::noteOrderReported(ImportOrder *order)
         m_redone.append(redone);
         order->resumed = false;
     }
-    HandOver::start(m_folderPool, [folder]() { ImportUnfinished::finish(folder); });
+    const std::shared_ptr<CopyRecordNote> note = m_notes.take(folder);
+    HandOver::start(m_folderPool, [folder, note]() { ImportUnfinished::finish(folder, note); });
 }
 
 void ImportRun::upImportOrderPath(const ImportOrder &order)

@@ -267,6 +267,9 @@ private:
     // Order folders whose note this run wrote: a stop here is not a run
     // cut short, the records say what is left.
     QSet<QString> m_ownNotes;
+    // The notes of the orders this object's runs came to, by folder: the
+    // copies they record are kept by the next run of the order.
+    QHash<QString, std::shared_ptr<CopyRecordNote>> m_notes;
     QList<Redone> m_redone;
     // The roots of the orders' folders, taken when the run first came to
     // each, by folder: a root on another volume later is gone for the run.

@@ -119,6 +119,8 @@ private slots:
     void reimportStopsTheRunThere();
     void closeMidRunAsksAndHolds();
     void closeCutsOrderShortAndNextRunRedoes();
+    void resumeKeepsOnlyCopiesOfThePickedFiles_data();
+    void resumeKeepsOnlyCopiesOfThePickedFiles();
     void reportAnswersAndResubmission();
     void resultsOfAnotherPickAreDropped();
     void retryCompletingAnotherOrderReportsIt();
@@ -738,6 +740,93 @@ void TestImportFiles::closeCutsOrderShortAndNextRunRedoes()
     window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
     QTRY_COMPARE_WITH_TIMEOUT(boxTexts(), QStringList{QStringLiteral("导入完成！")}, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(repliesHandled(window) && !QFileInfo::exists(note), 10000);
+    window->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
+}
+
+void TestImportFiles::resumeKeepsOnlyCopiesOfThePickedFiles_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("kept");
+
+    QTest::newRow("another card, same names and sizes") << "card" << 0;
+    QTest::newRow("a copy written over since") << "copy" << 3;
+    QTest::newRow("a picked file rewritten since") << "source" << 3;
+    QTest::newRow("nothing changed") << "none" << 4;
+}
+
+// A window closed after four of eight copies; the next window imports the
+// order again. A copy is kept only when it is still the one the cut run
+// made and the file picked now is the one it was made from: another card
+// with the same file names and sizes, a copy replaced since or a source
+// rewritten since is copied again, and the end box counts what was kept.
+void TestImportFiles::resumeKeepsOnlyCopiesOfThePickedFiles()
+{
+    QFETCH(QString, change);
+    QFETCH(int, kept);
+    const QStringList first = cameraRaws(8, 300000);
+    QPointer<ImportFiles> window = openWindow(Originals);
+    search(window, 3);
+    pick(window, 0, first);
+    const QString folder = orderFolder(window, 0) + QStringLiteral("/原始档");
+    s_held = 0;
+    s_release = false;
+    ImportFileCopyRunnable::setCheckpointHook(
+        [](ImportFileCopyRunnable::Checkpoint point, const ImportFile &file, const std::atomic_bool &cancel) {
+            if (point != ImportFileCopyRunnable::CopyWritten || file.fileIndex < 4)
+                return;
+            ++s_held;
+            for (int waited = 0; waited < 20000 && !cancel && !s_release; ++waited)
+                QThread::msleep(1);
+        });
+    window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(s_held.load(), 4, 20000);
+    s_answers = {int(QMessageBox::Yes)};
+    window->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
+    const QStringList cut{"RAW_0.CR2", "RAW_1.CR2", "RAW_2.CR2", "RAW_3.CR2"};
+    QTRY_COMPARE_WITH_TIMEOUT(entries(folder), cut, 10000);
+    ImportFileCopyRunnable::setCheckpointHook(nullptr);
+
+    QStringList picked = first;
+    if (change == QLatin1String("card")) {
+        // The second card's camera numbered its files the same way.
+        picked.clear();
+        for (int i = 0; i < 8; ++i) {
+            picked << m_card + QStringLiteral("/B/RAW_%1.CR2").arg(i);
+            QVERIFY(writeFile(picked.last(), QByteArray(300000 + i, 'b')));
+        }
+    } else if (change == QLatin1String("copy")) {
+        QByteArray other(300001, 'o');
+        QVERIFY(writeFile(folder + QStringLiteral("/RAW_1.CR2"), other));
+    } else if (change == QLatin1String("source")) {
+        QByteArray rewritten(300002, 'r');
+        rewritten[0] = 'X';
+        QVERIFY(writeFile(first.at(2), rewritten));
+    }
+    QMap<QString, QDateTime> written;
+    for (const QString &name : cut)
+        written.insert(name, QFileInfo(folder + QLatin1Char('/') + name).lastModified());
+
+    s_boxes.clear();
+    window = openWindow(Originals);
+    search(window, 3);
+    pick(window, 0, picked);
+    window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(boxTexts().size(), 1, 20000);
+    QCOMPARE(boxTexts().first(), QStringLiteral("导入完成！\n\n订单 A20240507001-1 上次导入被中断：本次补齐 %1 个文件，"
+                                                "上次已导入的 %2 个文件保留")
+                                     .arg(8 - kept)
+                                     .arg(kept));
+    // Every copy is of the file picked now.
+    for (int i = 0; i < 8; ++i)
+        QCOMPARE(readFile(folder + QStringLiteral("/RAW_%1.CR2").arg(i)), readFile(picked.at(i)));
+    int untouched = 0;
+    for (auto it = written.cbegin(); it != written.cend(); ++it)
+        untouched += QFileInfo(folder + QLatin1Char('/') + it.key()).lastModified() == it.value() ? 1 : 0;
+    QCOMPARE(untouched, kept);
+    QCOMPARE(m_fake.requestsFor(kBatch).size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(repliesHandled(window), 10000);
     window->close();
     QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
 }
