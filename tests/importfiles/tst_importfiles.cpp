@@ -1281,12 +1281,27 @@ void TestImportFiles::hostileOrderFolders()
         }
         QVERIFY(s_boxes.isEmpty());
         if (hostile == HostileTree::FlippingFolder) {
+            const auto unreadSaid = []() {
+                for (const QString &text : boxTexts()) {
+                    if (text.startsWith(QStringLiteral("导入已停止：订单 A20240507001-1 的导片目录读取失败")))
+                        return true;
+                }
+                return false;
+            };
             {
                 FolderFlipper flipper(order + QStringLiteral("/原片"), tree.outside());
                 window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
-                QTRY_VERIFY_WITH_TIMEOUT(boxTexts().contains(QStringLiteral("导入完成！")), 20000);
-                QTRY_COMPARE_WITH_TIMEOUT(m_fake.requestsFor(kBatch).size(), round + 1, 10000);
+                QTRY_VERIFY_WITH_TIMEOUT(boxTexts().contains(QStringLiteral("导入完成！")) || unreadSaid(), 20000);
             }
+            if (unreadSaid()) {
+                // Caught between its two names, the folder was not read:
+                // nothing was reported, and the next start reports it.
+                QTRY_VERIFY_WITH_TIMEOUT(!window->isImporting() && repliesHandled(window), 10000);
+                QCOMPARE(m_fake.requestsFor(kBatch).size(), round);
+                window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
+                QTRY_VERIFY_WITH_TIMEOUT(boxTexts().contains(QStringLiteral("导入完成！")), 20000);
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(m_fake.requestsFor(kBatch).size(), round + 1, 10000);
             QVERIFY2(tree.untouched(&what), qPrintable(what));
             QCOMPARE(statuses(window).size(), 1);
             const QString status = statuses(window).first();
