@@ -5,6 +5,7 @@
 #include <QImageReader>
 
 #include "base/fileops.h"
+#include "imaging/jpegmarkers.h"
 
 namespace ImageDecode {
 
@@ -41,29 +42,12 @@ bool isProgressiveJpeg(QIODevice *device)
 {
     const qint64 start = device->pos();
     bool progressive = false;
-    if (device->seek(0) && device->read(2) == QByteArray("\xFF\xD8", 2)) {
-        while (true) {
-            char byte = 0;
-            if (!device->getChar(&byte) || quint8(byte) != 0xFF)
-                break;
-            // Any number of fill bytes may precede a marker.
-            while (device->getChar(&byte) && quint8(byte) == 0xFF) {
-            }
-            const quint8 marker = quint8(byte);
-            if (marker == 0xD9 || marker == 0xDA)
-                break;
-            if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
-                progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
-                break;
-            }
-            const QByteArray length = device->read(2);
-            if (length.size() != 2)
-                break;
-            const int bytes = (quint8(length.at(0)) << 8) | quint8(length.at(1));
-            if (bytes < 2 || !device->seek(device->pos() + bytes - 2))
-                break;
-        }
-    }
+    JpegMarkers::walk(device, [&progressive](const JpegMarkers::Marker &marker, QIODevice *) {
+        if (!JpegMarkers::isFrame(marker.code))
+            return true;
+        progressive = JpegMarkers::isProgressiveFrame(marker.code);
+        return false;
+    });
     device->seek(start);
     return progressive;
 }
