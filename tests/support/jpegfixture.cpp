@@ -59,6 +59,17 @@ QByteArray app1(const QByteArray &payload)
     return segment(char(0xe1), payload);
 }
 
+struct FixtureError
+{
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+void fixtureErrorExit(j_common_ptr cinfo)
+{
+    std::longjmp(reinterpret_cast<FixtureError *>(cinfo->err)->jump, 1);
+}
+
 } // namespace
 
 QColor quadrantColor(int quadrant)
@@ -287,10 +298,66 @@ QByteArray withExif(const QByteArray &jpeg, const Options &options, const QImage
     return out;
 }
 
+namespace {
+
+// A baseline JPEG of one scan per component, 4:2:0.
+QByteArray encodeScanPerComponent(const QImage &image, int quality)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    if (rgb.isNull())
+        return QByteArray();
+    jpeg_compress_struct cinfo;
+    FixtureError error;
+    cinfo.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = fixtureErrorExit;
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    if (setjmp(error.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        std::free(buffer);
+        return QByteArray();
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(rgb.width());
+    cinfo.image_height = JDIMENSION(rgb.height());
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_scan_info scans[3];
+    for (int c = 0; c < 3; ++c) {
+        scans[c].comps_in_scan = 1;
+        scans[c].component_index[0] = c;
+        scans[c].Ss = 0;
+        scans[c].Se = DCTSIZE2 - 1;
+        scans[c].Ah = 0;
+        scans[c].Al = 0;
+    }
+    cinfo.scan_info = scans;
+    cinfo.num_scans = 3;
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<uchar *>(rgb.constScanLine(int(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    const QByteArray jpeg(reinterpret_cast<const char *>(buffer), int(size));
+    std::free(buffer);
+    return jpeg;
+}
+
+} // namespace
+
 QByteArray encode(const QImage &image, const Options &options)
 {
     QByteArray jpeg;
-    if (options.sampling == 420) {
+    if (options.scanPerComponent) {
+        jpeg = encodeScanPerComponent(image, options.quality);
+        if (jpeg.isEmpty())
+            return QByteArray();
+    } else if (options.sampling == 420) {
         QBuffer buffer(&jpeg);
         buffer.open(QIODevice::WriteOnly);
         QImageWriter writer(&buffer, "jpg");
@@ -711,17 +778,6 @@ QByteArray damagedScan(const QByteArray &jpeg, quint32 seed, double fraction, in
 }
 
 namespace {
-
-struct FixtureError
-{
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-
-void fixtureErrorExit(j_common_ptr cinfo)
-{
-    std::longjmp(reinterpret_cast<FixtureError *>(cinfo->err)->jump, 1);
-}
 
 // A table that codes every symbol it may be asked for: 16 DC sizes at 5
 // bits, or all 256 run/size symbols at 9 bits.

@@ -34,6 +34,9 @@ struct Options
     int sampling = 420;
     // Progressive scans instead of one baseline scan.
     bool progressive = false;
+    // One baseline scan per component instead of one for all (written with
+    // libjpeg, 4:2:0): a decoder holds every coefficient until the last.
+    bool scanPerComponent = false;
     // Further EXIF tags a camera writes; empty ones are left out.
     QString cameraMake;
     QString cameraModel;
