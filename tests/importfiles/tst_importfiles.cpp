@@ -28,6 +28,7 @@
 #include "base/basereq.h"
 #include "base/fileops.h"
 #include "base/globals.h"
+#include "base/heldfolder.h"
 #include "base/modalbox.h"
 #include "base/orderservice.h"
 #include "base/pathutil.h"
@@ -143,6 +144,7 @@ private slots:
     void shareGoneStopsTheRun();
     void shareFailsUnderTheLastCopies_data();
     void shareFailsUnderTheLastCopies();
+    void originalsStayOnAVanishedShare();
 
 private:
     ImportFiles *openWindow(int type);
@@ -1901,6 +1903,67 @@ void TestImportFiles::shareFailsUnderTheLastCopies()
     QCOMPARE(listed(field(batch.first(), "imgnames")).size(), 12);
     QCOMPARE(window->cellText(0, "已导原片"), QStringLiteral("12"));
     QCOMPARE(entries(stored).size(), 12);
+    window->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
+}
+
+// Twelve originals imported onto a share that then vanishes (every look
+// finds nothing, as on an empty mount point); the user selects them all and
+// deletes. No photo reads "文件不存在", the service hears of none, and once
+// the share is back all twelve are there and still listed.
+void TestImportFiles::originalsStayOnAVanishedShare()
+{
+    SlowShare share;
+    if (!share.isValid())
+        QSKIP(qPrintable(share.unavailableReason()));
+    QVERIFY(QDir().mkpath(share.sourcePath(QStringLiteral("导片"))));
+    FakeModel &model = m_fake.modelStore();
+    QJsonArray orders = model.list(QStringLiteral("orders"));
+    for (int i = 0; i < orders.size(); ++i) {
+        QJsonObject order = orders.at(i).toObject();
+        order.insert(QStringLiteral("picpathnew"), QJsonObject{{QStringLiteral("netpath"), share.filePath(QStringLiteral("导片"))}});
+        orders.replace(i, order);
+    }
+    model.setList(QStringLiteral("orders"), orders);
+    // The list may delete originals.
+    m_fake.setHandler(kOrderList, [this](const FakeOrderService::Request &request) {
+        QJsonObject reply = FakeOrderService::builtinActions().value(kOrderList)(m_fake.modelStore(), request);
+        reply.insert(QStringLiteral("delyp"), 1);
+        return reply;
+    });
+    QStringList picked;
+    for (int i = 0; i < 12; ++i)
+        picked << camera(QStringLiteral("IMG_%1.jpg").arg(i, 2, 10, QLatin1Char('0')), 0);
+    QPointer<ImportFiles> window = openWindow(Originals);
+    search(window, 3);
+    window->orderTable()->selectRow(0);
+    pick(window, 0, picked);
+    window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(boxTexts().contains(QStringLiteral("导入完成！")), 20000);
+    OriginalView *originals = window->originals();
+    QTRY_COMPARE_WITH_TIMEOUT(originals->grid()->photoCount(), 12, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(repliesHandled(originals) && repliesHandled(window), 10000);
+    const QString stored = share.sourcePath(QDir(share.path()).relativeFilePath(orderFolder(window, 0)))
+        + QStringLiteral("/原片");
+    QCOMPARE(entries(stored).size(), 12);
+
+    QVERIFY(share.fail(ENOENT));
+    originals->findChild<ElementButton *>(QStringLiteral("selectAllButton"))->click();
+    QCOMPARE(originals->grid()->selectedIndexes().size(), 12);
+    originals->findChild<ElementButton *>(QStringLiteral("deleteButton"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(openDialogs().size(), 1, 20000);
+    const QString text = dialogText(openDialogs().first());
+    QVERIFY2(!text.contains(QStringLiteral("不存在")), qPrintable(text));
+    QCOMPARE(text.count(QStringLiteral("无法访问（") + HeldFolder::shareGoneText() + QStringLiteral("），未删除")), 12);
+    QTRY_VERIFY_WITH_TIMEOUT(originals->isIdle() && repliesHandled(originals), 10000);
+    QVERIFY(m_fake.requestsFor(QStringLiteral("&m=order&a=delete_pics")).isEmpty());
+    closeDialogs();
+
+    QVERIFY(share.normal());
+    QCOMPARE(entries(stored).size(), 12);
+    originals->findChild<ElementButton *>(QStringLiteral("refreshButton"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(repliesHandled(originals), 10000);
+    QCOMPARE(originals->grid()->photoCount(), 12);
     window->close();
     QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
 }
