@@ -99,11 +99,14 @@ OriginalView::~OriginalView()
     if (!pool)
         return;
     qCDebug(lcImport) << "开始清理线程池...";
+    // Deletes not yet started never start. Those running are not waited
+    // for: one may wait on a share that hangs, as long as it hangs. They end
+    // on their own, and their results go with this view, so the service
+    // hears of none of them.
     pool->clear();
-    if (pool->waitForDone(5000))
-        qCDebug(lcImport) << "线程池已安全清理";
-    else
-        qCDebug(lcImport) << "警告：线程池未能在5秒内完成所有任务";
+    HandOver::adopt(pool);
+    pool = nullptr;
+    qCDebug(lcImport) << "线程池已交出，正在进行的删除自行结束";
 }
 
 void OriginalView::initUi()
