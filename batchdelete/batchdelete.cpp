@@ -467,12 +467,14 @@ void BatchDelete::onRunFinished()
     showBox(!m_run->isClean(), m_run->summaryText());
 }
 
-void BatchDelete::onRunStopped(const QString &message)
+void BatchDelete::onRunStopped()
 {
     if (closing)
         return;
     setControlsEnabled(true);
-    showBox(true, message);
+    // What was deleted before the stop, the order stopped at and those
+    // never begun: the service's words alone read like the whole story.
+    showBox(true, m_run->summaryText());
 }
 
 void BatchDelete::dropToasts()

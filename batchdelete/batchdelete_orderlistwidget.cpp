@@ -359,7 +359,8 @@ void BatchDelete_OrderListWidget::createRowWidgets(int r)
         connect(failButton, &ElementButton::clicked, this, [this, r]() { showFailedPhotos(r); });
         orderTable->setCellWidget(r, column, cell);
         // A row made after its order ran shows where the run left it.
-        if (!orderAt(r).allFiles.isEmpty())
+        const BatchDeleteOrderInfo shown = orderAt(r);
+        if (!shown.allFiles.isEmpty() || !shown.refusal.isEmpty())
             updateCounter(r);
     }
 }
@@ -441,6 +442,7 @@ void BatchDelete_OrderListWidget::followRun(const BatchDeleteRun *deleteRun)
         return;
     connect(run, &BatchDeleteRun::orderFilesAnnounced, this, &BatchDelete_OrderListWidget::onRunFilesAnnounced);
     connect(run, &BatchDeleteRun::fileFinished, this, &BatchDelete_OrderListWidget::onRunFileFinished);
+    connect(run, &BatchDeleteRun::orderSkipped, this, &BatchDelete_OrderListWidget::onRunOrderSkipped);
 }
 
 void BatchDelete_OrderListWidget::onRunFilesAnnounced(const BatchDeleteOrderInfo &order)
@@ -459,6 +461,17 @@ void BatchDelete_OrderListWidget::onRunFileFinished(const BatchDeleteOrderInfo &
     const int i = indexOf(order.order_photo_id);
     if (i >= 0 && showsRun.at(i))
         updateCounter(i);
+}
+
+void BatchDelete_OrderListWidget::onRunOrderSkipped(const BatchDeleteOrderInfo &order)
+{
+    const int i = indexOf(order.order_photo_id);
+    if (i < 0)
+        return;
+    // The row says the run left the order, and why; a look's list is stale.
+    showsRun[i] = true;
+    orders[i].allFiles.clear();
+    updateCounter(i);
 }
 
 void BatchDelete_OrderListWidget::updateOrderFiles(const QString &orderPhotoId, const QList<BatchDeleteFileInfo> &files)
@@ -484,6 +497,7 @@ BatchDeleteOrderInfo BatchDelete_OrderListWidget::orderAt(int row) const
         order.allFiles = record.allFiles;
         order.successFiles = record.successFiles;
         order.failedFiles = record.failedFiles;
+        order.refusal = record.refusal;
     }
     return order;
 }
@@ -497,8 +511,17 @@ void BatchDelete_OrderListWidget::updateCounter(int row)
     const int s = order.successFiles.size();
     const int f = order.failedFiles.size();
     const int n = order.allFiles.size();
-    if (auto *num = cell->findChild<QLabel *>(QStringLiteral("numLab")))
-        num->setText(QStringLiteral("%1/%2/%3").arg(s).arg(f).arg(n));
+    // An order the run left as it was, no file of it announced.
+    const bool refused = n == 0 && !order.refusal.isEmpty();
+    if (auto *num = cell->findChild<QLabel *>(QStringLiteral("numLab"))) {
+        num->setText(refused ? QStringLiteral("未删除") : QStringLiteral("%1/%2/%3").arg(s).arg(f).arg(n));
+        num->setToolTip(refused ? ServiceText::cell(order.refusal) : QString());
+        if (num->property("refused").toBool() != refused) {
+            num->setProperty("refused", refused);
+            num->style()->unpolish(num);
+            num->style()->polish(num);
+        }
+    }
     auto *bar = cell->findChild<QProgressBar *>(QStringLiteral("progressBar"));
     auto *okButton = cell->findChild<ElementButton *>(QStringLiteral("checkOkBtn"));
     auto *failButton = cell->findChild<ElementButton *>(QStringLiteral("checkFailBtn"));
@@ -512,8 +535,10 @@ void BatchDelete_OrderListWidget::updateCounter(int row)
     const bool done = s + f > 0 && s + f >= n;
     if (okButton)
         okButton->setVisible(done && s > 0);
-    if (failButton)
-        failButton->setVisible(done && f > 0);
+    if (failButton) {
+        failButton->setText(refused ? QStringLiteral("查看原因") : QStringLiteral("查看失败"));
+        failButton->setVisible(refused || (done && f > 0));
+    }
 }
 
 BatchDeleteOrderInfo BatchDelete_OrderListWidget::currentOrder() const
@@ -589,6 +614,11 @@ void BatchDelete_OrderListWidget::showFileList(int row, bool failed)
     if (row < 0 || row >= orders.size())
         return;
     const BatchDeleteOrderInfo order = orderAt(row);
+    if (failed && order.allFiles.isEmpty() && !order.refusal.isEmpty()) {
+        SimpleDialog::showQuestion(this, order.label() + QStringLiteral(" 未删除"),
+                                   ServiceText::message(order.refusal), nullptr, false);
+        return;
+    }
     QString message;
     for (const BatchDeleteFileInfo &file : failed ? order.failedFiles : order.successFiles) {
         message += QLatin1Char('\n') + file.dirName + QLatin1Char('/') + file.fileName;

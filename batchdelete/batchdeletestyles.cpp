@@ -36,7 +36,8 @@ QString orderRowWidgets()
                                        "QCheckBox::indicator:hover { border-color: @accent; }"
                                        "QProgressBar { border: 1px solid @progressFrame; border-radius: %2px;"
                                        " background-color: @progressTrack; text-align: center; font-size: %3px; }"
-                                       "QProgressBar::chunk { background-color: @accent; border-radius: %4px; }"))
+                                       "QProgressBar::chunk { background-color: @accent; border-radius: %4px; }"
+                                       "QLabel#numLab[refused=\"true\"] { color: @dangerHover; font-weight: 600; }"))
         .arg(k->scaleText(16), k->scaleText(4), k->scaleText(10), k->scaleText(3));
 }
 

@@ -1376,9 +1376,37 @@ void TestBatchDelete::announcementRefusalStopsRun()
         });
     }
     // A refusal says what was refused: the service's text alone may read
-    // like a success.
-    QCOMPARE(runDeletion(window), refused ? QStringLiteral("服务器未接受文件清单：") + message : message);
+    // like a success. The box sums the run up: the order emptied before,
+    // the order stopped at and why, the order never begun.
+    const QString reason = refused ? QStringLiteral("服务器未接受文件清单：") + message : message;
+    QCOMPARE(runDeletion(window), QStringLiteral("批量删除已中止：订单 A2-1 的文件清单未提交成功，其后的订单没有开始删除\n"
+                                                 "已删除 1 个文件\n"
+                                                 "共 1 个订单未删除\n"
+                                                 "\n"
+                                                 "以下订单已删除：\n"
+                                                 "订单 A1-1：已删除 1 个文件\n"
+                                                 "\n"
+                                                 "以下订单未删除：\n"
+                                                 "订单 A2-1 未删除：%1\n"
+                                                 "\n"
+                                                 "以下 1 个订单没有开始删除：\n"
+                                                 "订单 A3-1")
+                                      .arg(reason));
     QCOMPARE(m_boxes->boxes.last().icon, QMessageBox::Warning);
+    // The refused order's row shows it was not deleted, and why.
+    BatchDelete_OrderListWidget *panel = window->orderPanel();
+    const auto counter = [panel](int row) {
+        return panel->table()->cellWidget(row, panel->column(BatchDelete_OrderListWidget::Column::Counter));
+    };
+    const auto number = [&counter](int row) { return counter(row)->findChild<QLabel *>(QStringLiteral("numLab")); };
+    QCOMPARE(number(0)->text(), QStringLiteral("1/0/1"));
+    QCOMPARE(number(1)->text(), QStringLiteral("未删除"));
+    QCOMPARE(number(1)->toolTip(), reason);
+    auto *why = counter(1)->findChild<ElementButton *>(QStringLiteral("checkFailBtn"));
+    QVERIFY(why->isVisibleTo(window));
+    QCOMPARE(why->text(), QStringLiteral("查看原因"));
+    QCOMPARE(number(2)->text(), QStringLiteral("0/0/0"));
+    QVERIFY(!counter(2)->findChild<ElementButton *>(QStringLiteral("checkFailBtn"))->isVisibleTo(window));
     QVERIFY(filesBelow(folder("A1")).isEmpty());
     QCOMPARE(filesBelow(folder("A2")), QStringList{"b.jpg"});
     QCOMPARE(filesBelow(folder("A3")), QStringList{"c.jpg"});
