@@ -390,8 +390,8 @@ void BatchDelete::onOrderSelectionChanged(const QList<BatchDeleteOrderInfo> &ord
 void BatchDelete::onOrderClicked(const BatchDeleteOrderInfo &order)
 {
     qCDebug(lcBatchDelete) << "获取文件照片信息";
-    if (order.netpath.isEmpty())
-        return;
+    // An order without a folder too: the panel says so rather than keep
+    // the files of the order shown before.
     fileList->showOrderFiles({order});
 }
 

@@ -169,7 +169,7 @@ void BatchDelete_FileListWidget::startScan(const BatchDeleteOrderInfo &order)
     // show files that are not this order's as if they were. Asked off this
     // thread, with the search as it is now.
     const int ticket = ++checkTicket;
-    if (order.netpath.isEmpty() || !searchOrders) {
+    if (!searchOrders) {
         onFolderChecked(ticket, order, QString());
         return;
     }

@@ -139,6 +139,7 @@ private slots:
     void outsideTheRootAsksFirst();
     void largeSearchArrivesInSlices();
     void newSearchDuringRun();
+    void orderWithoutFolderSaysSo();
     void announcementRefusalStopsRun_data();
     void announcementRefusalStopsRun();
     void closeDuringRun();
@@ -702,7 +703,7 @@ void TestBatchDelete::hostileFolders()
         reason = QStringLiteral("根目录");
     } else if (kind == QLatin1String("empty")) {
         netpath.clear();
-        reason = QStringLiteral("订单目录为空");
+        reason = QStringLiteral("订单没有设置导片路径");
     } else if (kind == QLatin1String("relative")) {
         netpath = QStringLiteral("A1-1");
         reason = QStringLiteral("不是绝对路径");
@@ -1343,6 +1344,38 @@ void TestBatchDelete::newSearchDuringRun()
              QStringLiteral("0/0/0"));
     QVERIFY(buttonOf(window, QStringLiteral("开始批量删除"))->isEnabled());
     QVERIFY(panel->selectAllBox()->isEnabled());
+}
+
+// An order the service gives no folder is no folder without files: the
+// file panel says so in place of the files of the order shown before, and
+// a run leaves the order, its row and the end box saying why.
+void TestBatchDelete::orderWithoutFolderSaysSo()
+{
+    QVERIFY(writeFiles(folder("A1"), {"a.jpg", "b.jpg"}));
+    BatchDeleteFixture::setOrders(m_fake, {BatchDeleteFixture::order("70001", "A1", folder("A1"), commonRoot()),
+                                           BatchDeleteFixture::order("70002", "B1", QString(), commonRoot())});
+    BatchDelete *window = openWindow();
+    search(window, 2);
+    BatchDelete_OrderListWidget *panel = window->orderPanel();
+    BatchDelete_FileListWidget *files = window->filePanel();
+    const QString words = QStringLiteral("订单没有设置导片路径，请在后台设置订单的导片路径");
+
+    panel->table()->selectRow(0);
+    QTRY_COMPARE_WITH_TIMEOUT(files->model()->rowCount(), 2, 5000);
+    panel->table()->selectRow(1);
+    QTRY_COMPARE_WITH_TIMEOUT(files->countText(), words, 5000);
+    QCOMPARE(files->model()->rowCount(), 0);
+    QCOMPARE(files->scanCount(), 0);
+
+    rowBox(panel, 1)->setChecked(true);
+    const QString summary = runDeletion(window);
+    QVERIFY2(summary.contains(QStringLiteral("订单 B1-1 未删除：") + words), qPrintable(summary));
+    QVERIFY(!summary.contains(QStringLiteral("目录为空")));
+    QVERIFY(m_fake.requestsFor(kBefore).isEmpty());
+    QWidget *cell = panel->table()->cellWidget(1, panel->column(BatchDelete_OrderListWidget::Column::Counter));
+    QCOMPARE(cell->findChild<QLabel *>(QStringLiteral("numLab"))->text(), QStringLiteral("未删除"));
+    QCOMPARE(cell->findChild<QLabel *>(QStringLiteral("numLab"))->toolTip(), words);
+    QCOMPARE(filesBelow(folder("A1")), (QStringList{"a.jpg", "b.jpg"}));
 }
 
 void TestBatchDelete::announcementRefusalStopsRun_data()

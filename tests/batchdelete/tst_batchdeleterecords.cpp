@@ -180,8 +180,8 @@ void TestBatchDeleteRecords::folderRefusal_data()
     QTest::newRow("order folder") << "@/photos/A1-1" << "@/photos" << "";
     QTest::newRow("folder holding dots in names") << "@/photos/A1..2" << "@/photos" << "";
     QTest::newRow("no common root known") << "@/photos/A1-1" << "" << "";
-    QTest::newRow("empty") << "" << "@/photos" << "订单目录为空";
-    QTest::newRow("blank") << "  " << "" << "订单目录为空";
+    QTest::newRow("empty") << "" << "@/photos" << "订单没有设置导片路径";
+    QTest::newRow("blank") << "  " << "" << "订单没有设置导片路径";
     QTest::newRow("relative") << "photos/A1-1" << "" << "不是绝对路径";
     QTest::newRow("file-system root") << "/" << "" << "根目录";
     QTest::newRow("root spelled with dots") << "/tmp/.." << "" << "非法的目录名";
