@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -12,13 +11,12 @@
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "base/k.h"
 #include "base/servicetext.h"
-#include "base/textelide.h"
+#include "batchdelete/batchdelete_pathdelegate.h"
 #include "batchdelete/batchdeletestyles.h"
 #include "batchdelete/jobs/batchdeleterun.h"
 #include "public/columnfit.h"
@@ -37,47 +35,6 @@ constexpr int kColumnCount = int(Column::Folder) + 1;
 // shows. Later rows get them when they are scrolled into view.
 constexpr int kEagerRows = 64;
 constexpr int kRowMargin = 8;
-
-// The folder column: a path too long for its cell is cut in its middle,
-// before the order's own folder, which stays whole while it fits, so that
-// the user reads which folder a run would empty; the start tells the share.
-// Drawn as the table's other cells are (TableLook): each item's own colour
-// when selected, no focus box.
-class FolderPathDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        QStyleOptionViewItem cell = option;
-        initStyleOption(&cell, index);
-        cell.palette.setBrush(QPalette::HighlightedText, cell.palette.brush(QPalette::Text));
-        cell.state &= ~QStyle::State_HasFocus;
-        const QWidget *widget = cell.widget;
-        QStyle *style = widget ? widget->style() : QApplication::style();
-        // The style draws the text a focus-frame margin in from each side.
-        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-        const int room = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, widget).width() - 2 * margin;
-        cell.text = cutPath(cell.fontMetrics, cell.text, room);
-        cell.textElideMode = Qt::ElideNone;
-        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
-    }
-
-    static QString cutPath(const QFontMetrics &metrics, const QString &path, int room)
-    {
-        if (metrics.horizontalAdvance(path) <= room)
-            return path;
-        const int slash = qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-        const QString last = slash > 0 ? path.mid(slash) : QString();
-        const QString head = path.left(path.size() - last.size());
-        const QString cutHead = TextElide::elided(metrics, head, room - metrics.horizontalAdvance(last), Qt::ElideRight);
-        // The head keeps at least its ellipsis and a character before it.
-        if (!last.isEmpty() && cutHead.size() >= 2 && cutHead != head)
-            return cutHead + last;
-        return TextElide::elided(metrics, path, room, Qt::ElideMiddle);
-    }
-};
 
 } // namespace
 
@@ -205,7 +162,7 @@ void BatchDelete_OrderListWidget::setupUI()
         fit.append(column);
     }
     new ColumnFit(orderTable, fit);
-    orderTable->setItemDelegateForColumn(column(Column::Folder), new FolderPathDelegate(orderTable));
+    orderTable->setItemDelegateForColumn(column(Column::Folder), new BatchDelete_PathDelegate(orderTable));
     contentLayout->addWidget(orderTable);
 
     feeder = new RowFeeder(this);
