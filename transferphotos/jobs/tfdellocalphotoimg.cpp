@@ -5,15 +5,9 @@
 #include <QFileInfo>
 
 #include "base/confined.h"
+#include "base/orderinfo.h"
 #include "base/pathutil.h"
 #include "transferphotos/jobs/tflog.h"
-
-namespace {
-
-const QStringList kSizeFolders = {QStringLiteral("90"), QStringLiteral("190"), QStringLiteral("1920")};
-const QStringList kVideoFolders = {QStringLiteral("试拍视频"), QStringLiteral("精修视频")};
-
-} // namespace
 
 TFDelLocalPhotoImg::TFDelLocalPhotoImg(QObject *parent)
     : QThread(parent)
@@ -42,7 +36,7 @@ QStringList TFDelLocalPhotoImg::delPhotos(const QStringList &paths)
             refused << path;
             continue;
         }
-        if (folderName != QLatin1String("all") && !kVideoFolders.contains(folderName)) {
+        if (folderName != SizeTag::all() && !SizeTag::isVideo(folderName)) {
             qCWarning(lcTransfer) << "跳过不在导片目录中的文件:" << path;
             refused << path;
             continue;
@@ -70,9 +64,9 @@ QStringList TFDelLocalPhotoImg::copiesOf(const QString &fsPath)
     const QFileInfo info(fsPath);
     QStringList copies{info.filePath()};
     const QDir folder = info.dir();
-    if (folder.dirName() == QLatin1String("all")) {
+    if (folder.dirName() == SizeTag::all()) {
         const QString orderFolder = QFileInfo(folder.absolutePath()).path();
-        for (const QString &size : kSizeFolders)
+        for (const QString &size : SizeTag::reduced())
             copies.append(orderFolder + QLatin1Char('/') + size + QLatin1Char('/') + info.fileName());
     }
     return copies;

@@ -26,8 +26,6 @@ namespace {
 constexpr int kMinWorkers = 1;
 constexpr int kMaxWorkers = 16;
 
-const QString kTagAll = QStringLiteral("all");
-
 bool folderExists(const QString &path)
 {
     return QFileInfo(PathUtil::toFs(path)).isDir();
@@ -36,11 +34,6 @@ bool folderExists(const QString &path)
 QString parentOf(const QString &path)
 {
     return QFileInfo(QDir::cleanPath(PathUtil::toFs(path))).path();
-}
-
-bool isVideoTag(const QString &tag)
-{
-    return tag == QStringLiteral("试拍视频") || tag == QStringLiteral("精修视频");
 }
 
 tfimportthreadmanager::FolderHook &folderHook()
@@ -391,7 +384,7 @@ void tfimportthreadmanager::ensureOrderFolders(const QString &orderFolder, const
     // root itself and never through a link: the workers refuse a photo
     // whose folder is one and say so. A folder not made here fails its
     // photos when the worker makes it.
-    QStringList subFolders{kTagAll, QStringLiteral("原始档")};
+    QStringList subFolders{SizeTag::all(), QStringLiteral("原始档")};
     for (const PhotoInfo &photo : order.selectedFiles) {
         const QString &tag = photo.sizeTag;
         // A tag is one folder name; anything else is refused by the worker.
@@ -424,7 +417,7 @@ void tfimportthreadmanager::planJobs(const OrderTask &task)
     const QList<PhotoInfo> &entries = task.order.selectedFiles;
     for (int i = 0; i < entries.size(); ++i) {
         const PhotoInfo &photo = entries.at(i);
-        if (photo.importFlag == static_cast<int>(PhotoStatus::Uploaded) || isVideoTag(photo.sizeTag)
+        if (photo.importFlag == static_cast<int>(PhotoStatus::Uploaded) || SizeTag::isVideo(photo.sizeTag)
             || photo.url.isEmpty())
             continue;
         auto it = jobOfUrl.constFind(photo.url);
@@ -446,7 +439,7 @@ void tfimportthreadmanager::planJobs(const OrderTask &task)
         // A size the worker's checks refuse stays a reduced copy: never
         // taken for the full-size one.
         const int ratio = photo.ratio.toInt();
-        output.size = photo.sizeTag == kTagAll ? 0 : (ratio > 0 ? ratio : -1);
+        output.size = photo.sizeTag == SizeTag::all() ? 0 : (ratio > 0 ? ratio : -1);
         output.folder = folderFs;
         plan.outputs.insert(task.startIndex + i, qMakePair(job, int(outputs[job].size())));
         outputs[job].append(output);
