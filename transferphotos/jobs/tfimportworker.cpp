@@ -134,8 +134,10 @@ QString tfimportworker::prepare(const ImportTask &task, QString *target)
     const QString failure = failureText(task);
     // Names from the service or the file dialog become one file in one size
     // folder: nothing that climbs out of it.
+    const QString &orderFolder = task.orderFolder;
     if (!PathUtil::isPlainName(task.photo.img_name) || !PathUtil::isPlainName(tag) || task.sizeFolder.isEmpty()
-        || !PathUtil::isAbsolute(task.sizeFolder) || PathUtil::hasDotComponent(task.sizeFolder)) {
+        || !PathUtil::isAbsolute(task.sizeFolder) || PathUtil::hasDotComponent(task.sizeFolder)
+        || orderFolder.isEmpty() || !PathUtil::isAbsolute(orderFolder) || PathUtil::hasDotComponent(orderFolder)) {
         qCWarning(lcTransfer) << "文件名或目录名无效:" << task.photo.img_name << tag << task.sizeFolder;
         return failure;
     }
@@ -148,7 +150,6 @@ QString tfimportworker::prepare(const ImportTask &task, QString *target)
     }
     *target = targetPathOf(task);
     const QString &source = task.photo.url;
-    const QString orderFolder = QFileInfo(PathUtil::toFs(task.sizeFolder)).path();
     // A file picked from the order's own folder is one of its copies:
     // importing it would put a reduced copy in place of the full one.
     if (PathUtil::isInside(source, orderFolder)) {
@@ -195,7 +196,7 @@ bool tfimportworker::produce(const ImportTask &task, const QString &target, QStr
     const QString &source = task.photo.url;
     // Written through the order's folder held open from the check to the
     // rename: a size folder swapped for a link meanwhile is never followed.
-    const QString orderFolder = QFileInfo(PathUtil::toFs(task.sizeFolder)).path();
+    const QString &orderFolder = task.orderFolder;
     if (tag == SizeTag::all())
         return copyWithRotation(source, target, reason, orderFolder);
     if (SizeTag::isVideo(tag))
