@@ -995,10 +995,11 @@ private slots:
     {
         QTest::addColumn<bool>("batch");
         QTest::addColumn<bool>("fromRoot");
-        QTest::newRow("own folder, batch") << true << false;
-        QTest::newRow("own folder, alone") << false << false;
-        QTest::newRow("public root, batch") << true << true;
-        QTest::newRow("public root, alone") << false << true;
+        for (const bool fromRoot : {false, true}) {
+            for (const bool batch : {true, false})
+                QTest::addRow("%s, %s", fromRoot ? "public root" : "own folder", batch ? "batch" : "alone")
+                    << batch << fromRoot;
+        }
     }
     void everyPartUsesTheOrderFolder()
     {

@@ -222,10 +222,9 @@ private slots:
     // anywhere in the order's folder is refused.
     void orderFolderComesFromTheTask_data()
     {
-        QTest::addColumn<QString>("orderFolder");
-        QTest::addColumn<QString>("sizeFolder");
-        QTest::addColumn<QString>("source");
-        QTest::addColumn<QString>("message");
+        // "@" stands for the test's folder.
+        for (const char *column : {"orderFolder", "sizeFolder", "source", "message"})
+            QTest::addColumn<QString>(column);
         const QString failed = QStringLiteral("原图拷贝失败");
         QTest::newRow("size folder in the order folder") << "@/o" << "@/o/all" << "@/p.jpg" << "";
         QTest::newRow("no order folder") << "" << "@/o/all" << "@/p.jpg" << failed;
