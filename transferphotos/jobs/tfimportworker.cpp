@@ -280,8 +280,8 @@ bool tfimportworker::copyWithRotation(const QString &source, const QString &targ
     }
     // The byte copy of a photo cut short would pass on its grey-filled
     // part; its reduced copies fail for it, so the photo fails as a whole.
-    if (TfImage::isTruncatedJpeg(src)) {
-        qCWarning(lcTransfer) << "图片文件不完整（缺少结束标记）:" << source;
+    if (TfImage::isCutShortJpeg(src)) {
+        qCWarning(lcTransfer) << "图片文件不完整:" << source;
         if (reason)
             *reason = TfImage::truncatedText();
         return false;
