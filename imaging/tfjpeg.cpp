@@ -21,11 +21,13 @@
 #include <emmintrin.h>
 #endif
 
+#include "imaging/colourprofile.h"
 #include "imaging/tfimageprocessing.h"
 
 namespace TfJpeg {
 
 static_assert(kSampling420 == TJSAMP_420, "kSampling420 names TurboJPEG's 4:2:0");
+static_assert(kSamplingGray == TJSAMP_GRAY, "kSamplingGray names TurboJPEG's grey");
 
 namespace {
 
@@ -185,7 +187,13 @@ bool startsWith(const QByteArray &payload, const char *prefix, int length)
 bool decodesToRgb(const Header &header)
 {
     return header.subsampling >= 0
-        && (header.colorspace == TJCS_YCbCr || header.colorspace == TJCS_GRAY || header.colorspace == TJCS_RGB);
+        && (header.colorspace == TJCS_YCbCr || header.colorspace == TJCS_GRAY || header.colorspace == TJCS_RGB
+            || isCmyk(header));
+}
+
+bool isCmyk(const Header &header)
+{
+    return header.colorspace == TJCS_CMYK || header.colorspace == TJCS_YCCK;
 }
 
 bool isPerfectTurn(const Header &header, int orientation)
@@ -606,11 +614,20 @@ bool readHeaderInto(const uchar *data, qint64 size, Header *header)
     return true;
 }
 
+// The rows of ink a CMYK decode passes through before they are made RGB:
+// owned by the caller, since a fatal error jumps over the decode's frame.
+constexpr int kDecodeBandRows = 16;
+struct InkRows
+{
+    uchar *rows = nullptr;
+    const ColourProfile::Conversion *conversion = nullptr;
+};
+
 // The decode proper, free of objects with destructors. A fatal error fails
 // it even after a warning (TurboJPEG reports both alike); warnings alone, a
 // damaged but readable picture, are accepted as Qt's reader does.
 bool decodeInto(const uchar *data, qint64 size, int denominator, const QSize &expected, uchar *pixels,
-                int bytesPerLine, int bytesPerPixel, char *message)
+                int bytesPerLine, int bytesPerPixel, const InkRows &ink, char *message)
 {
     jpeg_decompress_struct cinfo;
     std::memset(&cinfo, 0, sizeof(cinfo));
@@ -631,24 +648,36 @@ bool decodeInto(const uchar *data, qint64 size, int denominator, const QSize &ex
     jpeg_read_header(&cinfo, TRUE);
     cinfo.scale_num = 1;
     cinfo.scale_denom = JDIMENSION(denominator);
+    // Ink is decoded as CMYK (the codec makes YCCK so) and made RGB here:
+    // the codec has no conversion of ink to light.
+    const bool inked = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     // The alpha forms set the fourth byte to 0xff, as Format_RGB32 wants.
-    cinfo.out_color_space =
-        bytesPerPixel == 3 ? JCS_EXT_RGB : (Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB);
+    cinfo.out_color_space = inked ? JCS_CMYK
+        : bytesPerPixel == 3      ? JCS_EXT_RGB
+                                  : (Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB);
     jpeg_start_decompress(&cinfo);
     if (int(cinfo.output_width) != expected.width() || int(cinfo.output_height) != expected.height()
-        || cinfo.output_components != bytesPerPixel) {
+        || cinfo.output_components != (inked ? 4 : bytesPerPixel) || (inked && !ink.rows)) {
         std::snprintf(message, JMSG_LENGTH_MAX, "Unexpected decoded size %ux%u", cinfo.output_width,
                       cinfo.output_height);
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
-    JSAMPROW rows[16];
+    const qsizetype inkStride = qsizetype(cinfo.output_width) * 4;
+    JSAMPROW rows[kDecodeBandRows];
     while (cinfo.output_scanline < cinfo.output_height) {
         const int first = int(cinfo.output_scanline);
-        const int count = qMin<int>(16, int(cinfo.output_height) - first);
+        const int count = qMin<int>(kDecodeBandRows, int(cinfo.output_height) - first);
         for (int r = 0; r < count; ++r)
-            rows[r] = pixels + qsizetype(first + r) * bytesPerLine;
-        jpeg_read_scanlines(&cinfo, rows, JDIMENSION(count));
+            rows[r] = inked ? ink.rows + r * inkStride : pixels + qsizetype(first + r) * bytesPerLine;
+        const int read = int(jpeg_read_scanlines(&cinfo, rows, JDIMENSION(count)));
+        for (int r = 0; inked && r < read; ++r) {
+            uchar *to = pixels + qsizetype(first + r) * bytesPerLine;
+            if (ink.conversion)
+                ink.conversion->fromCmyk(rows[r], to, expected.width(), bytesPerPixel);
+            else
+                ColourProfile::Conversion::invertCmyk(rows[r], to, expected.width(), bytesPerPixel);
+        }
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
@@ -1248,17 +1277,25 @@ QSize scaledSize(const Header &header, int denominator)
 }
 
 bool decode(const uchar *data, qint64 size, int denominator, uchar *pixels, int bytesPerLine, QString *error,
-            int bytesPerPixel)
+            int bytesPerPixel, const ColourProfile::Conversion *cmyk)
 {
     Header header;
     if (!readHeader(data, size, &header) || !decodesToRgb(header)) {
         *error = QStringLiteral("无法读取JPEG头");
         return false;
     }
+    const QSize expected = scaledSize(header, denominator);
+    std::vector<uchar> inkRows;
+    InkRows ink;
+    if (isCmyk(header)) {
+        inkRows.resize(size_t(kDecodeBandRows) * size_t(expected.width()) * 4);
+        ink.rows = inkRows.data();
+        ink.conversion = cmyk;
+    }
     char message[JMSG_LENGTH_MAX] = {0};
     if ((bytesPerPixel != 3 && bytesPerPixel != 4)
-        || !decodeInto(data, size, qBound(1, denominator, 8), scaledSize(header, denominator), pixels, bytesPerLine,
-                       bytesPerPixel, message)) {
+        || !decodeInto(data, size, qBound(1, denominator, 8), expected, pixels, bytesPerLine, bytesPerPixel, ink,
+                       message)) {
         *error = QString::fromLocal8Bit(message);
         return false;
     }
@@ -1371,8 +1408,8 @@ bool encodeWith(const QImage &stored, int orientation, int quality, int subsampl
     Markers markers;
     if (metadata && metadata->segments) {
         markers.given = true;
-        markers.segments =
-            uprightSegments(*metadata->segments, metadata->size, metadata->orientation, metadata->keepAdobe);
+        markers.segments = uprightSegments(*metadata->segments, metadata->size, metadata->orientation,
+                                           metadata->keepAdobe, metadata->keepProfile);
     }
     GrowingDestination memory(device ? 0 : initialBytes);
     DeviceDestination file(device);
@@ -1569,7 +1606,8 @@ QByteArray uprightExif(const QByteArray &payload, const QSize &size, int orienta
     return out;
 }
 
-QList<Segment> uprightSegments(const QList<Segment> &source, const QSize &size, int orientation, bool keepAdobe)
+QList<Segment> uprightSegments(const QList<Segment> &source, const QSize &size, int orientation, bool keepAdobe,
+                               bool keepProfile)
 {
     QList<Segment> kept;
     for (const Segment &s : source) {
@@ -1590,6 +1628,8 @@ QList<Segment> uprightSegments(const QList<Segment> &source, const QSize &size, 
         } else if (s.marker == 0xe2 && startsWith(s.payload, "MPF\0", 4)) {
             continue;
         } else if (s.marker == 0xee && startsWith(s.payload, "Adobe", 5) && !keepAdobe) {
+            continue;
+        } else if (!keepProfile && ColourProfile::isProfileSegment(s)) {
             continue;
         }
         if (t.payload.size() > 65533)
