@@ -53,7 +53,7 @@
 #include "transferphotos/tfhomeorders.h"
 #include "transferphotos/tfhomeorders_orderlistwidget.h"
 #include "transferphotos/tfhomeorders_photodisplaywidget.h"
-#include "transferphotos/tfhomereports.h"
+#include "transferphotos/jobs/tfhomereports.h"
 
 namespace {
 

@@ -911,6 +911,14 @@ private slots:
         QTest::newRow("public root missing") << "" << "@/no/such/root" << shareGone << "@/no/such/root";
         QTest::newRow("import folder's folder missing") << "@/no/such/A1" << "" << shareGone << "@/no/such";
         QTest::newRow("import folder under a file") << "@/file/x/y" << "" << shareGone << "@/file/x";
+        // Windows reads "A2." as "A2", another order's folder.
+        QTest::newRow("import folder ending in a dot")
+            << "@/orders/A2." << ""
+            << QStringLiteral("订单 Z9-1 的导入路径含有非法的目录名：目录名“A2.”以点或空格结尾，Windows 会把它当作另一个目录“A2”")
+            << "@/orders/A2.";
+        QTest::newRow("public root naming a device")
+            << "" << "@/CON" << QStringLiteral("订单 Z9-1 的导入路径含有非法的目录名：目录名“CON”是 Windows 保留的设备名，Windows 会把它当作设备，而不是一个目录")
+            << "@/CON";
     }
     void pathErrors()
     {
@@ -938,6 +946,9 @@ private slots:
         QCOMPARE(errors.first().at(1).toString(), path);
         QCOMPARE(manager.pendingCount(), 0);
         QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("no"))));
+        // Nothing was made for the order.
+        QCOMPARE(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{QStringLiteral("file")});
     }
 
     // A share path cannot be reached from this platform: refused with the

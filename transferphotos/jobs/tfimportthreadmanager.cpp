@@ -13,6 +13,7 @@
 #include "base/heldfolder.h"
 #include "base/k.h"
 #include "base/pathutil.h"
+#include "base/safename.h"
 #include "base/shareroot.h"
 #include "imaging/tfbufferpool.h"
 #include "transferphotos/jobs/tfimportworker.h"
@@ -184,6 +185,14 @@ bool tfimportthreadmanager::validatePaths(const QList<OrderInfo> &orders, QStrin
     for (const OrderInfo &order : orders) {
         if (order.importPath.isEmpty() && order.publicImportPath.isEmpty())
             continue;
+        // A name Windows reads as another folder or a device is said as such.
+        const QString given = order.importPath.isEmpty() ? order.publicImportPath : order.importPath;
+        if (const SafeName::PathFault fault = SafeName::pathFault(given)) {
+            *message = QStringLiteral("订单 %1-%2 的导入路径含有非法的目录名：%3")
+                           .arg(order.orderpayforkey, order.servicetimes, SafeName::faultText(fault));
+            *path = given;
+            return false;
+        }
         if (!K::instance()->buildImportPath(order).isEmpty()
             && (order.importPath.isEmpty() || PathUtil::isAbsolute(order.importPath)))
             continue;

@@ -1,4 +1,4 @@
-#include "transferphotos/tfhomereports.h"
+#include "transferphotos/jobs/tfhomereports.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
