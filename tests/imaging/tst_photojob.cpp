@@ -107,6 +107,9 @@ std::shared_ptr<TfPhotoJob> fourCopies(const QString &source, const QString &ord
     return std::make_shared<TfPhotoJob>(source, outputs);
 }
 
+// The wide-gamut table's grey photo in a grey profile.
+constexpr int kGrey = 100;
+
 // Runs every copy of the job on this thread; false with the first
 // failure's message when one fails.
 bool runAll(TfPhotoJob &job, QString *failure)
@@ -459,7 +462,7 @@ private slots:
     // An sRGB photo, or one without a profile, is left as it is.
     void wideGamutCopies_data()
     {
-        QTest::addColumn<int>("profile"); // ColourFixture::Rgb; -1: none
+        QTest::addColumn<int>("profile"); // ColourFixture::Rgb; -1: none; kGrey
         QTest::addColumn<int>("orientation");
         QTest::addColumn<QSize>("size");
         using ColourFixture::Rgb;
@@ -470,6 +473,9 @@ private slots:
         QTest::newRow("two segments, decoded and turned") << int(Rgb::Large) << 6 << QSize(243, 161);
         QTest::newRow("sRGB") << int(Rgb::Srgb) << 6 << QSize(240, 160);
         QTest::newRow("no profile") << -1 << 6 << QSize(243, 161);
+        // A grey photo in a grey profile of another curve than sRGB's.
+        QTest::newRow("grey, decoded and turned") << kGrey << 6 << QSize(243, 161);
+        QTest::newRow("grey, turned without decoding") << kGrey << 8 << QSize(240, 160);
     }
     void wideGamutCopies()
     {
@@ -478,11 +484,15 @@ private slots:
         QFETCH(QSize, size);
         QTemporaryDir dir;
         const QString source = dir.filePath(QStringLiteral("IMG_0001.jpg"));
-        const QByteArray icc = profile < 0 ? QByteArray() : ColourFixture::rgbProfile(ColourFixture::Rgb(profile));
+        const bool grey = profile == kGrey;
+        const QByteArray icc = profile < 0 ? QByteArray()
+            : grey                         ? ColourFixture::grayProfile(1.8)
+                                           : ColourFixture::rgbProfile(ColourFixture::Rgb(profile));
         // The scene as a camera set to that profile writes it.
         const QImage scene = JpegFixture::scene(size.width(), size.height(), 11);
         const QImage numbers = icc.isEmpty() ? scene : ColourFixture::inProfile(scene, icc);
-        QByteArray jpeg = JpegFixture::encode(JpegFixture::storedFor(numbers, orientation), cameraOptions(orientation, 420));
+        QByteArray jpeg = JpegFixture::encode(JpegFixture::storedFor(numbers, orientation),
+                                              cameraOptions(orientation, grey ? 400 : 420));
         if (!icc.isEmpty())
             jpeg = ColourFixture::withProfile(jpeg, icc);
         QVERIFY(writeBytes(source, jpeg));
@@ -562,15 +572,20 @@ private slots:
         QTest::addColumn<int>("orientation");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("lossless");
+        QTest::addColumn<bool>("progressive");
+        // As an editor may save it: the decoder holds every coefficient.
+        QTest::newRow("CMYK, profile, progressive, decoded and turned")
+            << false << true << 6 << QSize(243, 161) << false << true;
         for (bool ycck : {false, true}) {
             for (bool profiled : {true, false}) {
                 const char *kind = ycck ? "YCCK" : "CMYK";
                 const char *with = profiled ? "profile" : "no profile";
-                QTest::addRow("%s, %s, upright", kind, with) << ycck << profiled << 1 << QSize(240, 160) << false;
+                QTest::addRow("%s, %s, upright", kind, with)
+                    << ycck << profiled << 1 << QSize(240, 160) << false << false;
                 QTest::addRow("%s, %s, turned without decoding", kind, with)
-                    << ycck << profiled << 6 << QSize(240, 160) << true;
+                    << ycck << profiled << 6 << QSize(240, 160) << true << false;
                 QTest::addRow("%s, %s, decoded and turned", kind, with)
-                    << ycck << profiled << 8 << QSize(243, 161) << false;
+                    << ycck << profiled << 8 << QSize(243, 161) << false << false;
             }
         }
     }
@@ -581,11 +596,13 @@ private slots:
         QFETCH(int, orientation);
         QFETCH(QSize, size);
         QFETCH(bool, lossless);
+        QFETCH(bool, progressive);
         QTemporaryDir dir;
         const QString source = dir.filePath(QStringLiteral("print.jpg"));
         const QByteArray icc = profiled ? ColourFixture::cmykProfile() : QByteArray();
         ColourFixture::CmykOptions cmyk;
         cmyk.ycck = ycck;
+        cmyk.progressive = progressive;
         if (ycck) {
             // As editors write YCCK: luma and black at twice the chroma.
             const int factors[4][2] = {{2, 2}, {1, 1}, {1, 1}, {2, 2}};

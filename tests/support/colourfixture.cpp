@@ -224,6 +224,8 @@ QByteArray cmykJpeg(const QImage &picture, const JpegFixture::Options &options, 
         info.comp_info[c].v_samp_factor = cmyk.factors[c][1];
     }
     jpeg_set_quality(&info, cmyk.quality, TRUE);
+    if (cmyk.progressive)
+        jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = ink.data() + size_t(info.next_scanline) * size_t(w) * 4;
@@ -248,16 +250,22 @@ QImage managedView(const QByteArray &jpeg, const QByteArray &icc)
     QImage view;
     if (tjDecompressHeader3(handle, data, jpeg.size(), &w, &h, &sampling, &colorspace) == 0) {
         const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
-        std::vector<uchar> pixels(size_t(w) * size_t(h) * (cmyk ? 4 : 3));
-        if (tjDecompress2(handle, data, jpeg.size(), pixels.data(), w, 0, h, cmyk ? TJPF_CMYK : TJPF_RGB, 0) == 0) {
+        cmsHPROFILE source = icc.isEmpty() ? nullptr : cmsOpenProfileFromMem(icc.constData(), cmsUInt32Number(icc.size()));
+        // A grey profile on a grey picture: its one channel converted.
+        const bool grey = source && cmsGetColorSpace(source) == cmsSigGrayData && colorspace == TJCS_GRAY;
+        const int channels = cmyk ? 4 : grey ? 1 : 3;
+        std::vector<uchar> pixels(size_t(w) * size_t(h) * size_t(channels));
+        if (tjDecompress2(handle, data, jpeg.size(), pixels.data(), w, 0, h,
+                          cmyk ? TJPF_CMYK : grey ? TJPF_GRAY : TJPF_RGB, 0)
+            == 0) {
             view = QImage(w, h, QImage::Format_RGB888);
-            cmsHPROFILE source = icc.isEmpty() ? nullptr : cmsOpenProfileFromMem(icc.constData(), cmsUInt32Number(icc.size()));
             cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-            cmsHTRANSFORM transform = source ? cmsCreateTransform(source, cmyk ? TYPE_CMYK_8_REV : TYPE_RGB_8, srgb,
-                                                                  TYPE_RGB_8, INTENT_PERCEPTUAL, 0)
-                                             : nullptr;
+            cmsHTRANSFORM transform =
+                source ? cmsCreateTransform(source, cmyk ? TYPE_CMYK_8_REV : grey ? TYPE_GRAY_8 : TYPE_RGB_8, srgb,
+                                            TYPE_RGB_8, INTENT_PERCEPTUAL, 0)
+                       : nullptr;
             for (int y = 0; y < h; ++y) {
-                const uchar *in = pixels.data() + size_t(y) * size_t(w) * (cmyk ? 4 : 3);
+                const uchar *in = pixels.data() + size_t(y) * size_t(w) * size_t(channels);
                 uchar *out = view.scanLine(y);
                 if (transform) {
                     cmsDoTransform(transform, in, out, cmsUInt32Number(w));
@@ -274,10 +282,10 @@ QImage managedView(const QByteArray &jpeg, const QByteArray &icc)
             }
             if (transform)
                 cmsDeleteTransform(transform);
-            if (source)
-                cmsCloseProfile(source);
             cmsCloseProfile(srgb);
         }
+        if (source)
+            cmsCloseProfile(source);
     }
     tjDestroy(handle);
     return view.convertToFormat(QImage::Format_RGB32);
@@ -288,12 +296,24 @@ QImage inProfile(const QImage &picture, const QByteArray &icc)
     QImage out = picture.convertToFormat(QImage::Format_RGB888);
     cmsHPROFILE target = cmsOpenProfileFromMem(icc.constData(), cmsUInt32Number(icc.size()));
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    cmsHTRANSFORM transform =
-        target ? cmsCreateTransform(srgb, TYPE_RGB_8, target, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0) : nullptr;
+    // A grey profile: the grey of each pixel, in all three channels.
+    const bool grey = target && cmsGetColorSpace(target) == cmsSigGrayData;
+    cmsHTRANSFORM transform = target ? cmsCreateTransform(srgb, TYPE_RGB_8, target, grey ? TYPE_GRAY_8 : TYPE_RGB_8,
+                                                          INTENT_RELATIVE_COLORIMETRIC, 0)
+                                     : nullptr;
     if (!transform)
         out = QImage();
-    for (int y = 0; transform && y < out.height(); ++y)
-        cmsDoTransform(transform, out.scanLine(y), out.scanLine(y), cmsUInt32Number(out.width()));
+    std::vector<uchar> levels(size_t(out.width()));
+    for (int y = 0; transform && y < out.height(); ++y) {
+        uchar *line = out.scanLine(y);
+        if (!grey) {
+            cmsDoTransform(transform, line, line, cmsUInt32Number(out.width()));
+            continue;
+        }
+        cmsDoTransform(transform, line, levels.data(), cmsUInt32Number(out.width()));
+        for (int x = 0; x < out.width(); ++x)
+            std::memset(line + x * 3, levels[size_t(x)], 3);
+    }
     if (transform)
         cmsDeleteTransform(transform);
     if (target)

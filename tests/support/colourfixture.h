@@ -42,6 +42,7 @@ struct CmykOptions
     // no name.
     int factors[4][2] = {{1, 1}, {1, 1}, {1, 1}, {1, 1}};
     int quality = 92;
+    bool progressive = false;
 };
 
 // A CMYK JPEG of picture's colours as ink (grey taken out into black),
@@ -52,13 +53,14 @@ QByteArray cmykJpeg(const QImage &picture, const JpegFixture::Options &options, 
                     const QByteArray &icc);
 
 // What a colour-managed viewer shows of a JPEG (as stored, its orientation
-// not applied): decoded by TurboJPEG and converted to sRGB through icc as a
-// whole; CMYK without a profile as the ink taken off white. Null when it
-// cannot be decoded.
+// not applied): decoded by TurboJPEG and converted to sRGB through icc (an
+// RGB, grey or CMYK one) as a whole; CMYK without a profile as the ink
+// taken off white. Null when it cannot be decoded.
 QImage managedView(const QByteArray &jpeg, const QByteArray &icc);
 
 // The numbers of picture, taken as sRGB, expressed in profile icc (an RGB
-// one): the photo a camera set to that profile writes of the same scene.
+// one, or a grey one: then the grey in every channel): the photo a camera
+// set to that profile writes of the same scene.
 QImage inProfile(const QImage &picture, const QByteArray &icc);
 
 // The ICC profile a JPEG carries (its APP2 chunks joined in order), read
