@@ -282,4 +282,9 @@ int pendingCount(const ImportOrder &order)
     return count;
 }
 
+bool isDue(const ImportOrder &order)
+{
+    return pendingCount(order) > 0 || (order.reportOwed && !order.files.isEmpty());
+}
+
 } // namespace ImportRecords

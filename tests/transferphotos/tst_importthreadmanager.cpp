@@ -19,6 +19,7 @@
 #include "tests/support/transferorders.h"
 #include "tests/transferphotos/producegate.h"
 #include "base/heldfolder.h"
+#include "base/pathutil.h"
 #include "imaging/tfbufferpool.h"
 #include "imaging/tfimageprocessing.h"
 #include "transferphotos/jobs/tfimportthreadmanager.h"
@@ -983,6 +984,65 @@ private slots:
         QCOMPARE(manager.pendingCount(), 0);
         QVERIFY(!completed.wait(300));
         QVERIFY(!QFileInfo::exists(QStringLiteral("/vq-unc-probe")));
+    }
+
+    // The order's folder is worked out once, when the order is added, and
+    // every part of it (one worker: a part per file) copies there and ends
+    // the run's note there, also for an order whose folder comes from the
+    // public root and is added alone. The signals of a batch carry the
+    // folder in importPath; those of an order added alone its own.
+    void everyPartUsesTheOrderFolder_data()
+    {
+        QTest::addColumn<bool>("batch");
+        QTest::addColumn<bool>("fromRoot");
+        for (const bool fromRoot : {false, true}) {
+            for (const bool batch : {true, false})
+                QTest::addRow("%s, %s", fromRoot ? "public root" : "own folder", batch ? "batch" : "alone")
+                    << batch << fromRoot;
+        }
+    }
+    void everyPartUsesTheOrderFolder()
+    {
+        QFETCH(bool, batch);
+        QFETCH(bool, fromRoot);
+        QTemporaryDir root;
+        const QList<PhotoInfo> entries = photoEntries(photos.at(0)) + photoEntries(photos.at(1));
+        OrderInfo order = TransferOrders::importOrder(QStringLiteral("A1001"), QString(), entries);
+        QString folder = root.filePath(QStringLiteral("own/A1001"));
+        if (fromRoot) {
+            order.publicImportPath = root.path();
+            order.servicetimes = QStringLiteral("3");
+            order.shotdate_year = QStringLiteral("2024");
+            order.shotdate_month = QStringLiteral("05");
+            order.shotdate_day = QStringLiteral("09");
+            folder = root.filePath(QStringLiteral("2024/05/09/A1001-3"));
+        } else {
+            QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("own"))));
+            order.importPath = folder;
+        }
+        tfimportthreadmanager manager;
+        manager.setWorkerCount(1);
+        QSignalSpy imported(&manager, &tfimportthreadmanager::photoImported);
+        QSignalSpy completed(&manager, &tfimportthreadmanager::orderImportCompleted);
+        QSignalSpy all(&manager, &tfimportthreadmanager::allTasksCompleted);
+        if (batch)
+            manager.addBatchTasks({order});
+        else
+            manager.addOrderTask(order);
+        QTRY_COMPARE_WITH_TIMEOUT(all.count(), 1, 30000);
+        QCOMPARE(imported.count(), entries.size());
+        for (const QList<QVariant> &args : qAsConst(imported)) {
+            QVERIFY2(args.at(3).toBool(), qPrintable(args.at(4).toString()));
+            QCOMPARE(args.at(0).value<OrderInfo>().importPath, completed.first().at(0).value<OrderInfo>().importPath);
+        }
+        for (const PhotoInfo &entry : entries)
+            QVERIFY2(QFileInfo(copyPath(folder, entry)).isFile(), qPrintable(copyPath(folder, entry)));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder + QLatin1Char('/') + TfUnfinished::fileName()), 5000);
+        const QString signalled = completed.first().at(0).value<OrderInfo>().importPath;
+        if (batch)
+            QCOMPARE(QDir(PathUtil::toFs(signalled)).absolutePath(), folder);
+        else
+            QCOMPARE(signalled, order.importPath);
     }
 
     // An order whose import folder comes from the public root and the date.
