@@ -22,6 +22,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "imaging/colourprofile.h"
 #include "imaging/exifblock.h"
 #include "imaging/jpegmarkers.h"
 #include "imaging/tfimageprocessing.h"
@@ -29,6 +30,7 @@
 namespace TfJpeg {
 
 static_assert(kSampling420 == TJSAMP_420, "kSampling420 names TurboJPEG's 4:2:0");
+static_assert(kSamplingGray == TJSAMP_GRAY, "kSamplingGray names TurboJPEG's grey");
 
 namespace {
 
@@ -97,7 +99,13 @@ bool startsWith(const QByteArray &payload, const char *prefix, int length)
 bool decodesToRgb(const Header &header)
 {
     return header.subsampling >= 0
-        && (header.colorspace == TJCS_YCbCr || header.colorspace == TJCS_GRAY || header.colorspace == TJCS_RGB);
+        && (header.colorspace == TJCS_YCbCr || header.colorspace == TJCS_GRAY || header.colorspace == TJCS_RGB
+            || isCmyk(header));
+}
+
+bool isCmyk(const Header &header)
+{
+    return header.colorspace == TJCS_CMYK || header.colorspace == TJCS_YCCK;
 }
 
 bool isPerfectTurn(const Header &header, int orientation)
@@ -651,7 +659,14 @@ struct DecodeOutput
     uchar *pixels = nullptr;
     int bytesPerLine = 0;
     int bytesPerPixel = 4;
+    // A CMYK picture's rows of ink (kDecodeBandRows of them), decoded here
+    // before they are made RGB into pixels through cmyk, or without it by
+    // taking the ink off white: the codec makes no light of ink.
+    uchar *inkRows = nullptr;
+    const ColourProfile::Conversion *cmyk = nullptr;
 };
+
+constexpr int kDecodeBandRows = 16;
 
 // How a decode ended.
 struct Ending
@@ -692,17 +707,19 @@ bool decodeInto(const Input &input, int denominator, const DecodeOutput &output,
     jpeg_read_header(&cinfo, TRUE);
     cinfo.scale_num = 1;
     cinfo.scale_denom = JDIMENSION(denominator);
+    // Ink is decoded as CMYK (the codec makes YCCK so) and made RGB below.
+    const bool inked = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     // The alpha forms set the fourth byte to 0xff, as Format_RGB32 wants.
     // A check keeps the codec's own colour space: any picture it reads.
     if (output.pixels) {
-        cinfo.out_color_space = output.bytesPerPixel == 3
-            ? JCS_EXT_RGB
-            : (Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB);
+        cinfo.out_color_space = inked ? JCS_CMYK
+            : output.bytesPerPixel == 3 ? JCS_EXT_RGB
+                                        : (Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB);
     }
     jpeg_start_decompress(&cinfo);
     if (output.pixels
         && (int(cinfo.output_width) != output.expected.width() || int(cinfo.output_height) != output.expected.height()
-            || cinfo.output_components != output.bytesPerPixel)) {
+            || cinfo.output_components != (inked ? 4 : output.bytesPerPixel) || (inked && !output.inkRows))) {
         std::snprintf(ending->message, JMSG_LENGTH_MAX, "Unexpected decoded size %ux%u", cinfo.output_width,
                       cinfo.output_height);
         jpeg_destroy_decompress(&cinfo);
@@ -714,17 +731,25 @@ bool decodeInto(const Input &input, int denominator, const DecodeOutput &output,
                                              cinfo.output_width * JDIMENSION(cinfo.output_components),
                                              JDIMENSION(cinfo.rec_outbuf_height));
     }
-    JSAMPROW rows[16];
+    const qsizetype inkStride = qsizetype(cinfo.output_width) * 4;
+    JSAMPROW rows[kDecodeBandRows];
     while (cinfo.output_scanline < cinfo.output_height) {
         if (scratch) {
             jpeg_read_scanlines(&cinfo, scratch, JDIMENSION(cinfo.rec_outbuf_height));
             continue;
         }
         const int first = int(cinfo.output_scanline);
-        const int count = qMin<int>(16, int(cinfo.output_height) - first);
+        const int count = qMin<int>(kDecodeBandRows, int(cinfo.output_height) - first);
         for (int r = 0; r < count; ++r)
-            rows[r] = output.pixels + qsizetype(first + r) * output.bytesPerLine;
-        jpeg_read_scanlines(&cinfo, rows, JDIMENSION(count));
+            rows[r] = inked ? output.inkRows + r * inkStride : output.pixels + qsizetype(first + r) * output.bytesPerLine;
+        const int read = int(jpeg_read_scanlines(&cinfo, rows, JDIMENSION(count)));
+        for (int r = 0; inked && r < read; ++r) {
+            uchar *to = output.pixels + qsizetype(first + r) * output.bytesPerLine;
+            if (output.cmyk)
+                output.cmyk->fromCmyk(rows[r], to, output.expected.width(), output.bytesPerPixel);
+            else
+                ColourProfile::Conversion::invertCmyk(rows[r], to, output.expected.width(), output.bytesPerPixel);
+        }
     }
     requireEveryScan(&cinfo);
     jpeg_finish_decompress(&cinfo);
@@ -1379,7 +1404,7 @@ Failure failureOf(const Ending &ending)
 } // namespace
 
 bool decode(const uchar *data, qint64 size, int denominator, uchar *pixels, int bytesPerLine, QString *error,
-            int bytesPerPixel, Failure *failure)
+            int bytesPerPixel, Failure *failure, const ColourProfile::Conversion *cmyk)
 {
     if (failure)
         *failure = Failure::Other;
@@ -1400,6 +1425,12 @@ bool decode(const uchar *data, qint64 size, int denominator, uchar *pixels, int 
     output.pixels = pixels;
     output.bytesPerLine = bytesPerLine;
     output.bytesPerPixel = bytesPerPixel;
+    std::vector<uchar> inkRows;
+    if (isCmyk(header)) {
+        inkRows.resize(size_t(kDecodeBandRows) * size_t(output.expected.width()) * 4);
+        output.inkRows = inkRows.data();
+        output.cmyk = cmyk;
+    }
     Ending ending;
     if (!decodeInto(input, qBound(1, denominator, 8), output, 0, &ending)) {
         *error = QString::fromLocal8Bit(ending.message);
@@ -1737,7 +1768,8 @@ bool encodeWith(const QImage &stored, int orientation, int quality, int subsampl
     if (metadata && metadata->segments) {
         markers.given = true;
         markers.segments =
-            uprightSegments(*metadata->segments, metadata->size, metadata->orientation, metadata->keepAdobe);
+            uprightSegments(*metadata->segments, metadata->size, metadata->orientation, metadata->keepAdobe,
+                            metadata->keepProfile);
     }
     GrowingDestination memory(device ? 0 : initialBytes);
     DeviceDestination file(device);
@@ -1891,7 +1923,8 @@ QByteArray uprightExif(const QByteArray &payload, const QSize &size, int orienta
     return out;
 }
 
-QList<Segment> uprightSegments(const QList<Segment> &source, const QSize &size, int orientation, bool keepAdobe)
+QList<Segment> uprightSegments(const QList<Segment> &source, const QSize &size, int orientation, bool keepAdobe,
+                               bool keepProfile)
 {
     QList<Segment> kept;
     for (const Segment &s : source) {
@@ -1912,6 +1945,8 @@ QList<Segment> uprightSegments(const QList<Segment> &source, const QSize &size, 
         } else if (s.marker == 0xe2 && startsWith(s.payload, "MPF\0", 4)) {
             continue;
         } else if (s.marker == 0xee && startsWith(s.payload, "Adobe", 5) && !keepAdobe) {
+            continue;
+        } else if (!keepProfile && ColourProfile::isProfileSegment(s)) {
             continue;
         }
         if (t.payload.size() > 65533)

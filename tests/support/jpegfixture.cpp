@@ -638,8 +638,10 @@ bool decodesCleanly(const QByteArray &jpeg, QString *why)
         && width > 0 && height > 0;
     if (ok) {
         std::vector<unsigned char> pixels(size_t(width) * size_t(height) * 4);
+        // Ink is decoded as ink: the codec makes no light of it.
+        const bool ink = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
         ok = tjDecompress2(handle, data, (unsigned long)jpeg.size(), pixels.data(), width, width * 4, height,
-                           TJPF_BGRX, TJFLAG_STOPONWARNING)
+                           ink ? TJPF_CMYK : TJPF_BGRX, TJFLAG_STOPONWARNING)
             == 0;
     }
     if (!ok && why)
