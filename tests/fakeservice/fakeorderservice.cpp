@@ -647,6 +647,12 @@ void FakeOrderService::dispatch(QTcpSocket *socket, const Request &request, bool
                     fault.delayMs);
         return;
     }
+    case Fault::DataAsText: {
+        QJsonObject reply = replyFor(request);
+        reply.insert(QStringLiteral("data"), fault.text.isEmpty() ? QStringLiteral("暂无数据") : fault.text);
+        finishReply(socket, 200, json, jsonBytes(reply), closeAfter, fault.delayMs);
+        return;
+    }
     case Fault::Delay:
         finishReply(socket, 200, json, jsonBytes(replyFor(request)), closeAfter, fault.delayMs);
         return;

@@ -48,6 +48,8 @@ public:
         HtmlPage,        // status 200 with an HTML page (text, or a proxy's sign-in page), as a
                          // gateway in front of the service may answer
         TopLevelArray,   // the normal reply wrapped in a JSON array
+        DataAsText,      // the normal reply with "data" a text (the fault's text, "暂无数据"
+                         // when it has none) in place of its list
         Delay,           // the normal reply after delayMs
         NoAnswer,        // the connection stays open, nothing is sent
         CloseConnection, // the connection is closed without a reply
