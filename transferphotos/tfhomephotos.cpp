@@ -287,8 +287,10 @@ tfhomephotos::~tfhomephotos()
         delete thumbnailThread;
         thumbnailThread = nullptr;
     }
-    // The viewport goes with the scroll area, before this panel's base.
+    // The scroll area goes with the base class, after these members: its
+    // viewport's resizes and its scroll bar's moves then reach no one.
     scrollArea->viewport()->removeEventFilter(this);
+    scrollArea->verticalScrollBar()->disconnect(this);
 }
 
 void tfhomephotos::setupUI()
