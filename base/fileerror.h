@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 
 // Why a file operation failed, as a value: the cause, the system's own code
@@ -74,3 +75,5 @@ struct FileError
     // failed.
     bool isPermission() const { return cause == Cause::NoPermission || cause == Cause::ReadOnly; }
 };
+
+Q_DECLARE_METATYPE(FileError)

@@ -448,7 +448,10 @@ QString K::buildImportPath(const QMap<QString, QString> &params)
     if (!importPath.isEmpty()) {
         // A whole path from the service is the order's own folder: it is
         // taken as it is or not at all.
-        if (PathUtil::hasDotComponent(importPath) || SafeName::hasInvisible(importPath)) {
+        // A name Windows reads as another folder or a device is refused
+        // too: the program runs there.
+        if (PathUtil::hasDotComponent(importPath) || SafeName::hasInvisible(importPath)
+            || SafeName::pathFault(importPath)) {
             qCWarning(lcK) << "导入路径含有非法的目录名:" << importPath;
             return QString();
         }
@@ -456,8 +459,9 @@ QString K::buildImportPath(const QMap<QString, QString> &params)
     }
 
     const QString root = params.value(QStringLiteral("importPublicPath"));
-    if (!PathUtil::isAbsolute(root) || PathUtil::hasDotComponent(root) || SafeName::hasInvisible(root)) {
-        qCWarning(lcK) << "公共导入路径不是绝对路径:" << root;
+    if (!PathUtil::isAbsolute(root) || PathUtil::hasDotComponent(root) || SafeName::hasInvisible(root)
+        || SafeName::pathFault(root)) {
+        qCWarning(lcK) << "公共导入路径无效:" << root;
         return QString();
     }
     const QString year = cleanValue(params.value(QStringLiteral("shotdate_year")));
@@ -468,7 +472,7 @@ QString K::buildImportPath(const QMap<QString, QString> &params)
     // Each date part is one folder and the order number and service count
     // form the last one: none of them may add or climb folders.
     for (const QString &part : {year, month, day}) {
-        if (!PathUtil::isPlainName(part)) {
+        if (!PathUtil::isPlainName(part) || SafeName::nameFault(part) != SafeName::Fault::None) {
             qCWarning(lcK) << "导入路径含有非法的目录名:" << part;
             return QString();
         }

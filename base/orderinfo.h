@@ -6,6 +6,7 @@
 #include <QMetaType>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 
 // What the photo-transfer tool imports: photos get four entries per picked
 // file ("all", "90", "190", "1920"), videos one.
@@ -39,6 +40,63 @@ enum class OrderRunState : int {
     // short: its folder still holds the run's note.
     Interrupted = 6,
 };
+
+// The size tags of picked entries (PhotoInfo::sizeTag), spelled here only.
+// Each is also the name of the folder in the order's folder that the
+// entry's copy goes to.
+namespace SizeTag {
+
+// The full-size copy, turned upright.
+inline QString all()
+{
+    return QStringLiteral("all");
+}
+
+// The reduced copies, smallest first.
+inline const QStringList &reduced()
+{
+    static const QStringList tags{QStringLiteral("90"), QStringLiteral("190"), QStringLiteral("1920")};
+    return tags;
+}
+
+// The videos, one entry each; also the names of their upload types.
+inline QString trialVideo()
+{
+    return QStringLiteral("试拍视频");
+}
+
+inline QString retouchedVideo()
+{
+    return QStringLiteral("精修视频");
+}
+
+inline bool isVideo(const QString &tag)
+{
+    return tag == trialVideo() || tag == retouchedVideo();
+}
+
+// Every folder an import writes copies into.
+inline const QStringList &folders()
+{
+    static const QStringList tags = QStringList{all()} + reduced() + QStringList{trialVideo(), retouchedVideo()};
+    return tags;
+}
+
+} // namespace SizeTag
+
+// The name the window gives an upload type.
+inline QString uploadTypeName(UploadType type)
+{
+    switch (type) {
+    case UploadType::TrialVideo:
+        return SizeTag::trialVideo();
+    case UploadType::RetouchedVideo:
+        return SizeTag::retouchedVideo();
+    case UploadType::Photos:
+        break;
+    }
+    return QStringLiteral("成品照片");
+}
 
 // One picture or video of the photo-transfer tool: a server photo of an order,
 // or one entry (one size) of a file picked for import.

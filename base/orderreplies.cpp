@@ -11,12 +11,10 @@ Q_LOGGING_CATEGORY(lcOrders, "velquora.orders")
 
 namespace {
 
-const QString kAll = QStringLiteral("all");
-const QString kSmall = QStringLiteral("90");
-const QString kMiddle = QStringLiteral("190");
-const QString kBig = QStringLiteral("1920");
-const QString kTrial = QStringLiteral("试拍视频");
-const QString kRetouched = QStringLiteral("精修视频");
+// The long sides of the reduced copies when the service names none.
+const QString kSmallSize = QStringLiteral("90");
+const QString kMiddleSize = QStringLiteral("190");
+const QString kBigSize = QStringLiteral("1920");
 
 constexpr int kDone = static_cast<int>(PhotoStatus::Uploaded);
 constexpr int kFailed = static_cast<int>(PhotoStatus::Failed);
@@ -118,9 +116,9 @@ OrderInfo orderFromJson(const QJsonObject &object, int row)
     order.wname = text(object, "wname");
     order.shotdate = text(object, "shotdate");
     splitShotDate(order.shotdate, &order.shotdate_year, &order.shotdate_month, &order.shotdate_day);
-    order.imagesize_small = defaultSize(text(object, "imagesize_small"), kSmall);
-    order.imagesize_middle = defaultSize(text(object, "imagesize_middle"), kMiddle);
-    order.imagesize_big = defaultSize(text(object, "imagesize_big"), kBig);
+    order.imagesize_small = defaultSize(text(object, "imagesize_small"), kSmallSize);
+    order.imagesize_middle = defaultSize(text(object, "imagesize_middle"), kMiddleSize);
+    order.imagesize_big = defaultSize(text(object, "imagesize_big"), kBigSize);
     order.issample = text(object, "issample");
     order.tiaosename = text(object, "tiaosename");
     order.storesname = text(object, "storesname");
@@ -185,11 +183,12 @@ QList<PhotoInfo> entriesFor(const QStringList &files, const OrderInfo &order, in
         entry.targetDir = folder;
         switch (uploadType) {
         case static_cast<int>(UploadType::Photos): {
+            const QStringList &reduced = SizeTag::reduced();
             const QList<QPair<QString, QString>> sizes{
-                {kAll, QString()},
-                {kSmall, sizeOr(order.imagesize_small, kSmall)},
-                {kMiddle, sizeOr(order.imagesize_middle, kMiddle)},
-                {kBig, sizeOr(order.imagesize_big, kBig)},
+                {SizeTag::all(), QString()},
+                {reduced.at(0), sizeOr(order.imagesize_small, kSmallSize)},
+                {reduced.at(1), sizeOr(order.imagesize_middle, kMiddleSize)},
+                {reduced.at(2), sizeOr(order.imagesize_big, kBigSize)},
             };
             for (const auto &size : sizes) {
                 PhotoInfo sized = entry;
@@ -200,11 +199,11 @@ QList<PhotoInfo> entriesFor(const QStringList &files, const OrderInfo &order, in
             break;
         }
         case static_cast<int>(UploadType::TrialVideo):
-            entry.sizeTag = kTrial;
+            entry.sizeTag = SizeTag::trialVideo();
             entries.append(entry);
             break;
         case static_cast<int>(UploadType::RetouchedVideo):
-            entry.sizeTag = kRetouched;
+            entry.sizeTag = SizeTag::retouchedVideo();
             entries.append(entry);
             break;
         default:
@@ -231,11 +230,11 @@ QStringList duplicateNames(const QStringList &files)
 UploadType typeOfPicks(const OrderInfo &order, UploadType fallback)
 {
     for (const PhotoInfo &entry : order.selectedFiles) {
-        if (entry.sizeTag == kTrial)
+        if (entry.sizeTag == SizeTag::trialVideo())
             return UploadType::TrialVideo;
-        if (entry.sizeTag == kRetouched)
+        if (entry.sizeTag == SizeTag::retouchedVideo())
             return UploadType::RetouchedVideo;
-        if (entry.sizeTag == kAll || entry.sizeTag == kSmall || entry.sizeTag == kMiddle || entry.sizeTag == kBig)
+        if (entry.sizeTag == SizeTag::all() || SizeTag::reduced().contains(entry.sizeTag))
             return UploadType::Photos;
     }
     return fallback;
@@ -273,18 +272,18 @@ bool applyResult(OrderInfo *order, UploadType type, int index, const QString &na
     }
 
     const int base = index - index % 4;
-    if (base + 3 >= entries.size() || entries.at(base).sizeTag != kAll || entries.at(base).img_name != name) {
+    if (base + 3 >= entries.size() || entries.at(base).sizeTag != SizeTag::all() || entries.at(base).img_name != name) {
         qCWarning(lcOrders) << "导片结果找不到照片的原图条目，已丢弃:" << order->orderpayforkey << index << name;
         return false;
     }
     entries[index].importFlag = state;
     PhotoInfo &all = entries[base];
-    const QString tag = entries.at(index).sizeTag;
-    if (tag == kSmall)
+    const int reduced = SizeTag::reduced().indexOf(entries.at(index).sizeTag);
+    if (reduced == 0)
         all.status2 = state;
-    else if (tag == kMiddle)
+    else if (reduced == 1)
         all.status3 = state;
-    else if (tag == kBig)
+    else if (reduced == 2)
         all.status4 = state;
     const int states[] = {all.importFlag, all.status2, all.status3, all.status4};
     bool anyFailed = false;
@@ -321,7 +320,7 @@ QStringList uploadedNames(const OrderInfo &order, UploadType type)
             qCDebug(lcOrders) << "photoinfo.statusOrigin == PhotoStatus::Uploaded: " << (uploaded ? "true" : "false");
             if (uploaded)
                 counted.append(entry.img_name);
-        } else if (entry.sizeTag == kAll && entry.statusOrigin == kDone) {
+        } else if (entry.sizeTag == SizeTag::all() && entry.statusOrigin == kDone) {
             // One count per photo: its "all" entry stands for all four copies.
             counted.append(entry.img_name);
         }
@@ -333,7 +332,7 @@ Tally tally(const OrderInfo &order, UploadType type)
 {
     Tally result;
     for (const PhotoInfo &entry : order.selectedFiles) {
-        if (!isVideoType(type) && entry.sizeTag != kAll)
+        if (!isVideoType(type) && entry.sizeTag != SizeTag::all())
             continue;
         ++result.total;
         if (entry.statusOrigin == kDone)

@@ -22,8 +22,6 @@ bool (*s_openHook)(const QString &) = &openWithDesktop;
 SharedFolderOpener::SharedFolderOpener(QObject *parent)
     : QObject(parent)
 {
-    m_pool.setMaxThreadCount(5);
-    m_pool.setExpiryTimeout(60000);
 }
 
 void SharedFolderOpener::setOpenUrlHook(bool (*hook)(const QString &))

@@ -4,7 +4,6 @@
 #include <QPair>
 #include <QSet>
 #include <QString>
-#include <QThreadPool>
 
 // Opens local or shared folders in the desktop's file manager.
 class SharedFolderOpener : public QObject
@@ -32,5 +31,4 @@ signals:
 
 private:
     QSet<QString> m_busy;
-    QThreadPool m_pool;
 };

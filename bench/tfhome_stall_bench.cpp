@@ -61,7 +61,7 @@
 #include "transferphotos/tfhomeorders_orderlistwidget.h"
 #include "transferphotos/tfhomeorders_photodisplaywidget.h"
 #include "transferphotos/tfhomephotos.h"
-#include "transferphotos/tfhomereports.h"
+#include "transferphotos/jobs/tfhomereports.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <QImageReader>
 
 #include "base/fileops.h"
+#include "imaging/jpegmarkers.h"
 
 namespace ImageDecode {
 
@@ -35,61 +36,57 @@ QImage refuse(QString *error, const QString &why)
     return QImage();
 }
 
-// Whether the device holds a progressive JPEG: its frame marker is one of
-// the progressive SOFs. Reads from the start and restores the position.
-bool isProgressiveJpeg(QIODevice *device)
+// Whether the device holds a JPEG whose decoder holds every coefficient of
+// the picture until its last scan, whatever size it is asked to decode at:
+// a progressive one, or one whose first scan lacks a component (a scan per
+// component). Reads from the start and restores the position.
+bool holdsEveryCoefficient(QIODevice *device)
 {
     const qint64 start = device->pos();
     bool progressive = false;
-    if (device->seek(0) && device->read(2) == QByteArray("\xFF\xD8", 2)) {
-        while (true) {
-            char byte = 0;
-            if (!device->getChar(&byte) || quint8(byte) != 0xFF)
-                break;
-            // Any number of fill bytes may precede a marker.
-            while (device->getChar(&byte) && quint8(byte) == 0xFF) {
+    int components = 0;
+    const JpegMarkers::End end =
+        JpegMarkers::walk(device, [&](const JpegMarkers::Marker &marker, QIODevice *from) {
+            if (JpegMarkers::isFrame(marker.code)) {
+                progressive = JpegMarkers::isProgressiveFrame(marker.code);
+                // Precision, height and width come before the count.
+                const QByteArray frame = from->read(6);
+                components = frame.size() == 6 ? quint8(frame.at(5)) : 0;
             }
-            const quint8 marker = quint8(byte);
-            if (marker == 0xD9 || marker == 0xDA)
-                break;
-            if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
-                progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
-                break;
-            }
-            const QByteArray length = device->read(2);
-            if (length.size() != 2)
-                break;
-            const int bytes = (quint8(length.at(0)) << 8) | quint8(length.at(1));
-            if (bytes < 2 || !device->seek(device->pos() + bytes - 2))
-                break;
-        }
+            return true;
+        });
+    bool holds = progressive;
+    if (!holds && end == JpegMarkers::End::Scan && components > 1) {
+        // The scan's length, then its count of components.
+        const QByteArray scan = device->read(3);
+        holds = scan.size() == 3 && quint8(scan.at(2)) < components;
     }
     device->seek(start);
-    return progressive;
+    return holds;
 }
 
-} // namespace
-
-QImage decode(QIODevice *device, const QSize &box, QString *error)
+// The bounded decode; upright: turned by the reader's transformation, box
+// fitted to the turned picture.
+QImage decodeFrom(QIODevice *device, const QSize &box, QString *error, bool upright)
 {
     if (!device || !device->isReadable())
         return refuse(error, QStringLiteral("图片无法读取"));
     if (device->size() > kMaxFileBytes)
         return refuse(error, QStringLiteral("图片文件过大（%1 MB），不予加载").arg(device->size() / 1048576));
-    const bool progressive = isProgressiveJpeg(device);
+    const bool holdsWhole = holdsEveryCoefficient(device);
 
     QImageReader reader(device);
     reader.setDecideFormatFromContent(true);
     // Shown as the camera meant it: a portrait photo is stored on its side
     // with an EXIF orientation that says how to turn it.
-    reader.setAutoTransform(true);
+    reader.setAutoTransform(upright);
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty())
         return refuse(error, QStringLiteral("图片格式无法识别或已损坏"));
 
     // Only a decoder that scales while it decodes keeps its memory to the
     // reduced size; any other holds the whole picture first.
-    const bool reduced = !box.isEmpty() && reader.supportsOption(QImageIOHandler::ScaledSize) && !progressive;
+    const bool reduced = !box.isEmpty() && reader.supportsOption(QImageIOHandler::ScaledSize) && !holdsWhole;
     const qint64 pixels = qint64(size.width()) * size.height();
     if (pixels > (reduced ? kMaxReducedPixels : kMaxWholePixels)) {
         return refuse(error,
@@ -98,7 +95,7 @@ QImage decode(QIODevice *device, const QSize &box, QString *error)
     if (!box.isEmpty()) {
         // The reader scales the stored picture and turns it afterwards: a
         // picture turned by a quarter is fitted into the turned box.
-        const bool quarterTurn = reader.transformation() & QImageIOHandler::TransformationRotate90;
+        const bool quarterTurn = upright && (reader.transformation() & QImageIOHandler::TransformationRotate90);
         const QSize storedBox = quarterTurn ? box.transposed() : box;
         reader.setScaledSize(size.scaled(storedBox, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     }
@@ -106,6 +103,20 @@ QImage decode(QIODevice *device, const QSize &box, QString *error)
     if (image.isNull())
         return refuse(error, QStringLiteral("图片无法解码：%1").arg(readerErrorText(reader.error())));
     return image;
+}
+
+} // namespace
+
+QImage decode(QIODevice *device, const QSize &box, QString *error)
+{
+    return decodeFrom(device, box, error, true);
+}
+
+QImage decodeStored(QIODevice *device, const QSize &box, QString *error)
+{
+    if (device && !device->isSequential())
+        device->seek(0);
+    return decodeFrom(device, box, error, false);
 }
 
 QImage decode(const QByteArray &data, const QSize &box, QString *error)

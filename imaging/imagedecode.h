@@ -17,8 +17,9 @@ namespace ImageDecode {
 // Files larger than this are never decoded (the import engine's limit too).
 constexpr qint64 kMaxFileBytes = 104857600; // 100 MiB
 // Largest picture decoded whole: formats that cannot decode at a reduced
-// size, and progressive JPEGs (whose decoder holds every coefficient of the
-// picture), are refused above it.
+// size, and JPEGs whose decoder holds every coefficient of the picture
+// (progressive ones, and those coded in a scan per component), are refused
+// above it.
 constexpr qint64 kMaxWholePixels = 50000000;
 // Largest picture decoded at a reduced size: 250 megapixels is beyond every
 // camera and most panoramas.
@@ -46,5 +47,10 @@ QImage decode(const QByteArray &data, const QSize &box, QString *error = nullptr
 QImage decode(QIODevice *device, const QSize &box, QString *error = nullptr);
 // The same for a local file or a ":/" resource.
 QImage decodeFile(const QString &path, const QSize &box, QString *error = nullptr);
+
+// The picture as stored, not turned by its orientation, fitted into box
+// as it is stored: for a caller that turns it itself, by the program's own
+// orientation reader (TfImage::orientationOf). Read from the device's start.
+QImage decodeStored(QIODevice *device, const QSize &box, QString *error = nullptr);
 
 } // namespace ImageDecode

@@ -14,6 +14,9 @@
 #include "base/fileops.h"
 #include "base/pathutil.h"
 #include "base/sourcefile.h"
+#include "imaging/exifblock.h"
+#include "imaging/jpegmarkers.h"
+#include "imaging/tfbufferpool.h"
 #include "imaging/tfjpeg.h"
 #include "imaging/tfphotojob.h"
 #include "imaging/imaginglog.h"
@@ -41,54 +44,6 @@ QString mb(qint64 bytes)
 QString seconds(qint64 ms)
 {
     return QString::number(double(ms) / 1000.0, 'f', 1);
-}
-
-quint16 get16(const uchar *p, bool be)
-{
-    return be ? quint16((p[0] << 8) | p[1]) : quint16((p[1] << 8) | p[0]);
-}
-
-quint32 get32(const uchar *p, bool be)
-{
-    return be ? (quint32(get16(p, true)) << 16) | get16(p + 2, true)
-              : (quint32(get16(p + 2, false)) << 16) | get16(p, false);
-}
-
-// The orientation in one APP1 payload, 0 when it is not an EXIF block or
-// holds no valid orientation.
-int orientationInExif(const QByteArray &payload)
-{
-    int start = 0;
-    bool be = false;
-    if (!TfJpeg::exifTiffOf(payload, &start, &be))
-        return 0;
-    const uchar *tiff = reinterpret_cast<const uchar *>(payload.constData()) + start;
-    const qint64 len = payload.size() - start;
-    const qint64 ifd = get32(tiff + 4, be);
-    if (ifd < 8 || ifd + 2 > len)
-        return 0;
-    const int count = get16(tiff + ifd, be);
-    for (int i = 0; i < count; ++i) {
-        const qint64 at = ifd + 2 + qint64(i) * 12;
-        if (at + 12 > len)
-            return 0;
-        const uchar *e = tiff + at;
-        if (get16(e, be) != 0x0112)
-            continue;
-        const quint16 type = get16(e + 2, be);
-        const quint32 components = get32(e + 4, be);
-        if (components != 1)
-            return 0;
-        quint32 value = 0;
-        if (type == 3)
-            value = get16(e + 8, be);
-        else if (type == 4 || type == 9)
-            value = get32(e + 8, be);
-        else
-            return 0;
-        return (value >= 1 && value <= 8) ? int(value) : 0;
-    }
-    return 0;
 }
 
 // A quarter turn of a 32-bit picture, moving pixels tile by tile so both
@@ -208,88 +163,21 @@ int jpegExifOrientation(QIODevice *device)
         return 0;
     const qint64 start = device->pos();
     int found = 0;
-    uchar soi[2];
-    // The reader may already have read the header: start from the beginning.
-    if (device->seek(0) && device->read(reinterpret_cast<char *>(soi), 2) == 2 && soi[0] == 0xff && soi[1] == 0xd8) {
-        // Walk the marker segments up to the image data; APP1 may hold XMP or
-        // other blocks before (or instead of) the EXIF one.
-        for (int guard = 0; guard < 64; ++guard) {
-            uchar head[4];
-            if (device->read(reinterpret_cast<char *>(head), 2) != 2 || head[0] != 0xff)
-                break;
-            const uchar marker = head[1];
-            if (marker == 0xd8 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7))
-                continue;
-            if (marker == 0xda || marker == 0xd9 || marker == 0xff)
-                break;
-            if (device->read(reinterpret_cast<char *>(head + 2), 2) != 2)
-                break;
-            const int length = get16(head + 2, true);
-            if (length < 2)
-                break;
-            if (marker == 0xe1) {
-                const QByteArray payload = device->read(length - 2);
-                if (payload.size() != length - 2)
-                    break;
-                found = orientationInExif(payload);
-                if (found)
-                    break;
-            } else if (!device->seek(device->pos() + length - 2)) {
-                break;
-            }
-        }
-    }
+    // The reader may already have read the header: the walk starts from the
+    // beginning. APP1 may hold XMP or other blocks before (or instead of)
+    // the EXIF one.
+    JpegMarkers::walk(device, [&found](const JpegMarkers::Marker &marker, QIODevice *from) {
+        if (marker.code != 0xe1)
+            return true;
+        const QByteArray payload = from->read(marker.payloadBytes);
+        if (payload.size() != marker.payloadBytes)
+            return false;
+        found = ExifBlock(payload).orientation();
+        return found == 0;
+    });
     device->seek(start);
     return found;
 }
-
-namespace {
-
-enum class ScanStart {
-    Found,
-    CutShort,
-    Unknown,
-};
-
-// Walks the marker segments of the JPEG on device from just after its SOI
-// to the first scan; *at is then the offset right after the SOS marker.
-ScanStart findFirstScan(QIODevice *device, qint64 *at)
-{
-    for (;;) {
-        uchar byte;
-        if (device->read(reinterpret_cast<char *>(&byte), 1) != 1)
-            return ScanStart::CutShort;
-        if (byte != 0xff)
-            return ScanStart::Unknown;
-        uchar marker = 0xff;
-        // Any number of fill bytes may precede a marker.
-        while (marker == 0xff) {
-            if (device->read(reinterpret_cast<char *>(&marker), 1) != 1)
-                return ScanStart::CutShort;
-        }
-        if (marker == 0xda) {
-            *at = device->pos();
-            return ScanStart::Found;
-        }
-        if (marker == 0xd9)
-            return ScanStart::Unknown;
-        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8))
-            continue;
-        uchar length[2];
-        if (device->read(reinterpret_cast<char *>(length), 2) != 2)
-            return ScanStart::CutShort;
-        const int size = get16(length, true);
-        if (size < 2)
-            return ScanStart::Unknown;
-        const qint64 next = device->pos() + size - 2;
-        if (next > device->size())
-            return ScanStart::CutShort;
-        if (!device->seek(next))
-            return ScanStart::Unknown;
-    }
-}
-
-} // namespace
 
 bool isTruncatedJpeg(QIODevice *device)
 {
@@ -305,11 +193,12 @@ bool isTruncatedJpeg(QIODevice *device)
         const bool endsWithMarker = size >= 4 && device->seek(size - 2)
             && device->read(reinterpret_cast<char *>(tail), 2) == 2 && tail[0] == 0xff && tail[1] == 0xd9;
         qint64 scanAt = 0;
-        if (!endsWithMarker && device->seek(2)) {
-            const ScanStart found = findFirstScan(device, &scanAt);
-            if (found == ScanStart::CutShort) {
+        if (!endsWithMarker) {
+            const JpegMarkers::End found = JpegMarkers::walk(device);
+            scanAt = device->pos();
+            if (found == JpegMarkers::End::CutShort) {
                 truncated = true;
-            } else if (found == ScanStart::Found) {
+            } else if (found == JpegMarkers::End::Scan) {
                 // Inside the scans a 0xff byte is always followed by 0x00 or
                 // a restart marker, so the first FF D9 after the first scan
                 // is the image's end. Not found: the file was cut short.
@@ -341,6 +230,37 @@ bool isTruncatedJpeg(const QString &path)
 {
     QFile file;
     return FileOps::openSource(PathUtil::toFs(path), &file) && isTruncatedJpeg(&file);
+}
+
+bool isCutShortJpeg(QIODevice *device, qint64 maxMemory)
+{
+    if (isTruncatedJpeg(device))
+        return true;
+    if (!device || !device->isReadable() || device->isSequential())
+        return false;
+    const qint64 start = device->pos();
+    char head[3];
+    const bool jpeg = device->seek(0) && device->read(head, 3) == 3 && uchar(head[0]) == 0xff
+        && uchar(head[1]) == 0xd8 && uchar(head[2]) == 0xff;
+    bool cutShort = false;
+    if (jpeg) {
+        QString error;
+        const qint64 bound = maxMemory > 0 ? maxMemory : TfBufferPool::instance().budget() / 2;
+        const TfJpeg::Failure failure = TfJpeg::checkWhole(device, bound, &error);
+        cutShort = failure == TfJpeg::Failure::CutShort;
+        if (failure == TfJpeg::Failure::TooLarge)
+            qCWarning(lcImaging) << "图片过大，只检查结束标记:" << error;
+        else if (cutShort)
+            qCWarning(lcImaging) << "图片文件不完整:" << error;
+    }
+    device->seek(start);
+    return cutShort;
+}
+
+bool isCutShortJpeg(const QString &path, qint64 maxMemory)
+{
+    QFile file;
+    return FileOps::openSource(PathUtil::toFs(path), &file) && isCutShortJpeg(&file, maxMemory);
 }
 
 QString truncatedText()
@@ -765,8 +685,8 @@ bool reduceIn(const QString &source, const QString &target, int targetSize, QStr
         file.close();
         return TfPhotoJob::makeCopy(src, dst, targetSize, reason, scope);
     }
-    if (isTruncatedJpeg(&file)) {
-        qCWarning(lcImaging) << "图片文件不完整（缺少结束标记）:" << source;
+    if (isCutShortJpeg(&file)) {
+        qCWarning(lcImaging) << "图片文件不完整:" << source;
         if (reason)
             *reason = truncatedText();
         return false;
@@ -846,8 +766,8 @@ QImage decodeUprightFrom(SourceFile &file, qint64 fileSize, bool forCopy, bool *
         qCWarning(lcImaging) << (forCopy ? "无法获取图片尺寸进行旋转拷贝:" : "无法获取图片尺寸进行旋转:") << src;
         return QImage();
     }
-    if (isTruncatedJpeg(&file)) {
-        qCWarning(lcImaging) << "图片文件不完整（缺少结束标记）:" << src;
+    if (isCutShortJpeg(&file)) {
+        qCWarning(lcImaging) << "图片文件不完整:" << src;
         *truncated = true;
         return QImage();
     }
@@ -932,8 +852,8 @@ bool turnIn(const QString &source, const QString &target, QString *reason, const
             return false;
         const qint64 fileSize = sourceFile.size();
         if (fileSize > kNeverDecodeBytes) {
-            if (isTruncatedJpeg(&sourceFile)) {
-                qCWarning(lcImaging) << "图片文件不完整（缺少结束标记）:" << source;
+            if (isCutShortJpeg(&sourceFile)) {
+                qCWarning(lcImaging) << "图片文件不完整:" << source;
                 why = truncatedText();
                 return false;
             }

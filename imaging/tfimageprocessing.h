@@ -52,6 +52,16 @@ int orientationFromTransformation(QImageIOHandler::Transformations transformatio
 bool isTruncatedJpeg(QIODevice *device);
 bool isTruncatedJpeg(const QString &path);
 
+// Whether device holds a JPEG that does not decode whole: cut short
+// (isTruncatedJpeg), or its data ending before the picture does though an
+// end marker closes it (a cut file closed again, progressive scans missing),
+// as decoding it at an eighth of its size tells (TfJpeg::checkWhole).
+// False for anything that is not a JPEG, and for one whose check would hold
+// more than maxMemory (0: half the engine's budget), beyond which only its
+// end marker is looked for. Restores the device's position.
+bool isCutShortJpeg(QIODevice *device, qint64 maxMemory = 0);
+bool isCutShortJpeg(const QString &path, qint64 maxMemory = 0);
+
 // Why a copy failed, for the user, after the copy's own message; the full
 // volume's text is FileOps::diskFullText().
 QString truncatedText();

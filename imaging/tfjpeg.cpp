@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -21,6 +22,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "imaging/exifblock.h"
+#include "imaging/jpegmarkers.h"
 #include "imaging/tfimageprocessing.h"
 
 namespace TfJpeg {
@@ -32,97 +35,6 @@ namespace {
 bool isQuarterTurn(int orientation)
 {
     return orientation >= 5 && orientation <= 8;
-}
-
-quint16 get16(const uchar *p, bool be)
-{
-    return be ? qFromBigEndian<quint16>(p) : qFromLittleEndian<quint16>(p);
-}
-
-quint32 get32(const uchar *p, bool be)
-{
-    return be ? qFromBigEndian<quint32>(p) : qFromLittleEndian<quint32>(p);
-}
-
-void put16(uchar *p, quint16 v, bool be)
-{
-    if (be)
-        qToBigEndian(v, p);
-    else
-        qToLittleEndian(v, p);
-}
-
-void put32(uchar *p, quint32 v, bool be)
-{
-    if (be)
-        qToBigEndian(v, p);
-    else
-        qToLittleEndian(v, p);
-}
-
-// One 12-byte IFD entry inside a TIFF block of len bytes.
-struct Entry
-{
-    qint64 at = 0; // offset of the entry
-    quint16 tag = 0;
-    quint16 type = 0;
-    quint32 count = 0;
-};
-
-// Sets a SHORT or LONG entry holding one value; false when the entry has
-// another form or the value does not fit.
-bool setNumber(uchar *tiff, const Entry &e, quint32 value, bool be)
-{
-    if (e.count != 1)
-        return false;
-    uchar *v = tiff + e.at + 8;
-    if (e.type == 3) {
-        if (value > 0xffff)
-            return false;
-        put16(v, quint16(value), be);
-        return true;
-    }
-    if (e.type == 4) {
-        put32(v, value, be);
-        return true;
-    }
-    return false;
-}
-
-bool numberOf(const uchar *tiff, const Entry &e, bool be, quint32 *value)
-{
-    if (e.count != 1)
-        return false;
-    const uchar *v = tiff + e.at + 8;
-    if (e.type == 3)
-        *value = get16(v, be);
-    else if (e.type == 4)
-        *value = get32(v, be);
-    else
-        return false;
-    return true;
-}
-
-// The entries of the IFD at offset, and where its next-IFD link lies; false
-// when the IFD does not fit the block.
-bool readIfd(const uchar *tiff, qint64 len, qint64 offset, bool be, QList<Entry> *entries, qint64 *linkAt)
-{
-    if (offset < 8 || offset + 2 > len)
-        return false;
-    const int count = get16(tiff + offset, be);
-    const qint64 end = offset + 2 + qint64(count) * 12;
-    if (end + 4 > len)
-        return false;
-    for (int i = 0; i < count; ++i) {
-        Entry e;
-        e.at = offset + 2 + qint64(i) * 12;
-        e.tag = get16(tiff + e.at, be);
-        e.type = get16(tiff + e.at + 2, be);
-        e.count = get32(tiff + e.at + 4, be);
-        entries->append(e);
-    }
-    *linkAt = end;
-    return true;
 }
 
 // The embedded thumbnail turned upright and encoded within room bytes;
@@ -351,19 +263,59 @@ qint64 turnBytes(const Header &header, qint64 fileSize, TurnMemory memory, int p
 
 namespace {
 
-// The codec reports a fatal error by jumping back to the caller; warnings
-// (a damaged but readable picture) are accepted silently, as Qt's reader
-// does.
+// The codec reports a fatal error by jumping back to the caller. So does a
+// warning that data is missing: the decoder would fill what is missing
+// with grey (or the previous scans' coarser picture) and go on, and a copy
+// made of that would be counted as made while it shows less than the
+// photo. Other warnings (bytes before a marker, which some cameras write;
+// a bad code in a damaged but readable stretch) are accepted, as viewers
+// accept them.
 struct CodecError
 {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    // The picture's data ended, or a marker came, before the picture did.
+    bool cutShort = false;
 };
 
 void onCodecError(j_common_ptr cinfo)
 {
     auto *error = reinterpret_cast<CodecError *>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, error->message);
+    std::longjmp(error->jump, 1);
+}
+
+// Fails the call as cut short, with message as its reason.
+void failCutShort(j_common_ptr cinfo, const char *message)
+{
+    auto *error = reinterpret_cast<CodecError *>(cinfo->err);
+    error->cutShort = true;
+    std::snprintf(error->message, JMSG_LENGTH_MAX, "%s", message);
+    std::longjmp(error->jump, 1);
+}
+
+// The warnings that say the picture's data is missing: the file ends
+// (JWRN_JPEG_EOF), a marker stands in the middle of a scan (JWRN_HIT_MARKER,
+// a cut file that still ends in an end-of-image marker), restart markers
+// are missing (JWRN_MUST_RESYNC), or progressive scans come without the
+// ones they refine (JWRN_BOGUS_PROGRESSION).
+bool isDataMissing(int code)
+{
+    return code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_MUST_RESYNC
+        || code == JWRN_BOGUS_PROGRESSION;
+}
+
+void onCodecMessage(j_common_ptr cinfo, int level)
+{
+    // Level 0 and above are trace messages.
+    if (level >= 0)
+        return;
+    ++cinfo->err->num_warnings;
+    if (!isDataMissing(cinfo->err->msg_code))
+        return;
+    auto *error = reinterpret_cast<CodecError *>(cinfo->err);
+    error->cutShort = true;
     (*cinfo->err->format_message)(cinfo, error->message);
     std::longjmp(error->jump, 1);
 }
@@ -374,8 +326,25 @@ void setUpErrors(CodecError *error)
 {
     jpeg_std_error(&error->manager);
     error->manager.error_exit = onCodecError;
+    error->manager.emit_message = onCodecMessage;
     error->manager.output_message = quietly;
     error->message[0] = 0;
+    error->cutShort = false;
+}
+
+// A progressive picture whose scans stop before every coefficient is
+// refined to its last bit shows a coarser picture than the photo, without
+// any warning: a file cut at the end of a scan and closed again.
+void requireEveryScan(j_decompress_ptr cinfo)
+{
+    if (!cinfo->progressive_mode || !cinfo->coef_bits)
+        return;
+    for (int c = 0; c < cinfo->num_components; ++c) {
+        for (int k = 0; k < DCTSIZE2; ++k) {
+            if (cinfo->coef_bits[c][k] != 0)
+                failCutShort(reinterpret_cast<j_common_ptr>(cinfo), "Progressive JPEG ends before its last scan");
+        }
+    }
 }
 
 // Where the encoder writes: a QByteArray of ours, grown as needed, handed
@@ -599,6 +568,7 @@ bool readHeaderInto(const uchar *data, qint64 size, Header *header)
     header->subsampling = samplingOf(cinfo);
     header->colorspace = colorspaceOf(cinfo.jpeg_color_space);
     header->progressive = cinfo.progressive_mode;
+    header->holdsCoefficients = cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
     header->quality = qualityOf(cinfo.quant_tbl_ptrs[0]);
     header->components = cinfo.num_components;
     header->shortestAcCode = shortestAcCode(cinfo);
@@ -606,11 +576,99 @@ bool readHeaderInto(const uchar *data, qint64 size, Header *header)
     return true;
 }
 
+// Where a decode reads: bytes in memory, or a device a chunk at a time
+// (a file of any size, never held whole). The device's buffer is owned
+// outside the codec's frames: a fatal error jumps over them.
+struct DeviceSource
+{
+    jpeg_source_mgr manager;
+    QIODevice *device = nullptr;
+    std::vector<JOCTET> buffer;
+    bool readFailed = false;
+
+    explicit DeviceSource(QIODevice *from)
+        : device(from)
+        , buffer(64 * 1024)
+    {
+        std::memset(&manager, 0, sizeof(manager));
+        manager.init_source = [](j_decompress_ptr) {};
+        manager.fill_input_buffer = [](j_decompress_ptr cinfo) -> boolean {
+            auto *s = reinterpret_cast<DeviceSource *>(cinfo->src);
+            const qint64 got = s->device->read(reinterpret_cast<char *>(s->buffer.data()), qint64(s->buffer.size()));
+            if (got <= 0) {
+                s->readFailed = got < 0;
+                // As the codec's own sources do: a warning (which fails the
+                // call, see onCodecMessage), then an end of image.
+                WARNMS(cinfo, JWRN_JPEG_EOF);
+                s->buffer[0] = 0xff;
+                s->buffer[1] = JPEG_EOI;
+                s->manager.next_input_byte = s->buffer.data();
+                s->manager.bytes_in_buffer = 2;
+                return TRUE;
+            }
+            s->manager.next_input_byte = s->buffer.data();
+            s->manager.bytes_in_buffer = size_t(got);
+            return TRUE;
+        };
+        manager.skip_input_data = [](j_decompress_ptr cinfo, long count) {
+            auto *s = reinterpret_cast<DeviceSource *>(cinfo->src);
+            while (count > long(s->manager.bytes_in_buffer)) {
+                count -= long(s->manager.bytes_in_buffer);
+                (*s->manager.fill_input_buffer)(cinfo);
+            }
+            if (count > 0) {
+                s->manager.next_input_byte += count;
+                s->manager.bytes_in_buffer -= size_t(count);
+            }
+        };
+        manager.resync_to_restart = jpeg_resync_to_restart;
+        manager.term_source = [](j_decompress_ptr) {};
+    }
+    DeviceSource(const DeviceSource &) = delete;
+    DeviceSource &operator=(const DeviceSource &) = delete;
+};
+
+struct Input
+{
+    const uchar *data = nullptr;
+    qint64 size = 0;
+    DeviceSource *device = nullptr;
+};
+
+void readFrom(j_decompress_ptr cinfo, const Input &input)
+{
+    if (input.device)
+        cinfo->src = &input.device->manager;
+    else
+        jpeg_mem_src(cinfo, input.data, (unsigned long)input.size);
+}
+
+// What a decode gives: rows of pixels of the expected size, or nothing at
+// all (pixels null: a check that the picture decodes whole).
+struct DecodeOutput
+{
+    QSize expected;
+    uchar *pixels = nullptr;
+    int bytesPerLine = 0;
+    int bytesPerPixel = 4;
+};
+
+// How a decode ended.
+struct Ending
+{
+    char message[JMSG_LENGTH_MAX] = {0};
+    bool cutShort = false;
+    // It would have held more memory than it was allowed.
+    bool tooLarge = false;
+};
+
 // The decode proper, free of objects with destructors. A fatal error fails
-// it even after a warning (TurboJPEG reports both alike); warnings alone, a
-// damaged but readable picture, are accepted as Qt's reader does.
-bool decodeInto(const uchar *data, qint64 size, int denominator, const QSize &expected, uchar *pixels,
-                int bytesPerLine, int bytesPerPixel, char *message)
+// it, and so does a warning that data is missing (see CodecError); other
+// warnings, a damaged but readable picture, are accepted as viewers do.
+// maxMemory (0: no bound) bounds what the codec holds of the picture: the
+// coefficients of a progressive picture or of one coded in a scan per
+// component, all held until the last scan.
+bool decodeInto(const Input &input, int denominator, const DecodeOutput &output, long maxMemory, Ending *ending)
 {
     jpeg_decompress_struct cinfo;
     std::memset(&cinfo, 0, sizeof(cinfo));
@@ -619,37 +677,56 @@ bool decodeInto(const uchar *data, qint64 size, int denominator, const QSize &ex
     setUpErrors(&error);
     cinfo.err = &error.manager;
     if (setjmp(error.jump)) {
-        std::snprintf(message, JMSG_LENGTH_MAX, "%s", error.message);
+        std::snprintf(ending->message, JMSG_LENGTH_MAX, "%s", error.message);
+        ending->cutShort = error.cutShort;
+        ending->tooLarge = error.manager.msg_code == JERR_NO_BACKING_STORE;
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
     jpeg_create_decompress(&cinfo);
+    cinfo.mem->max_memory_to_use = maxMemory;
     std::memset(&progress, 0, sizeof(progress));
     progress.progress_monitor = limitScans;
     cinfo.progress = &progress;
-    jpeg_mem_src(&cinfo, data, (unsigned long)size);
+    readFrom(&cinfo, input);
     jpeg_read_header(&cinfo, TRUE);
     cinfo.scale_num = 1;
     cinfo.scale_denom = JDIMENSION(denominator);
     // The alpha forms set the fourth byte to 0xff, as Format_RGB32 wants.
-    cinfo.out_color_space =
-        bytesPerPixel == 3 ? JCS_EXT_RGB : (Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB);
+    // A check keeps the codec's own colour space: any picture it reads.
+    if (output.pixels) {
+        cinfo.out_color_space = output.bytesPerPixel == 3
+            ? JCS_EXT_RGB
+            : (Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB);
+    }
     jpeg_start_decompress(&cinfo);
-    if (int(cinfo.output_width) != expected.width() || int(cinfo.output_height) != expected.height()
-        || cinfo.output_components != bytesPerPixel) {
-        std::snprintf(message, JMSG_LENGTH_MAX, "Unexpected decoded size %ux%u", cinfo.output_width,
+    if (output.pixels
+        && (int(cinfo.output_width) != output.expected.width() || int(cinfo.output_height) != output.expected.height()
+            || cinfo.output_components != output.bytesPerPixel)) {
+        std::snprintf(ending->message, JMSG_LENGTH_MAX, "Unexpected decoded size %ux%u", cinfo.output_width,
                       cinfo.output_height);
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
+    JSAMPARRAY scratch = nullptr;
+    if (!output.pixels) {
+        scratch = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                             cinfo.output_width * JDIMENSION(cinfo.output_components),
+                                             JDIMENSION(cinfo.rec_outbuf_height));
+    }
     JSAMPROW rows[16];
     while (cinfo.output_scanline < cinfo.output_height) {
+        if (scratch) {
+            jpeg_read_scanlines(&cinfo, scratch, JDIMENSION(cinfo.rec_outbuf_height));
+            continue;
+        }
         const int first = int(cinfo.output_scanline);
         const int count = qMin<int>(16, int(cinfo.output_height) - first);
         for (int r = 0; r < count; ++r)
-            rows[r] = pixels + qsizetype(first + r) * bytesPerLine;
+            rows[r] = output.pixels + qsizetype(first + r) * output.bytesPerLine;
         jpeg_read_scanlines(&cinfo, rows, JDIMENSION(count));
     }
+    requireEveryScan(&cinfo);
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     return true;
@@ -756,6 +833,10 @@ struct TurnContext
     // turned block's coefficients whose sign turns (all bits set).
     bool transpose = false;
     qint16 flip[DCTSIZE2] = {};
+    // How the turn failed: the source's data is missing, or a turned block
+    // holds a coefficient the copy's coding cannot hold.
+    bool cutShort = false;
+    bool outOfRange = false;
 };
 
 // The block at (row, col) of the turned component, and the source block it
@@ -1009,10 +1090,41 @@ void prefetchSource(const TurnContext &context, const TurnedComponent &c, int ro
         prefetch(c.packed->records + qsizetype(sr) * c.packed->cols + sc);
 }
 
+// Whether the turned copy's Huffman coding (the standard tables of 8-bit
+// samples) holds every coefficient of the block: an AC one within 10 bits
+// (-1023..1023) and the DC one within -1024..1023, so that its difference
+// to any other block's fits the 11 bits of a DC code. A camera's picture
+// always does; the decoder of a damaged scan (a bad card sector) may make
+// up any value, and a DC one that drifts with every block. Coded anyway,
+// such a block would corrupt the rest of the copy.
+bool codable(const JCOEF *block)
+{
+#if defined(__SSE2__)
+    __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block));
+    __m128i high = low;
+    for (int i = DCTSIZE; i < DCTSIZE2; i += DCTSIZE) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + i));
+        low = _mm_min_epi16(low, v);
+        high = _mm_max_epi16(high, v);
+    }
+    const __m128i beyond = _mm_or_si128(_mm_cmpgt_epi16(high, _mm_set1_epi16(1023)),
+                                        _mm_cmplt_epi16(low, _mm_set1_epi16(-1023)));
+    if (!_mm_movemask_epi8(beyond))
+        return true;
+#endif
+    if (block[0] < -1024 || block[0] > 1023)
+        return false;
+    for (int k = 1; k < DCTSIZE2; ++k) {
+        if (block[k] < -1023 || block[k] > 1023)
+            return false;
+    }
+    return true;
+}
+
 JBLOCKARRAY turnedBand(j_common_ptr cinfo, jvirt_barray_ptr array, JDIMENSION startRow, JDIMENSION numRows,
                        boolean)
 {
-    const auto *context = static_cast<const TurnContext *>(cinfo->client_data);
+    auto *context = static_cast<TurnContext *>(cinfo->client_data);
     auto *c = reinterpret_cast<TurnedComponent *>(array);
     if (int(numRows) > c->bandRows)
         ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
@@ -1031,6 +1143,10 @@ JBLOCKARRAY turnedBand(j_common_ptr cinfo, jvirt_barray_ptr array, JDIMENSION st
                              *context, out[col]);
             else
                 turnBlock(c->sourceRows[sr][sc], out[col], *context);
+            if (!codable(out[col])) {
+                context->outOfRange = true;
+                ERREXIT(cinfo, JERR_BAD_DCT_COEF);
+            }
         }
     }
     return c->band;
@@ -1054,6 +1170,7 @@ bool turnCoefficients(const uchar *data, qint64 size, int orientation, jpeg_dest
     turned.err = &error.manager;
     if (setjmp(error.jump)) {
         std::snprintf(message, JMSG_LENGTH_MAX, "%s", error.message);
+        context->cutShort = error.cutShort;
         jpeg_destroy_compress(&turned);
         jpeg_destroy_decompress(&source);
         return false;
@@ -1070,6 +1187,7 @@ bool turnCoefficients(const uchar *data, qint64 size, int orientation, jpeg_dest
         source.mem->access_virt_barray = accessPacked;
     }
     jvirt_barray_ptr *coefficients = jpeg_read_coefficients(&source);
+    requireEveryScan(&source);
     if (context->packed) {
         // The last band of each: no later one was asked for.
         for (int ci = 0; ci < context->packed->requested; ++ci) {
@@ -1207,6 +1325,10 @@ TurnResult turnInto(const uchar *data, qint64 size, int orientation, QString *er
     char message[JMSG_LENGTH_MAX] = {0};
     if (!turnCoefficients(data, size, orientation, destination, &markers, &context, message)) {
         *error = QString::fromLocal8Bit(message);
+        if (context.cutShort)
+            return TurnResult::CutShort;
+        if (context.outOfRange)
+            return TurnResult::OutOfRange;
         return packed && packed->tooDense ? TurnResult::TooDense : TurnResult::Failed;
     }
     return TurnResult::Turned;
@@ -1247,22 +1369,85 @@ QSize scaledSize(const Header &header, int denominator)
     return QSize((header.width + d - 1) / d, (header.height + d - 1) / d);
 }
 
-bool decode(const uchar *data, qint64 size, int denominator, uchar *pixels, int bytesPerLine, QString *error,
-            int bytesPerPixel)
+namespace {
+
+Failure failureOf(const Ending &ending)
 {
+    return ending.cutShort ? Failure::CutShort : (ending.tooLarge ? Failure::TooLarge : Failure::Other);
+}
+
+} // namespace
+
+bool decode(const uchar *data, qint64 size, int denominator, uchar *pixels, int bytesPerLine, QString *error,
+            int bytesPerPixel, Failure *failure)
+{
+    if (failure)
+        *failure = Failure::Other;
     Header header;
     if (!readHeader(data, size, &header) || !decodesToRgb(header)) {
         *error = QStringLiteral("无法读取JPEG头");
         return false;
     }
-    char message[JMSG_LENGTH_MAX] = {0};
-    if ((bytesPerPixel != 3 && bytesPerPixel != 4)
-        || !decodeInto(data, size, qBound(1, denominator, 8), scaledSize(header, denominator), pixels, bytesPerLine,
-                       bytesPerPixel, message)) {
-        *error = QString::fromLocal8Bit(message);
+    if (bytesPerPixel != 3 && bytesPerPixel != 4) {
+        *error = QStringLiteral("图片格式不支持");
         return false;
     }
+    Input input;
+    input.data = data;
+    input.size = size;
+    DecodeOutput output;
+    output.expected = scaledSize(header, denominator);
+    output.pixels = pixels;
+    output.bytesPerLine = bytesPerLine;
+    output.bytesPerPixel = bytesPerPixel;
+    Ending ending;
+    if (!decodeInto(input, qBound(1, denominator, 8), output, 0, &ending)) {
+        *error = QString::fromLocal8Bit(ending.message);
+        if (failure)
+            *failure = failureOf(ending);
+        return false;
+    }
+    if (failure)
+        *failure = Failure::None;
     return true;
+}
+
+Failure checkWhole(const uchar *data, qint64 size, qint64 maxMemory, QString *error)
+{
+    if (!data || size < 4 || size > 0x7fffffffLL || data[0] != 0xff || data[1] != 0xd8) {
+        *error = QStringLiteral("无法读取JPEG头");
+        return Failure::Other;
+    }
+    Input input;
+    input.data = data;
+    input.size = size;
+    Ending ending;
+    if (decodeInto(input, 8, DecodeOutput(), long(qMin<qint64>(maxMemory, LONG_MAX)), &ending))
+        return Failure::None;
+    *error = QString::fromLocal8Bit(ending.message);
+    return failureOf(ending);
+}
+
+Failure checkWhole(QIODevice *device, qint64 maxMemory, QString *error)
+{
+    if (!device || !device->isReadable() || !device->seek(0)) {
+        *error = QStringLiteral("读取失败");
+        return Failure::Other;
+    }
+    DeviceSource source(device);
+    Input input;
+    input.device = &source;
+    Ending ending;
+    const bool whole = decodeInto(input, 8, DecodeOutput(), long(qMin<qint64>(maxMemory, LONG_MAX)), &ending);
+    if (source.readFailed) {
+        // Not the picture's fault: the device failed to read.
+        *error = device->errorString();
+        return Failure::Other;
+    }
+    if (whole)
+        return Failure::None;
+    *error = QString::fromLocal8Bit(ending.message);
+    return failureOf(ending);
 }
 
 int uprightSampling(int subsampling, int orientation)
@@ -1441,131 +1626,88 @@ bool encodeUprightTo(const QImage &stored, int orientation, int quality, int sub
 
 bool metadataOf(const QByteArray &jpeg, QList<Segment> *segments)
 {
-    const auto *data = reinterpret_cast<const uchar *>(jpeg.constData());
-    const qint64 size = jpeg.size();
-    if (size < 4 || data[0] != 0xff || data[1] != 0xd8)
-        return false;
-    qint64 at = 2;
-    for (;;) {
-        if (at + 2 > size || data[at] != 0xff)
-            return false;
-        const uchar marker = data[at + 1];
-        if (marker == 0xff) {
-            ++at;
-            continue;
-        }
-        if (marker == 0xda || marker == 0xd9)
-            return true;
-        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
-            at += 2;
-            continue;
-        }
-        if (at + 4 > size)
-            return false;
-        const int length = (data[at + 2] << 8) | data[at + 3];
-        if (length < 2 || at + 2 + length > size)
-            return false;
-        if ((marker >= 0xe0 && marker <= 0xef) || marker == 0xfe) {
+    QByteArray bytes = jpeg;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const JpegMarkers::End end = JpegMarkers::walk(&buffer, [&](const JpegMarkers::Marker &m, QIODevice *device) {
+        if ((m.code >= 0xe0 && m.code <= 0xef) || m.code == 0xfe) {
             Segment s;
-            s.marker = marker;
-            s.payload = QByteArray(reinterpret_cast<const char *>(data + at + 4), length - 2);
+            s.marker = m.code;
+            s.payload = device->read(m.payloadBytes);
             segments->append(s);
         }
-        at += 2 + length;
-    }
-}
-
-bool exifTiffOf(const QByteArray &payload, int *offset, bool *bigEndian)
-{
-    if (!startsWith(payload, "Exif\0\0", 6) || payload.size() < 6 + 8)
-        return false;
-    const auto *tiff = reinterpret_cast<const uchar *>(payload.constData()) + 6;
-    if (tiff[0] == 'M' && tiff[1] == 'M')
-        *bigEndian = true;
-    else if (tiff[0] == 'I' && tiff[1] == 'I')
-        *bigEndian = false;
-    else
-        return false;
-    *offset = 6;
-    return get16(tiff + 2, *bigEndian) == 0x2a;
+        return true;
+    });
+    return end == JpegMarkers::End::Scan || end == JpegMarkers::End::Image;
 }
 
 QByteArray uprightExif(const QByteArray &payload, const QSize &size, int orientation)
 {
-    int start = 0;
-    bool be = false;
-    if (!exifTiffOf(payload, &start, &be))
+    const ExifBlock exif(payload);
+    if (!exif.isValid())
         return payload;
     QByteArray out = payload;
-    auto *tiff = reinterpret_cast<uchar *>(out.data()) + start;
-    const qint64 len = out.size() - start;
+    auto *tiff = reinterpret_cast<uchar *>(out.data()) + exif.tiffOffset();
 
-    QList<Entry> ifd0;
-    qint64 ifd0Link = 0;
-    if (!readIfd(tiff, len, get32(tiff + 4, be), be, &ifd0, &ifd0Link))
-        return payload;
+    // Every orientation the reader could take says 1 now: none is left for
+    // a viewer to turn the upright pixels by a second time.
     qint64 exifIfd = 0;
-    for (const Entry &e : qAsConst(ifd0)) {
-        if (e.tag == 0x0112)
-            setNumber(tiff, e, 1, be);
+    for (const ExifBlock::Entry &e : exif.ifd0().entries) {
+        if (ExifBlock::isOrientation(e))
+            exif.setNumber(tiff, e, 1);
         quint32 value = 0;
-        if (e.tag == 0x8769 && numberOf(tiff, e, be, &value))
+        if (e.tag == 0x8769 && exif.numberOf(e, &value))
             exifIfd = value;
     }
     if (exifIfd) {
-        QList<Entry> entries;
-        qint64 link = 0;
-        if (readIfd(tiff, len, exifIfd, be, &entries, &link)) {
-            for (const Entry &e : qAsConst(entries)) {
-                if (e.tag == 0xa002)
-                    setNumber(tiff, e, quint32(size.width()), be);
-                else if (e.tag == 0xa003)
-                    setNumber(tiff, e, quint32(size.height()), be);
-            }
+        for (const ExifBlock::Entry &e : exif.ifdAt(exifIfd).entries) {
+            if (e.tag == 0xa002)
+                exif.setNumber(tiff, e, quint32(size.width()));
+            else if (e.tag == 0xa003)
+                exif.setNumber(tiff, e, quint32(size.height()));
         }
     }
 
     // IFD1 describes the embedded thumbnail: turned in place, or the link
     // to it cut so that no viewer shows it unturned.
-    const qint64 ifd1 = get32(tiff + ifd0Link, be);
+    const qint64 ifd0Link = exif.ifd0().linkAt;
+    const qint64 ifd1 = exif.linkFrom(ifd0Link);
     if (ifd1 == 0)
         return out;
+    const qint64 len = out.size() - exif.tiffOffset();
     bool keep = false;
-    QList<Entry> entries;
-    qint64 link = 0;
-    if (readIfd(tiff, len, ifd1, be, &entries, &link)) {
-        quint32 offset = 0;
-        quint32 length = 0;
-        const Entry *lengthEntry = nullptr;
-        for (const Entry &e : qAsConst(entries)) {
-            if (e.tag == 0x0201)
-                numberOf(tiff, e, be, &offset);
-            else if (e.tag == 0x0202 && numberOf(tiff, e, be, &length))
-                lengthEntry = &e;
-        }
-        if (lengthEntry && offset >= 8 && length > 0 && qint64(offset) + length <= len) {
-            QSize turned;
-            const QByteArray thumbnail = orientation == 1
-                ? QByteArray(reinterpret_cast<const char *>(tiff + offset), int(length))
-                : turnedThumbnail(tiff + offset, length, orientation, length, &turned);
-            if (!thumbnail.isEmpty() && setNumber(tiff, *lengthEntry, quint32(thumbnail.size()), be)) {
-                std::memcpy(tiff + offset, thumbnail.constData(), size_t(thumbnail.size()));
-                // What is left of the old thumbnail's room is no part of it.
-                std::memset(tiff + offset + thumbnail.size(), 0, size_t(length) - size_t(thumbnail.size()));
-                for (const Entry &e : qAsConst(entries)) {
-                    if (e.tag == 0x0112)
-                        setNumber(tiff, e, 1, be);
-                    else if (e.tag == 0x0100 && turned.isValid())
-                        setNumber(tiff, e, quint32(turned.width()), be);
-                    else if (e.tag == 0x0101 && turned.isValid())
-                        setNumber(tiff, e, quint32(turned.height()), be);
-                }
-                keep = true;
+    const ExifBlock::Ifd entries = exif.ifdAt(ifd1);
+    quint32 offset = 0;
+    quint32 length = 0;
+    const ExifBlock::Entry *lengthEntry = nullptr;
+    for (const ExifBlock::Entry &e : entries.entries) {
+        if (e.tag == 0x0201)
+            exif.numberOf(e, &offset);
+        else if (e.tag == 0x0202 && exif.numberOf(e, &length))
+            lengthEntry = &e;
+    }
+    if (lengthEntry && offset >= 8 && length > 0 && qint64(offset) + length <= len) {
+        QSize turned;
+        const QByteArray thumbnail = orientation == 1
+            ? QByteArray(reinterpret_cast<const char *>(tiff + offset), int(length))
+            : turnedThumbnail(tiff + offset, length, orientation, length, &turned);
+        if (!thumbnail.isEmpty() && exif.setNumber(tiff, *lengthEntry, quint32(thumbnail.size()))) {
+            std::memcpy(tiff + offset, thumbnail.constData(), size_t(thumbnail.size()));
+            // What is left of the old thumbnail's room is no part of it.
+            std::memset(tiff + offset + thumbnail.size(), 0, size_t(length) - size_t(thumbnail.size()));
+            for (const ExifBlock::Entry &e : entries.entries) {
+                if (ExifBlock::isOrientation(e))
+                    exif.setNumber(tiff, e, 1);
+                else if (e.tag == 0x0100 && turned.isValid())
+                    exif.setNumber(tiff, e, quint32(turned.width()));
+                else if (e.tag == 0x0101 && turned.isValid())
+                    exif.setNumber(tiff, e, quint32(turned.height()));
             }
+            keep = true;
         }
     }
     if (!keep)
-        put32(tiff + ifd0Link, 0, be);
+        exif.setLink(tiff, ifd0Link, 0);
     return out;
 }
 

@@ -25,6 +25,10 @@ struct Header
     // TurboJPEG's TJCS_* value.
     int colorspace = -1;
     bool progressive = false;
+    // Whether a decoder holds every coefficient of the picture until its
+    // last scan: a progressive picture, or one coded in a scan per
+    // component.
+    bool holdsCoefficients = false;
     // The quality the picture was encoded at, as its luminance table says
     // against the standard one (1-100); -1 when it has none.
     int quality = -1;
@@ -93,6 +97,12 @@ enum class TurnResult {
     // Packed, the coefficients passed what the file's size allows (a
     // damaged scan the decoder filled out): it turns only held Whole.
     TooDense,
+    // The source's data is missing (see Failure::CutShort).
+    CutShort,
+    // A damaged scan decodes to coefficients the turned copy's coding
+    // cannot hold: turned, the copy would show noise where the source
+    // shows its picture. It is to be decoded and encoded instead.
+    OutOfRange,
 };
 
 // The JPEG turned upright for orientation without decoding it: the coded
@@ -114,12 +124,36 @@ TurnResult turnLosslessTo(const uchar *data, qint64 size, int orientation, QIODe
 // The size of a decode at 1/denominator (1, 2, 4 or 8).
 QSize scaledSize(const Header &header, int denominator);
 
+// Why the codec failed to decode or turn a picture.
+enum class Failure {
+    None,
+    // Data is missing: the file ends, or a marker stands in a scan (a cut
+    // file closed again with an end-of-image marker), before the picture
+    // is whole, or progressive scans stop short of the full picture. The
+    // decoder would fill the rest with grey or a coarser picture.
+    CutShort,
+    // Decoding would hold more memory than allowed.
+    TooLarge,
+    // Anything else: no JPEG the codec reads, or one broken beyond reading.
+    Other,
+};
+
 // Decodes into pixels at 1/denominator, bytesPerLine stride: 4 bytes a
 // pixel in QImage::Format_RGB32's layout, or 3 in Format_RGB888's (R, G, B),
-// which holds a full-size picture in three quarters of the memory. Warnings
-// of a damaged but readable picture are accepted, as Qt's reader does.
+// which holds a full-size picture in three quarters of the memory. A
+// picture whose data is missing fails (Failure::CutShort); other warnings
+// of a damaged but readable picture are accepted, as viewers accept them.
 bool decode(const uchar *data, qint64 size, int denominator, uchar *pixels, int bytesPerLine, QString *error,
-            int bytesPerPixel = 4);
+            int bytesPerPixel = 4, Failure *failure = nullptr);
+
+// Whether the JPEG decodes whole, every scan to its end, by decoding it at
+// an eighth of its size and keeping no pixels: Failure::None when it does.
+// Any colour space the codec reads. maxMemory (0: no bound) bounds what the
+// codec may hold of it (a progressive picture's coefficients); past it,
+// Failure::TooLarge. The device's form reads it from its start a chunk at
+// a time, never whole.
+Failure checkWhole(const uchar *data, qint64 size, qint64 maxMemory, QString *error);
+Failure checkWhole(QIODevice *device, qint64 maxMemory, QString *error);
 
 // TurboJPEG's 4:2:0 sampling, as Qt's writer encodes photos.
 constexpr int kSampling420 = 2;
@@ -156,11 +190,6 @@ struct Segment
 // The APPn and COM segments of a JPEG, in file order; false when it is no
 // JPEG or its header is cut short.
 bool metadataOf(const QByteArray &jpeg, QList<Segment> *segments);
-
-// Where the TIFF structure of an EXIF block (an APP1 payload starting
-// "Exif\0\0") starts and its byte order; false when the payload is no EXIF
-// block or its TIFF header is broken.
-bool exifTiffOf(const QByteArray &payload, int *offset, bool *bigEndian);
 
 // The EXIF block (APP1 payload from "Exif\0\0") of an upright copy of size:
 // orientation 1 (also for the thumbnail), the pixel dimensions set to size,

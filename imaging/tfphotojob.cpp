@@ -271,6 +271,7 @@ private:
     void makeReduced();
     void writeFull();
     void turnLosslessly();
+    void reencodeInstead(const QString &why);
     bool roomForWholeTurn();
     bool reencode();
     void shrinkForReduced();
@@ -292,6 +293,9 @@ private:
     bool writeAsMade(int i, const std::function<bool(QIODevice *, bool *refused)> &make,
                      const std::function<void()> &beforeCommit = nullptr);
     bool decodeAt(int d);
+    bool checkWhole();
+    // Every copy fails: the file does not decode whole.
+    void failCutShort(const QString &error);
     TfJpeg::UprightMetadata uprightMetadata() const;
 
     TfPhotoJob &m_job;
@@ -323,6 +327,11 @@ private:
     QList<TfJpeg::Segment> m_metadata;
     TfBufferPool::Block m_decodeBlock;
     QImage m_decoded;
+    // Every scan of the file was decoded to its end (by a decode or a
+    // turn): its bytes may be copied as they are.
+    bool m_decodedWhole = false;
+    // Its data is missing: no copy is made of it.
+    bool m_cutShort = false;
 };
 
 void TfPhotoJob::run()
@@ -406,7 +415,11 @@ void TfPhotoJob::Work::make(TfBufferPool::Reservation reservation)
         return;
     if (m_plan->full != TfPhotoPlan::Full::Reencode)
         makeReduced();
+    if (m_cutShort)
+        return;
     writeFull();
+    if (m_cutShort)
+        return;
     makeReduced();
     giveBack();
     writeReduced();
@@ -549,6 +562,8 @@ void TfPhotoJob::Work::writeFull()
 {
     const TfPhotoPlan &plan = *m_plan;
     if (plan.full == TfPhotoPlan::Full::Bytes) {
+        if (!plan.fullOutputs.isEmpty() && !checkWhole())
+            return;
         for (int i : qAsConst(plan.fullOutputs))
             write(i, m_bytes, i == plan.fullOutputs.last() ? [this]() { giveBack(); } : std::function<void()>());
     } else if (plan.full == TfPhotoPlan::Full::Lossless) {
@@ -592,7 +607,16 @@ void TfPhotoJob::Work::turnLosslessly()
     turn(m_plan->turnMemory);
     if (result == TfJpeg::TurnResult::TooDense && roomForWholeTurn())
         turn(TfJpeg::TurnMemory::Whole);
+    if (result == TfJpeg::TurnResult::CutShort) {
+        failCutShort(error);
+        return;
+    }
+    if (result == TfJpeg::TurnResult::OutOfRange) {
+        reencodeInstead(error);
+        return;
+    }
     if (result == TfJpeg::TurnResult::Turned) {
+        m_decodedWhole = true;
         gLosslessTurns.fetch_add(1);
         qCDebug(lcImaging).noquote()
             << QStringLiteral("无损旋转: %1, EXIF方向: %2").arg(m_job.m_source).arg(m_orientation);
@@ -606,6 +630,30 @@ void TfPhotoJob::Work::turnLosslessly()
         for (int i : fullOutputs)
             fail(i, TfImage::notTurnedText());
     }
+}
+
+// A damaged scan whose coefficients the turned copy cannot code: turned,
+// the copy would show noise where the source shows its picture. It is
+// decoded, turned and encoded instead, its room waited for as for a whole
+// turn, so that the copy shows what the source shows; a picture the job
+// cannot decode whole is refused.
+void TfPhotoJob::Work::reencodeInstead(const QString &why)
+{
+    qCWarning(lcImaging) << "图片数据有损坏，无法无损旋转，改为解码后旋转:" << m_job.m_source << why;
+    const bool decodable = m_plan->canDecode && !m_plan->tooLarge
+        && qint64(m_plan->stored.width()) * m_plan->stored.height() <= TfImage::kWholeDecodePixels;
+    if (!decodable) {
+        for (int i : m_plan->fullOutputs)
+            fail(i, TfImage::notTurnedText());
+        return;
+    }
+    const qint64 more = TfBufferPool::blockSize(TfPhotoPlan::pixelBytes(m_plan->stored) * 3 / 4)
+        + (m_header.holdsCoefficients ? TfJpeg::coefficientBytes(m_header) : 0) + m_plan->madeBytes;
+    const qint64 bytes = m_reservation.bytes() + more;
+    m_reservation = TfBufferPool::Reservation();
+    if (!m_pool.reserve(bytes, &m_reservation, [this]() { return cancelled(); }))
+        return;
+    reencode();
 }
 
 // A damaged scan that the decoder filled out holds more coefficients than
@@ -915,14 +963,52 @@ bool TfPhotoJob::Work::decodeAt(int d)
         qCWarning(lcImaging) << "内存不足，无法解码图片:" << m_job.m_source;
         return false;
     }
-    if (!TfJpeg::decode(m_data, m_fileSize, d, m_decodeBlock.data(), bytesPerLine, &error, depth)) {
-        qCWarning(lcImaging) << "图片读取失败:" << m_job.m_source << error;
+    TfJpeg::Failure failure = TfJpeg::Failure::None;
+    if (!TfJpeg::decode(m_data, m_fileSize, d, m_decodeBlock.data(), bytesPerLine, &error, depth, &failure)) {
+        if (failure == TfJpeg::Failure::CutShort)
+            failCutShort(error);
+        else
+            qCWarning(lcImaging) << "图片读取失败:" << m_job.m_source << error;
         return false;
     }
+    m_decodedWhole = true;
     (d == 1 ? gFullDecodes : gScaledDecodes).fetch_add(1);
     m_decoded = QImage(m_decodeBlock.data(), size.width(), size.height(), bytesPerLine,
                        depth == 3 ? QImage::Format_RGB888 : QImage::Format_RGB32);
     return true;
+}
+
+// Whether the file decodes whole, so that its bytes may be copied as they
+// are: known from a decode or a turn made already, or decoded here at an
+// eighth of its size, keeping no pixels. Cut short, every copy fails.
+bool TfPhotoJob::Work::checkWhole()
+{
+    if (m_decodedWhole)
+        return true;
+    if (cancelled())
+        return false;
+    QString error;
+    const TfJpeg::Failure failure =
+        TfJpeg::checkWhole(m_data, m_fileSize, TfPhotoPlan::checkBytes(m_header), &error);
+    if (failure == TfJpeg::Failure::None) {
+        m_decodedWhole = true;
+        return true;
+    }
+    if (failure == TfJpeg::Failure::CutShort) {
+        failCutShort(error);
+        return false;
+    }
+    qCWarning(lcImaging) << "图片读取失败:" << m_job.m_source << error;
+    failAll(failure == TfJpeg::Failure::TooLarge ? QStringLiteral("图片过大，无法检查是否完整")
+                                                 : QStringLiteral("图片数据已损坏"));
+    return false;
+}
+
+void TfPhotoJob::Work::failCutShort(const QString &error)
+{
+    m_cutShort = true;
+    qCWarning(lcImaging) << "图片文件不完整:" << m_job.m_source << error;
+    failAll(TfImage::truncatedText());
 }
 
 TfPhotoPool::TfPhotoPool(int threads)

@@ -43,6 +43,12 @@ qint64 TfPhotoPlan::pixelBytes(const QSize &size)
     return qint64(size.width()) * size.height() * 4;
 }
 
+qint64 TfPhotoPlan::checkBytes(const TfJpeg::Header &header)
+{
+    constexpr qint64 kRows = 16 * 1024 * 1024;
+    return kRows + (header.holdsCoefficients ? TfJpeg::coefficientBytes(header) : 0);
+}
+
 bool TfPhotoPlan::makesNothing() const
 {
     return (fullOutputs.isEmpty() || full == Full::OnItsOwn) && !reducedHere;
@@ -137,7 +143,7 @@ qint64 TfPhotoPlan::peakBytes(const TfJpeg::Header &header, qint64 fileSize) con
     // file, then the larger of its full-size stage and its reduced stage,
     // and the reduced copies' encodings from the first made until all are
     // written.
-    const qint64 progressiveBytes = header.progressive ? TfJpeg::coefficientBytes(header) : 0;
+    const qint64 progressiveBytes = header.holdsCoefficients ? TfJpeg::coefficientBytes(header) : 0;
     // The largest reduced copy, the smaller ones beside it and its encoding.
     const qint64 reducedBytes = reduced.isEmpty() ? 0 : pixelBytes(reduced.first().size) * 3 / 2;
     qint64 need = TfBufferPool::blockSize(fileSize) + encodedBytes;
@@ -156,5 +162,8 @@ qint64 TfPhotoPlan::peakBytes(const TfJpeg::Header &header, qint64 fileSize) con
                                 + reducedBytes));
     else if (reducedHere)
         need += blockBytes(decodeSize) + progressiveBytes + reducedBytes;
+    else if (!fullOutputs.isEmpty() && full == Full::Bytes)
+        // Copied as read, once checked to decode whole.
+        need += checkBytes(header);
     return qMax(need, theirOwnBytes);
 }

@@ -43,6 +43,10 @@ struct TfPhotoPlan
     bool makesNothing() const;
 
     static qint64 pixelBytes(const QSize &size);
+    // What the codec holds while it checks that a file decodes whole (at an
+    // eighth of its size, keeping no pixels): its rows, and every
+    // coefficient of a picture whose decoder holds them all.
+    static qint64 checkBytes(const TfJpeg::Header &header);
 
     QSize stored;
     QSize upright;

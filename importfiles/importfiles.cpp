@@ -17,6 +17,7 @@
 #include "base/k.h"
 #include "base/modalbox.h"
 #include "base/orderservice.h"
+#include "base/pathutil.h"
 #include "base/shareroot.h"
 #include "base/sharedfolderopener.h"
 #include "importfiles/importfilepane.h"
@@ -272,6 +273,16 @@ void ImportFiles::connectRun()
             if (!m_closing)
                 ModalBox::showMessage(this, QMessageBox::Warning, kNotice, text);
         });
+    });
+    connect(m_run, &ImportRun::folderUnread, this, [this](int row, const FileError &failure, bool endsRun) {
+        QString text = QStringLiteral("订单 %1 的导片目录读取失败（%2: %3），没有提交给服务器。")
+                           .arg(ImportRecords::orderLabel(m_run->orders().at(row)), failure.text(),
+                                PathUtil::toDisplay(failure.path));
+        if (endsRun)
+            text = QStringLiteral("导入已停止：") + text + QStringLiteral("\n目录恢复后点击“开始全部导入”继续。");
+        else
+            text += QStringLiteral("\n目录恢复后点击“开始全部导入”重新提交。");
+        ModalBox::showMessage(this, QMessageBox::Warning, kNotice, text);
     });
     connect(m_run, &ImportRun::finished, this, [this]() {
         ModalBox::showMessage(this, QMessageBox::Information, kNotice, endText(m_run->redone()));

@@ -32,7 +32,7 @@
 #include "transferphotos/tfhomeorders_orderlistwidget.h"
 #include "transferphotos/tfhomeorders_photodisplaywidget.h"
 #include "transferphotos/tfhomephotos.h"
-#include "transferphotos/tfhomereports.h"
+#include "transferphotos/jobs/tfhomereports.h"
 #include "transferphotos/jobs/tfimportthreadmanager.h"
 #include "transferphotos/jobs/tflog.h"
 #include "base/orderreplies.h"

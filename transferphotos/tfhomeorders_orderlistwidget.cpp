@@ -249,11 +249,11 @@ void tfhomeorders_OrderListWidget::setupUI()
 
     toolbarLayout = new QHBoxLayout();
     toolbarLayout->setSpacing(K::instance()->scale(5));
-    photoTypeButton = new QRadioButton(QStringLiteral("成品照片"), parentWidget);
+    photoTypeButton = new QRadioButton(uploadTypeName(UploadType::Photos), parentWidget);
     photoTypeButton->setObjectName(QStringLiteral("photoTypeButton"));
-    trialVideoButton = new QRadioButton(QStringLiteral("试拍视频"), parentWidget);
+    trialVideoButton = new QRadioButton(uploadTypeName(UploadType::TrialVideo), parentWidget);
     trialVideoButton->setObjectName(QStringLiteral("trialVideoButton"));
-    retouchedVideoButton = new QRadioButton(QStringLiteral("精修视频"), parentWidget);
+    retouchedVideoButton = new QRadioButton(uploadTypeName(UploadType::RetouchedVideo), parentWidget);
     retouchedVideoButton->setObjectName(QStringLiteral("retouchedVideoButton"));
     typeGroup = new QButtonGroup(this);
     typeGroup->setExclusive(true);

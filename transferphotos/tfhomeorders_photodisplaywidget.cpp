@@ -33,8 +33,6 @@
 namespace {
 
 const QString kVideoIcon = QStringLiteral(":/transferphotos/image/transferphotos/home/video.png");
-const QStringList kCopyFolders = {QStringLiteral("all"),      QStringLiteral("90"),       QStringLiteral("190"),
-                                  QStringLiteral("1920"),     QStringLiteral("试拍视频"), QStringLiteral("精修视频")};
 
 QString s(int px)
 {
@@ -918,7 +916,7 @@ QStringList tfhomeorders_PhotoDisplayWidget::removeLocalCopies(const OrderInfo &
         const QString fsPath = PathUtil::toFs(path);
         bool inside = false;
         if (!folder.isEmpty() && PathUtil::isAbsolute(fsPath) && !PathUtil::hasDotComponent(path)) {
-            for (const QString &sub : kCopyFolders) {
+            for (const QString &sub : SizeTag::folders()) {
                 if (PathUtil::isInside(fsPath, folder + QLatin1Char('/') + sub)) {
                     inside = true;
                     break;

@@ -9,6 +9,7 @@
 
 #include "base/confined.h"
 #include "base/pathutil.h"
+#include "base/safename.h"
 
 namespace BatchDeleteRequests {
 
@@ -98,6 +99,10 @@ QString ownRefusal(const QString &netpath, const QString &commonRoot, Resolved &
         return PathUtil::isUnc(netpath) ? QStringLiteral("订单目录是共享的根目录: %1").arg(netpath)
                                          : QStringLiteral("订单目录是磁盘的根目录: %1").arg(netpath);
     }
+    // Windows reads "A2." as "A2", another order's folder, and "CON" as a
+    // device: the run would empty what the service did not name.
+    if (const SafeName::PathFault fault = SafeName::pathFault(netpath))
+        return QStringLiteral("订单目录含有非法的目录名: %1（%2）").arg(netpath, SafeName::faultText(fault));
     if (!PathUtil::isUnc(netpath) && !PathUtil::isAbsolute(netpath))
         return QStringLiteral("订单目录不是绝对路径: %1").arg(netpath);
     // Spelled as the root or leading to it through links or "..".

@@ -151,14 +151,17 @@ void FJDataThread::copyWithExifRotation()
 
     int orientation = 1;
     bool readable = false;
+    bool jpeg = false;
     {
         QImageReader reader(&file);
         reader.setAutoTransform(false);
         readable = reader.canRead();
         // The program's own orientation reader: Qt's misses orientations
         // stored behind an XMP block or as LONG values.
-        if (readable)
+        if (readable) {
             orientation = TfImage::orientationOf(&file, reader);
+            jpeg = reader.format() == "jpeg";
+        }
     }
     // A header that could not be read says nothing of the photo: copied as
     // it is, a turned one would reach the customer sideways and take the
@@ -176,12 +179,31 @@ void FJDataThread::copyWithExifRotation()
         byteCopy();
         return;
     }
-    if (orientation == 1) {
+    if (orientation == 1 && !jpeg) {
         qCDebug(lcDesignSplit) << "图片方向正常，直接拷贝:" << sourcePath;
         byteCopy();
         return;
     }
-    qCDebug(lcDesignSplit).noquote() << QStringLiteral("检测到图片需要转正，文件: %1").arg(sourcePath);
+    // A JPEG is delivered only once it is known to decode whole: one cut
+    // short and closed again with an end marker would reach the customer
+    // with a grey band, reported as delivered. Upright, the engine copies
+    // its bytes as it read and checked them; under another name than a
+    // JPEG's it is checked, then copied.
+    const QByteArray suffix = TfImage::formatOf(source);
+    if (orientation == 1 && suffix != "jpg" && suffix != "jpeg") {
+        if (TfImage::isCutShortJpeg(source)) {
+            qCWarning(lcDesignSplit) << "图片文件不完整:" << sourcePath;
+            failed(TfImage::truncatedText());
+            return;
+        }
+        qCDebug(lcDesignSplit) << "图片方向正常，直接拷贝:" << sourcePath;
+        byteCopy();
+        return;
+    }
+    if (orientation == 1)
+        qCDebug(lcDesignSplit) << "图片方向正常，检查完整后拷贝:" << sourcePath;
+    else
+        qCDebug(lcDesignSplit).noquote() << QStringLiteral("检测到图片需要转正，文件: %1").arg(sourcePath);
     if (refused())
         return;
     // The engine's upright copy: turned without loss where the size allows,

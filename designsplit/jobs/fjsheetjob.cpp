@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QImage>
-#include <QImageReader>
 #include <QPainter>
 
 #include "base/confined.h"
@@ -20,6 +19,7 @@
 #include "designsplit/jobs/fjlog.h"
 #include "designsplit/jobs/fjproductionsheet.h"
 #include "designsplit/jobs/fjwrites.h"
+#include "imaging/imagedecode.h"
 
 namespace {
 
@@ -53,11 +53,14 @@ QString FJDataThread::imageToDataUrl(const QString &path, int w, int h)
     if (w < 1 || h < 1) {
         bytes = file.readAll();
     } else {
-        QImageReader reader(&file);
-        const QImage image = reader.read();
-        if (image.isNull())
+        // A picture from the service or the share: decoded within the
+        // limits, straight into the size it is drawn at.
+        QString why;
+        const QImage scaled = ImageDecode::decode(&file, QSize(w, h), &why);
+        if (scaled.isNull()) {
+            qCWarning(lcDesignSplit) << "图片无法读取:" << fs << why;
             return QString();
-        const QImage scaled = image.scaled(w, h, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        }
         QImage canvas(w, h, QImage::Format_RGB32);
         canvas.fill(Qt::white);
         {

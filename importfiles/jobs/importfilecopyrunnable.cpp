@@ -1,14 +1,15 @@
 #include "importfiles/jobs/importfilecopyrunnable.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include "base/confined.h"
+#include "base/copyrecordnote.h"
 #include "base/fileops.h"
 #include "base/pathutil.h"
 #include "base/shareroot.h"
 #include "importfiles/jobs/importlog.h"
-#include "importfiles/jobs/importunfinished.h"
 
 namespace {
 
@@ -52,12 +53,14 @@ bool ImportFileCopyRunnable::cancelledAt(Checkpoint point)
 }
 
 ImportFileCopyRunnable::ImportFileCopyRunnable(const ImportFile &file, CancelFlag cancel, ClaimFlag claim,
-                                               std::shared_ptr<ShareRoot> root, QObject *parent)
+                                               std::shared_ptr<ShareRoot> root, std::shared_ptr<CopyRecordNote> note,
+                                               QObject *parent)
     : QObject(parent)
     , file(file)
     , m_cancelFlag(cancel ? std::move(cancel) : std::make_shared<std::atomic_bool>(false))
     , m_claimFlag(std::move(claim))
     , m_root(std::move(root))
+    , m_note(std::move(note))
 {
     setAutoDelete(true);
 }
@@ -85,6 +88,15 @@ void ImportFileCopyRunnable::finish(int status, const QString &message)
     file.status = status;
     file.message = message;
     emit copyFinished(file);
+}
+
+void ImportFileCopyRunnable::failAtTarget(const QString &message)
+{
+    // A write that failed on a share that went away meanwhile failed for
+    // that: said so, and the root, lost from this look on, stops the run.
+    if (m_root && !m_root->isThere())
+        return finish(Failed, m_root->goneText());
+    finish(Failed, message);
 }
 
 void ImportFileCopyRunnable::cancelled()
@@ -138,7 +150,7 @@ void ImportFileCopyRunnable::run()
         return finish(Failed, m_root->goneText());
     const QString refusal = Confined::writeRefusal(fsTarget, folder);
     if (!refusal.isEmpty())
-        return finish(Failed, refusal);
+        return failAtTarget(refusal);
     // An existing file is replaced by a rename once the new copy is
     // complete, which a read-only file would not stop: it is left alone as
     // Windows leaves it. A folder, pipe or device there is refused by the
@@ -146,10 +158,11 @@ void ImportFileCopyRunnable::run()
     const QFileInfo targetInfo(fsTarget);
     if (targetInfo.isFile() && !targetInfo.isSymLink() && !targetInfo.isWritable()
         && !PathUtil::sameFile(source, fsTarget))
-        return finish(Failed, QStringLiteral("无法覆盖已存在的文件: %1 (目标文件是只读的)").arg(target));
+        return failAtTarget(QStringLiteral("无法覆盖已存在的文件: %1 (目标文件是只读的)").arg(target));
     if (cancelledAt(TargetChecked))
         return cancelled();
-    if (ImportUnfinished::copyKept(fsTarget, folder, sourceSize, file.keptSince)) {
+    // A copy a run made before of this very file, unchanged since: kept.
+    if (m_note && m_note->holdsCopyOf(QDir::cleanPath(fsTarget), source)) {
         file.kept = true;
         qCDebug(lcImport) << QStringLiteral("上次中断前已导入，保留: %1").arg(target);
         return finish(Succeeded, QStringLiteral("上次已导入，保留"));
@@ -161,9 +174,9 @@ void ImportFileCopyRunnable::run()
     if (file.nameChanged()) {
         const QFileInfo existing(fsTarget);
         if ((existing.exists() || existing.isSymLink()) && !holdsSameBytes(source, fsTarget, sourceSize))
-            return finish(Failed, QStringLiteral("未导入: “%1”保存时会改名为 %2（去掉末尾的点或空格），"
-                                                 "而目录中已有另一个同名文件: %3")
-                                      .arg(file.sourceName(), file.fileName(), target));
+            return failAtTarget(QStringLiteral("未导入: “%1”保存时会改名为 %2（去掉末尾的点或空格），"
+                                               "而目录中已有另一个同名文件: %3")
+                                    .arg(file.sourceName(), file.fileName(), target));
     }
 
     // Success means the copy's own check saw every byte of the source
@@ -175,7 +188,7 @@ void ImportFileCopyRunnable::run()
         // A cancel wins over whatever else went wrong: the target is as it was.
         if (isCancelled())
             return cancelled();
-        return finish(Failed, error);
+        return failAtTarget(error);
     }
     // The new copy is in place; a cancel now would only throw it away.
     cancelledAt(Renamed);
@@ -183,6 +196,8 @@ void ImportFileCopyRunnable::run()
     // mounted over it): nowhere the studio finds it.
     if (m_root && !m_root->isThere())
         return finish(Failed, m_root->goneText());
+    if (m_note)
+        m_note->recordCopy(QDir::cleanPath(fsTarget), source);
     qCDebug(lcImport) << QStringLiteral("文件拷贝成功: %1 -> %2").arg(source, target);
     if (file.nameChanged())
         return finish(Succeeded, QStringLiteral("拷贝成功，保存为 %1（去掉了末尾的点或空格）").arg(file.fileName()));

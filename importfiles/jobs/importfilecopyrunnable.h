@@ -10,6 +10,7 @@
 
 #include "importfiles/jobs/importrecords.h"
 
+class CopyRecordNote;
 class ShareRoot;
 
 // Copies one picked file into its order's folder on a pool thread, checks
@@ -19,9 +20,10 @@ class ShareRoot;
 // target as it was. Nothing is written outside the order's folder or
 // through a link in it (the order folder itself included): such a target
 // fails with the refusal as its message. With the run's root, nothing is
-// written once the share the order folder lies on is gone (ShareRoot), and
-// a copy made while it went is no success: both fail with its text, and the
-// root says it is lost.
+// written once the share the order folder lies on is gone (ShareRoot), a
+// copy made while it went is no success, and a write that fails looks at
+// the root again: each fails with the share's text, and the root says it
+// is lost.
 //
 // The pool owns the job (auto-delete): it is deleted after run() or, when
 // the pool's queue is cleared, without running. The creator keeps only the
@@ -41,8 +43,11 @@ public:
     using ClaimFlag = std::shared_ptr<std::atomic_int>;
     using CancelFlag = std::shared_ptr<std::atomic_bool>;
 
+    // note: the order run's note, which says whether the target holds a
+    // copy of this very source to keep, and takes the copy made.
     ImportFileCopyRunnable(const ImportFile &file, CancelFlag cancel, ClaimFlag claim = nullptr,
-                           std::shared_ptr<ShareRoot> root = nullptr, QObject *parent = nullptr);
+                           std::shared_ptr<ShareRoot> root = nullptr, std::shared_ptr<CopyRecordNote> note = nullptr,
+                           QObject *parent = nullptr);
     ~ImportFileCopyRunnable() override;
 
     void run() override;
@@ -85,6 +90,9 @@ signals:
 
 private:
     void finish(int status, const QString &message);
+    // Fails with message, or with the share's gone text when the run's root
+    // is gone now.
+    void failAtTarget(const QString &message);
     void cancelled();
     // Runs the test hook, then reads the cancel flag.
     bool cancelledAt(Checkpoint point);
@@ -93,4 +101,5 @@ private:
     CancelFlag m_cancelFlag;
     ClaimFlag m_claimFlag;
     std::shared_ptr<ShareRoot> m_root;
+    std::shared_ptr<CopyRecordNote> m_note;
 };

@@ -113,7 +113,8 @@ QString settleOrderFolder(ImportOrder *order)
     if (!order->importPath.isEmpty()) {
         // The service's own folder for the order: used as given, but never
         // a relative one or one that climbs out of where it points.
-        if (!PathUtil::isAbsolute(order->importPath) || PathUtil::hasDotComponent(order->importPath)) {
+        if (!PathUtil::isAbsolute(order->importPath) || PathUtil::hasDotComponent(order->importPath)
+            || SafeName::pathFault(order->importPath)) {
             qCWarning(lcImport) << "订单的导片路径无效:" << order->orderpayforkey << order->importPath;
             return QString();
         }
@@ -279,6 +280,11 @@ int pendingCount(const ImportOrder &order)
             ++count;
     }
     return count;
+}
+
+bool isDue(const ImportOrder &order)
+{
+    return pendingCount(order) > 0 || (order.reportOwed && !order.files.isEmpty());
 }
 
 } // namespace ImportRecords

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QMetaType>
@@ -41,10 +40,8 @@ struct ImportFile
     int pickGeneration = 0;
     // Started by the row's retry button rather than by a run.
     bool retry = false;
-    // Set when a run cut short earlier left the order's note: a target
-    // written since then with the source's size is that run's copy, kept as
-    // it is (kept) instead of copied again.
-    QDateTime keptSince;
+    // The target held the copy a run made of this very file before, still
+    // as it was: kept instead of copied again.
     bool kept = false;
 
     // The name the copy gets: the source's own without trailing dots and
@@ -119,6 +116,10 @@ struct ImportOrder
     int reportSeq = 0;
     bool reportInFlight = false;
     bool reportAgain = false;
+    // Every file has its result, but the service has not taken a report of
+    // what the order folder holds since (the folder could not be read, the
+    // service refused, the run stopped first): a start reports it.
+    bool reportOwed = false;
     // The run found the note of an earlier run that was cut short: it says
     // what it did over once the order is reported.
     bool resumed = false;
@@ -222,5 +223,8 @@ QStringList unselectedNames(const QList<ImportFile> &files, const QStringList &s
 int finishedCount(const ImportOrder &order);
 // Files that a run copies: every file not yet copied.
 int pendingCount(const ImportOrder &order);
+// Whether a start has anything to do for the order: files to copy, or a
+// report the service has not taken.
+bool isDue(const ImportOrder &order);
 
 } // namespace ImportRecords

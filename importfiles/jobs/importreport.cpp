@@ -33,32 +33,54 @@ const QStringList kRawPatterns{
     QStringLiteral("*.raf"),
 };
 
-// The listing of one sub-folder: a compact JSON array and its length. Only
-// regular files that lie in the order folder are the order's: a sub-folder
-// that is a link (or an order folder that is one) lists nothing, and a link,
-// pipe or device among the files is passed over, or the service would be
-// told of files elsewhere as this order's.
-QString listFolder(const QString &importPath, const QString &subFolder, const QStringList &patterns, int *count)
+// Lists one sub-folder of the order folder into *json, a compact JSON array,
+// and *count, its length. Only regular files that lie in the order folder
+// are the order's: a sub-folder that is a link (or an order folder that is
+// one) lists nothing, and a link, pipe or device among the files is passed
+// over, or the service would be told of files elsewhere as this order's. A
+// sub-folder that is not there lists nothing: the order has no file of its
+// kind. But a folder that could not be read, or not read whole (a share
+// gone or failing, a disk error), is no empty folder: false, with
+// *failure saying why.
+bool listFolder(const HeldFolder &order, const QString &orderFolder, const QString &subFolder,
+                const QStringList &patterns, QString *json, int *count, FileError *failure)
 {
     *count = 0;
-    const QString orderFolder = PathUtil::toFs(importPath);
+    *json = QStringLiteral("[]");
     const QDir folder(QDir(orderFolder).absoluteFilePath(subFolder));
+    const auto unread = [&]() {
+        *failure = FileError::of(FileError::Cause::ReadWrite, folder.path());
+        return false;
+    };
+    switch (order.kindOf(subFolder)) {
+    case HeldFolder::Kind::Folder:
+        break;
+    case HeldFolder::Kind::Unknown:
+        return unread();
+    default:
+        return true;
+    }
     if (Confined::locate(folder.path(), orderFolder) != Confined::Where::Inside)
-        return QStringLiteral("[]");
+        return true;
     // Listed from the folder held open, never from its path again: a
     // sub-folder swapped for a link meanwhile lists no file of the place
     // the link leads to.
-    const HeldFolder held = HeldFolder::openBeneath(orderFolder, folder.path(), false);
+    QString link;
+    const HeldFolder held = HeldFolder::openBeneath(orderFolder, folder.path(), false, nullptr, &link);
     if (!held.isValid())
-        return QStringLiteral("[]");
+        return link.isEmpty() ? unread() : true;
     QVector<QRegularExpression> filters;
     for (const QString &pattern : patterns) {
         // Without case, so "*.jpg" also takes "A.Jpg".
         filters.append(QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern),
                                           QRegularExpression::CaseInsensitiveOption));
     }
+    bool complete = false;
+    const QVector<HeldFolder::Entry> found = held.entries(&complete);
+    if (!complete)
+        return unread();
     QJsonArray entries;
-    for (const HeldFolder::Entry &entry : held.entries()) {
+    for (const HeldFolder::Entry &entry : found) {
         // The service reads a backslash in a name as a separator: such a
         // name would stand for another file.
         if (entry.kind != HeldFolder::Kind::File || entry.undecodable || entry.name.contains(QLatin1Char('\\')))
@@ -75,7 +97,8 @@ QString listFolder(const QString &importPath, const QString &subFolder, const QS
         });
     }
     *count = entries.size();
-    return QString::fromUtf8(QJsonDocument(entries).toJson(QJsonDocument::Compact));
+    *json = QString::fromUtf8(QJsonDocument(entries).toJson(QJsonDocument::Compact));
+    return true;
 }
 
 QStringList names(const QJsonObject &reply, const char *key)
@@ -119,12 +142,21 @@ FolderListing listOrderFolder(const QString &importPath, int type)
     FolderListing listing;
     using ImportRecords::Folder;
     using ImportRecords::folderName;
+    const QString orderFolder = PathUtil::toFs(importPath);
+    // The order folder itself must open: one that is not there, or that
+    // the share no longer answers for, says nothing of what the order holds.
+    const HeldFolder order = HeldFolder::open(orderFolder, nullptr, &listing.failure);
+    if (!order.isValid())
+        return listing;
     if (type == Retouched) {
-        listing.imgnames = listFolder(importPath, folderName(Folder::Retouched), kJpegPatterns, &listing.jpegCount);
+        listFolder(order, orderFolder, folderName(Folder::Retouched), kJpegPatterns, &listing.imgnames,
+                   &listing.jpegCount, &listing.failure);
         return listing;
     }
-    listing.imgnames = listFolder(importPath, folderName(Folder::Originals), kJpegPatterns, &listing.jpegCount);
-    listing.rawimgnames = listFolder(importPath, folderName(Folder::Raws), kRawPatterns, &listing.rawCount);
+    if (listFolder(order, orderFolder, folderName(Folder::Originals), kJpegPatterns, &listing.imgnames,
+                   &listing.jpegCount, &listing.failure))
+        listFolder(order, orderFolder, folderName(Folder::Raws), kRawPatterns, &listing.rawimgnames,
+                   &listing.rawCount, &listing.failure);
     return listing;
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "base/fileerror.h"
 #include "base/orderservice.h"
 #include "importfiles/jobs/importrecords.h"
 
@@ -21,11 +22,18 @@ struct FolderListing
     QString rawimgnames = QStringLiteral("[]");
     int jpegCount = 0;
     int rawCount = 0;
+    // Why the order folder could not be read whole; the listing is then no
+    // account of what the order holds, and nothing is reported from it.
+    FileError failure;
+
+    bool isComplete() const { return !failure.isFailure(); }
 };
 
 // Lists "原片" and "原始档" (originals) or "精修片" (retouched) of the order
 // folder by the report's name patterns. Hidden files, folders and the copy
-// jobs' temporary files are never listed. May take a while on a share: run
+// jobs' temporary files are never listed. A sub-folder that is not there
+// lists nothing; an order folder that cannot be opened, or a sub-folder that
+// cannot be read whole, fails the listing. May take a while on a share: run
 // it off the GUI thread.
 FolderListing listOrderFolder(const QString &importPath, int type);
 

@@ -124,6 +124,7 @@ bool ImportRun::takePick(int row, const QString &orderPhotoId, const QString &fo
     order.failedNames.clear();
     order.failedFiles.clear();
     order.importedFiles.clear();
+    order.reportOwed = false;
     order.files = files;
     for (ImportFile &file : order.files)
         file.pickGeneration = order.pickGeneration;
@@ -136,6 +137,7 @@ void ImportRun::clearPick(int row)
         return;
     ImportOrder &order = m_orders[row];
     order.files.clear();
+    order.reportOwed = false;
     // A pick still being prepared is dropped with the rest.
     m_pickTickets.remove(order.order_photo_id);
     // Results of copies still under way belong to the dropped pick.
@@ -163,7 +165,7 @@ int ImportRun::waitingAfter(int row) const
 {
     int waiting = 0;
     for (int next = row + 1; next < m_orders.size(); ++next)
-        waiting += ImportRecords::pendingCount(m_orders.at(next)) > 0 ? 1 : 0;
+        waiting += ImportRecords::isDue(m_orders.at(next)) ? 1 : 0;
     return waiting;
 }
 
@@ -178,7 +180,7 @@ ImportRun::Start ImportRun::start()
         return Start::NoOrders;
     bool anyPending = false;
     for (const ImportOrder &order : qAsConst(m_orders))
-        anyPending = anyPending || ImportRecords::pendingCount(order) > 0;
+        anyPending = anyPending || ImportRecords::isDue(order);
     if (!anyPending)
         return Start::NothingToImport;
     m_hold.reset();
@@ -226,6 +228,15 @@ void ImportRun::stopAllImports()
     }
     m_deferred.clear();
     m_cancel = std::make_shared<std::atomic_bool>(false);
+    // What the notes of the orders not reported hold is written now, and
+    // each copy still under way as it lands: the next run keeps them.
+    if (!m_notes.isEmpty()) {
+        const QList<std::shared_ptr<CopyRecordNote>> notes = m_notes.values();
+        HandOver::start(m_folderPool, [notes]() {
+            for (const std::shared_ptr<CopyRecordNote> &note : notes)
+                note->writeThrough();
+        });
+    }
     if (!m_copyPool->waitForDone(5000))
         qCDebug(lcImport) << "部分任务未能在超时时间内完成";
     qCDebug(lcImport) << "所有导入任务已停止";
@@ -234,7 +245,7 @@ void ImportRun::stopAllImports()
 void ImportRun::startNextOrder()
 {
     for (int row = m_importRow + 1; row < m_orders.size(); ++row) {
-        if (ImportRecords::pendingCount(m_orders.at(row)) > 0) {
+        if (ImportRecords::isDue(m_orders.at(row))) {
             startOrder(row);
             return;
         }
@@ -309,12 +320,22 @@ void ImportRun::onOrderBegun(int row, const QString &orderPhotoId, int runId, co
     order.resumed = begin.found && !m_ownNotes.contains(folder);
     if (!begin.found && begin.error.isEmpty())
         m_ownNotes.insert(folder);
+    if (begin.note)
+        m_notes.insert(folder, begin.note);
+    int started = 0;
     for (ImportFile file : qAsConst(order.files)) {
         if (file.status != Waiting)
             continue;
         file.retry = false;
-        file.keptSince = order.resumed ? begin.since : QDateTime();
         startJob(file);
+        ++started;
+    }
+    // Every file was copied before and only the report is owed: it is made
+    // now.
+    if (started == 0 && ImportRecords::finishedCount(order) == order.files.size()) {
+        emit orderStateChanged(row, {ImportOrderState::Finished, int(order.importedFiles.size()), int(order.files.size()),
+                                     int(order.failedFiles.size())});
+        orderCompleted(row, false);
     }
 }
 
@@ -347,7 +368,12 @@ void ImportRun::startJob(ImportFile file)
     const std::shared_ptr<ShareRoot> root = !file.retry && file.orderRow >= 0 && file.orderRow < m_orders.size()
         ? runRoot(m_orders.at(file.orderRow))
         : nullptr;
-    auto *job = new ImportFileCopyRunnable(file, m_cancel, claim, root);
+    // The note of the order's run, when the run has come to it: the job
+    // keeps a copy it records, and records the copy it makes.
+    const std::shared_ptr<CopyRecordNote> note = file.orderRow >= 0 && file.orderRow < m_orders.size()
+        ? m_notes.value(PathUtil::toFs(m_orders.at(file.orderRow).importPath))
+        : nullptr;
+    auto *job = new ImportFileCopyRunnable(file, m_cancel, claim, root, note);
     connect(job, &ImportFileCopyRunnable::copyFinished, this, &ImportRun::onFileCopyFinished);
     connect(job, &ImportFileCopyRunnable::copyCancelled, this, &ImportRun::onFileCopyCancelled);
     m_inFlight.insert(key, {claim, file});
@@ -470,6 +496,7 @@ void ImportRun::recordResult(const ImportFile &file)
         return;
     }
     emit orderStateChanged(row, {ImportOrderState::Finished, order.importedFiles.size(), total, order.failedFiles.size()});
+    order.reportOwed = true;
     orderCompleted(row, file.retry);
 }
 
@@ -524,22 +551,29 @@ void ImportRun::reportOrder(int row, bool byRetry)
     const QString path = order.importPath;
     const int type = m_type;
     const int runId = m_runId;
+    const std::shared_ptr<ShareRoot> root = runRoot(order);
     ImportRun *self = this;
     // Listing a share of thousands of files takes a while: off the caller's
     // thread. This object waits for the pool before it goes.
-    HandOver::start(m_folderPool, [self, row, id, seq, byRetry, runId, path, type]() {
+    HandOver::start(m_folderPool, [self, row, id, seq, byRetry, runId, path, type, root]() {
         const ImportReport::FolderListing listing = ImportReport::listOrderFolder(path, type);
-        HandOver::post(self, [self, row, id, seq, byRetry, runId, listing]() {
-            self->onFolderListed(row, id, seq, byRetry, runId, listing);
+        // A folder the share no longer answers for: the share is why.
+        const std::shared_ptr<ShareRoot> lost = !listing.isComplete() && root && !root->isThere() ? root : nullptr;
+        HandOver::post(self, [self, row, id, seq, byRetry, runId, listing, lost]() {
+            self->onFolderListed(row, id, seq, byRetry, runId, listing, lost);
         });
     });
 }
 
 void ImportRun::onFolderListed(int row, const QString &orderPhotoId, int seq, bool byRetry, int runId,
-                               const ImportReport::FolderListing &listing)
+                               const ImportReport::FolderListing &listing, const std::shared_ptr<ShareRoot> &lostRoot)
 {
     if (m_closing || !isOrderAt(row, orderPhotoId) || m_orders.at(row).reportSeq != seq)
         return;
+    if (!listing.isComplete()) {
+        withholdReport(row, orderPhotoId, seq, byRetry, runId, listing.failure, lostRoot);
+        return;
+    }
     const QByteArray body = ImportReport::batchBody(m_orders.at(row), listing, m_type, m_branch);
     OrderService::send(this, OrderService::Action::SaveBatch, body,
                        [this, row, orderPhotoId, seq, byRetry, runId, listing](bool ok, const QJsonDocument &reply) {
@@ -581,6 +615,7 @@ void ImportRun::onBatchReply(int row, const QString &orderPhotoId, int seq, bool
         return;
     }
 
+    order.reportOwed = false;
     if (m_type == Retouched) {
         order.number_jingxiu = QString::number(listing.jpegCount);
     } else {
@@ -602,6 +637,33 @@ void ImportRun::onBatchReply(int row, const QString &orderPhotoId, int seq, bool
     }
     if (runOrder)
         startNextOrder();
+}
+
+void ImportRun::withholdReport(int row, const QString &orderPhotoId, int seq, bool byRetry, int runId,
+                               const FileError &failure, const std::shared_ptr<ShareRoot> &lostRoot)
+{
+    if (m_hold.defer([this, row, orderPhotoId, seq, byRetry, runId, failure, lostRoot]() {
+            withholdReport(row, orderPhotoId, seq, byRetry, runId, failure, lostRoot);
+        }))
+        return;
+    if (m_closing || !isOrderAt(row, orderPhotoId) || m_orders.at(row).reportSeq != seq)
+        return;
+    ImportOrder &order = m_orders[row];
+    order.reportInFlight = false;
+    order.reportAgain = false;
+    qCWarning(lcImport).noquote() << QStringLiteral("订单目录读取失败，未上报:") << ImportRecords::orderLabel(order)
+                                  << failure.text() << PathUtil::toDisplay(failure.path);
+    // The order stays owed: the next start reports it. After a stop nothing
+    // more is said.
+    const bool runOrder = m_running && runId == m_runId && row == m_importRow;
+    if (!runOrder && !byRetry)
+        return;
+    if (runOrder)
+        stopRun();
+    if (lostRoot)
+        emit shareLost(lostRoot->path());
+    else
+        emit folderUnread(row, failure, runOrder);
 }
 
 void ImportRun::askResubmit(const Refusal &refusal, int row, const QString &orderPhotoId, bool byRetry, bool runOrder,
@@ -642,7 +704,8 @@ void ImportRun::noteOrderReported(ImportOrder *order)
         m_redone.append(redone);
         order->resumed = false;
     }
-    HandOver::start(m_folderPool, [folder]() { ImportUnfinished::finish(folder); });
+    const std::shared_ptr<CopyRecordNote> note = m_notes.take(folder);
+    HandOver::start(m_folderPool, [folder, note]() { ImportUnfinished::finish(folder, note); });
 }
 
 void ImportRun::upImportOrderPath(const ImportOrder &order)

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "base/fileerror.h"
 #include "base/runhold.h"
 #include "importfiles/jobs/importfilecopyrunnable.h"
 #include "importfiles/jobs/importpick.h"
@@ -66,7 +67,8 @@ public:
         // A run is on already.
         Running,
         NoOrders,
-        // No order has a file that is not copied.
+        // No order has a file that is not copied, nor a report the service
+        // has not taken.
         NothingToImport,
     };
 
@@ -120,8 +122,9 @@ public:
     // still under way are not recorded.
     void clearPick(int row);
 
-    // Starts with the first order that has files to copy. Copies under way
-    // (retries) are stopped first.
+    // Starts with the first order that has files to copy, or whose report
+    // the service has not taken. Copies under way (retries) are stopped
+    // first.
     Start start();
     // Stops the run: queued copies never start, running ones are cancelled
     // and waited for (5 s at most); the order is not reported.
@@ -183,6 +186,10 @@ signals:
     void reimportWanted(int row, const ImportReport::Reimport &names, bool endsRun);
     // The share the order folders lie on went away: the run stopped.
     void shareLost(const QString &root);
+    // The folder of the order at row could not be read whole when it was
+    // to be reported: nothing was reported, the order waits for the next
+    // start. endsRun: the run stopped at the order.
+    void folderUnread(int row, const FileError &failure, bool endsRun);
     // The run went through every order with files to copy.
     void finished();
 
@@ -209,7 +216,11 @@ private:
     void importNextOrder();
     void reportOrder(int row, bool byRetry);
     void onFolderListed(int row, const QString &orderPhotoId, int seq, bool byRetry, int runId,
-                        const ImportReport::FolderListing &listing);
+                        const ImportReport::FolderListing &listing, const std::shared_ptr<ShareRoot> &lostRoot);
+    // The order's folder could not be read: no report, and the run stops
+    // there, on the share's words when lostRoot says it went.
+    void withholdReport(int row, const QString &orderPhotoId, int seq, bool byRetry, int runId,
+                        const FileError &failure, const std::shared_ptr<ShareRoot> &lostRoot);
     void onBatchReply(int row, const QString &orderPhotoId, int seq, bool byRetry, int runId,
                       const ImportReport::FolderListing &listing, bool ok, const QJsonDocument &reply);
     void askResubmit(const Refusal &refusal, int row, const QString &orderPhotoId, bool byRetry, bool runOrder,
@@ -256,6 +267,9 @@ private:
     // Order folders whose note this run wrote: a stop here is not a run
     // cut short, the records say what is left.
     QSet<QString> m_ownNotes;
+    // The notes of the orders this object's runs came to, by folder: the
+    // copies they record are kept by the next run of the order.
+    QHash<QString, std::shared_ptr<CopyRecordNote>> m_notes;
     QList<Redone> m_redone;
     // The roots of the orders' folders, taken when the run first came to
     // each, by folder: a root on another volume later is gone for the run.

@@ -203,6 +203,30 @@ void TestK::buildImportPath_data()
                        "shotdate_day", "01", "orderNumber", "B", "photoNum", "1/../../x"}
         << "";
     QTest::newRow("dot-dot in import path") << QStringList{"importPath", "/orders/../../etc"} << "";
+    // Names Windows reads as another folder or a device: "A2." is "A2".
+    QTest::newRow("import path on a drive") << QStringList{"importPath", "D:\\orders\\A1-1"} << "D:\\orders\\A1-1";
+    QTest::newRow("import path ending in a dot") << QStringList{"importPath", "\\\\NAS01\\orders\\A2."} << "";
+    QTest::newRow("import path with a blank before a separator")
+        << QStringList{"importPath", "/orders/A2 /x"} << "";
+    QTest::newRow("import path naming a stream") << QStringList{"importPath", "/orders/A2:x"} << "";
+    QTest::newRow("import path on a drive's current folder") << QStringList{"importPath", "C:orders\\A2"} << "";
+    QTest::newRow("import path naming a device") << QStringList{"importPath", "/orders/lpt\u00B9.jpg/x"} << "";
+    QTest::newRow("year ending in a dot") << QStringList{"importPublicPath", "/photos", "shotdate_year", "2024.",
+                                                         "shotdate_month", "01", "shotdate_day", "01",
+                                                         "orderNumber", "B", "photoNum", "1"}
+                                          << "";
+    QTest::newRow("month naming a device") << QStringList{"importPublicPath", "/photos", "shotdate_year", "2024",
+                                                          "shotdate_month", "AUX", "shotdate_day", "01",
+                                                          "orderNumber", "B", "photoNum", "1"}
+                                           << "";
+    QTest::newRow("root ending in a blank") << QStringList{"importPublicPath", "/photos ", "shotdate_year", "2024",
+                                                           "shotdate_month", "01", "shotdate_day", "01",
+                                                           "orderNumber", "B", "photoNum", "1"}
+                                            << "";
+    QTest::newRow("order folder ending in a dot is trimmed")
+        << QStringList{"importPublicPath", "/photos", "shotdate_year", "2024", "shotdate_month", "01",
+                       "shotdate_day", "01", "orderNumber", "A2", "photoNum", "1", "mname", "张."}
+        << "/photos/2024\\01\\01\\A2-1_张";
     QTest::newRow("invisible characters and leading dots cleaned from every value")
         << QStringList{"importPublicPath", "/photos", "shotdate_year", ".2024\n", "shotdate_month", "0\t5",
                        "shotdate_day", "\u202E09", "orderNumber", "..A1001\r\n", "photoNum", "3\x1b",

@@ -69,6 +69,8 @@ private slots:
     void entryRatiosFollowOrderSizes();
     void duplicateNames();
     void uploadTypeFromPicks();
+    void uploadTypeNames_data();
+    void uploadTypeNames();
     void resultsInAnyOrder();
     void resultMismatchDropped_data();
     void resultMismatchDropped();
@@ -358,6 +360,30 @@ void TestOrderReplies::uploadTypeFromPicks()
     order.selectedFiles = OrderPicks::entriesFor({"/a/x.jpg"}, order, int(UploadType::Photos));
     QCOMPARE(OrderPicks::typeOfPicks(order, UploadType::TrialVideo), UploadType::Photos);
     QCOMPARE(OrderPicks::pickedCount(order, UploadType::Photos), 1);
+}
+
+// The window names each upload type by the word its videos are tagged and
+// foldered with.
+void TestOrderReplies::uploadTypeNames_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("tag");
+    QTest::newRow("photos") << int(UploadType::Photos) << "成品照片" << "all";
+    QTest::newRow("trial video") << int(UploadType::TrialVideo) << "试拍视频" << "试拍视频";
+    QTest::newRow("retouched video") << int(UploadType::RetouchedVideo) << "精修视频" << "精修视频";
+}
+
+void TestOrderReplies::uploadTypeNames()
+{
+    QFETCH(int, type);
+    QFETCH(QString, name);
+    QFETCH(QString, tag);
+    QCOMPARE(uploadTypeName(UploadType(type)), name);
+    const QList<PhotoInfo> entries = OrderPicks::entriesFor({"/a/x.mp4"}, OrderInfo(), type);
+    QCOMPARE(entries.first().sizeTag, tag);
+    QCOMPARE(SizeTag::isVideo(tag), type != int(UploadType::Photos));
+    QVERIFY(SizeTag::folders().contains(tag));
 }
 
 void TestOrderReplies::resultsInAnyOrder()

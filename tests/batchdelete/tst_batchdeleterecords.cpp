@@ -186,6 +186,15 @@ void TestBatchDeleteRecords::folderRefusal_data()
     QTest::newRow("file-system root") << "/" << "" << "根目录";
     QTest::newRow("root spelled with dots") << "/tmp/.." << "" << "非法的目录名";
     QTest::newRow("climbing out of the order folder") << "@/photos/A1/../.." << "@/photos" << "非法的目录名";
+    // Windows reads "A2." and "A2 " as "A2", another order's folder, and
+    // "nul" as a device.
+    QTest::newRow("folder ending in a dot") << "@/photos/A2." << "@/photos" << "目录名“A2.”以点或空格结尾";
+    QTest::newRow("folder ending in a blank") << "@/photos/A2 " << "@/photos" << "另一个目录“A2”";
+    QTest::newRow("a folder on the way ending in a dot") << "@/photos./A2" << "@/photos" << "非法的目录名";
+    QTest::newRow("stream") << "@/photos/A2:x" << "@/photos" << "冒号";
+    QTest::newRow("device") << "@/photos/nul" << "@/photos" << "设备名";
+    QTest::newRow("device with an extension") << "\\\\nas\\photos\\COM\u00B9.x" << "" << "设备名";
+    QTest::newRow("drive-relative") << "C:photos\\A2" << "" << "冒号";
     QTest::newRow("drive root") << "C:\\" << "" << "根目录";
     QTest::newRow("bare drive") << "D:" << "" << "根目录";
     QTest::newRow("share root") << "\\\\nas\\photos" << "" << "共享的根目录";

@@ -96,6 +96,8 @@ private slots:
     void stepThatHoldsAgainKeepsTheRest();
     void refusedFileListNamedAsSuch_data();
     void refusedFileListNamedAsSuch();
+    void folderWindowsReadsAsAnother_data();
+    void folderWindowsReadsAsAnother();
     void hungShareLeavesTheLoopTurning();
 
 private:
@@ -947,6 +949,60 @@ void TestBatchDeleteRun::stepThatHoldsAgainKeepsTheRest()
 // A refused file list stops the run with a message that says so: the
 // service's own text alone (it may well read "提交成功") told the user
 // nothing had gone wrong while not a file was deleted.
+void TestBatchDeleteRun::folderWindowsReadsAsAnother_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("trailing dot") << QStringLiteral("A2.") << QStringLiteral("另一个目录“A2”");
+    QTest::newRow("trailing blank") << QStringLiteral("A2 ") << QStringLiteral("另一个目录“A2”");
+    QTest::newRow("stream") << QStringLiteral("A2:x") << QStringLiteral("冒号");
+    QTest::newRow("device") << QStringLiteral("CON") << QStringLiteral("设备名");
+    QTest::newRow("device with a superscript digit") << QStringLiteral("lpt\u00B2.jpg") << QStringLiteral("设备名");
+}
+
+// An order whose folder Windows reads as another one ("A2." is "A2",
+// another order's folder) or as a device is refused before anything is
+// looked at, announced or deleted, and the end says which order and why.
+// Here every name is its own folder: a run that went on would empty it.
+void TestBatchDeleteRun::folderWindowsReadsAsAnother()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString common = dir.filePath(QStringLiteral("photos"));
+    const QString other = common + QStringLiteral("/A2");
+    const QString misread = common + QLatin1Char('/') + name;
+    QVERIFY(BatchDeleteFixture::writeFiles(other, {QStringLiteral("other.jpg")}));
+    QVERIFY(BatchDeleteFixture::writeFiles(misread, {QStringLiteral("a.jpg"), QStringLiteral("sub/b.jpg")}));
+    const FilledOrder plain = fillOrder(m_fake, common, QStringLiteral("70001"), QStringLiteral("A1"),
+                                        QStringLiteral("p%1.jpg"), 2);
+    QVERIFY(!plain.names.isEmpty());
+    const QJsonObject refused = BatchDeleteFixture::order(QStringLiteral("70002"), QStringLiteral("B7"), misread, common);
+    BatchDeleteFixture::setOrders(m_fake, {plain.order, refused});
+
+    for (int pass = 0; pass < 2; ++pass) {
+        BatchDeleteRun run;
+        QSignalSpy skipped(&run, &BatchDeleteRun::orderSkipped);
+        QVERIFY(runToEnd(run, records({refused, plain.order})));
+        QCOMPARE(skipped.size(), 1);
+        QCOMPARE(skipped.first().at(0).value<BatchDeleteOrderInfo>().order_photo_id, QStringLiteral("70002"));
+        QVERIFY(!run.isClean());
+        const QString summary = run.summaryText();
+        QVERIFY2(summary.contains(QStringLiteral("订单 B7-1 未删除")), qPrintable(summary));
+        QVERIFY2(summary.contains(QStringLiteral("“") + name + QStringLiteral("”")), qPrintable(summary));
+        QVERIFY2(summary.contains(reason), qPrintable(summary));
+        // The service heard nothing of the refused order; the other one ran.
+        for (const FakeOrderService::Request &request : m_fake.requestsFor(kBefore))
+            QCOMPARE(request.field(QStringLiteral("order_photo_id")), QStringLiteral("70001"));
+        QVERIFY(confirmationsFor(QStringLiteral("70002")).isEmpty());
+        QCOMPARE(BatchDeleteFixture::filesBelow(misread), (QStringList{"a.jpg", "sub/b.jpg"}));
+        QCOMPARE(BatchDeleteFixture::filesBelow(other), QStringList{"other.jpg"});
+        QVERIFY(BatchDeleteFixture::filesBelow(plain.folder).isEmpty());
+    }
+}
+
 void TestBatchDeleteRun::refusedFileListNamedAsSuch_data()
 {
     QTest::addColumn<int>("fault");

@@ -180,6 +180,15 @@ void TestFJDownloadSave::save_data()
                                              << "../p1.jpg 文件名非法";
     QTest::newRow("name with a separator") << cameraJpeg() << "a\\b.jpg" << false << false << QByteArray()
                                            << "a\\b.jpg 文件名非法";
+    // Names Windows reads as a device or as another file.
+    QTest::newRow("name a port with a superscript digit") << cameraJpeg() << "COM\u00B9.jpg" << false << false
+                                                          << QByteArray() << "COM\u00B9.jpg 文件名非法";
+    QTest::newRow("name a device in lower case") << cameraJpeg() << "nul.jpg" << false << false << QByteArray()
+                                                 << "nul.jpg 文件名非法";
+    QTest::newRow("name ending in a dot") << cameraJpeg() << "p1.jpg." << false << false << QByteArray()
+                                          << "p1.jpg. 文件名非法";
+    QTest::newRow("name with a stream") << cameraJpeg() << "p1.jpg:x" << false << false << QByteArray()
+                                        << "p1.jpg:x 文件名非法";
     QTest::newRow("courier text") << QString("顺丰 SF1\n地址：城南路").toUtf8() << "快递信息.txt" << true << true
                                   << QByteArray("same") << "";
 }

@@ -398,19 +398,47 @@ void TestFJFileJobs::cameraJpegDeliveredUpright()
 void TestFJFileJobs::cutShortJpegFails_data()
 {
     QTest::addColumn<bool>("older");
-    QTest::newRow("first delivery") << false;
-    QTest::newRow("over an older delivery copy") << true;
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QString>("cut");
+    QTest::addColumn<QString>("name");
+    for (int orientation : {6, 1}) {
+        const QString turn = orientation == 1 ? QStringLiteral("upright") : QStringLiteral("turned");
+        QTest::addRow("%s, first delivery", qPrintable(turn)) << false << orientation << "no end" << "IMG_0001.jpg";
+        QTest::addRow("%s, over an older delivery copy", qPrintable(turn))
+            << true << orientation << "no end" << "IMG_0001.jpg";
+        QTest::addRow("%s, closed again with an end marker", qPrintable(turn))
+            << false << orientation << "closed" << "IMG_0001.jpg";
+        QTest::addRow("%s, closed again, over an older copy", qPrintable(turn))
+            << true << orientation << "closed" << "IMG_0001.jpg";
+        QTest::addRow("%s progressive, cut between scans", qPrintable(turn))
+            << false << orientation << "between scans" << "IMG_0001.jpg";
+    }
+    QTest::newRow("upright, closed again, named otherwise") << false << 1 << "closed" << "IMG_0001.jpe";
 }
 
 void TestFJFileJobs::cutShortJpegFails()
 {
-    // A photo whose copy onto the share broke off at 60 %: decoded, it
-    // would show a grey band; it is not delivered at all.
+    // A photo whose copy onto the share broke off at 60 %, maybe closed
+    // again with an end marker by a recovery tool: decoded, it would show a
+    // grey band; it is not delivered at all, upright or turned.
     QFETCH(bool, older);
+    QFETCH(int, orientation);
+    QFETCH(QString, cut);
+    QFETCH(QString, name);
     QTemporaryDir dir;
-    const QByteArray whole = JpegFixture::encode(JpegFixture::storedFor(JpegFixture::scene(320, 240), 6), cameraOptions());
-    const QString source = dir.filePath(QStringLiteral("share/IMG_0001.jpg"));
-    QVERIFY(writeFile(source, whole.left(whole.size() * 6 / 10)));
+    JpegFixture::Options options = cameraOptions();
+    options.orientation = orientation;
+    options.progressive = cut == QStringLiteral("between scans");
+    const QByteArray whole =
+        JpegFixture::encode(JpegFixture::storedFor(JpegFixture::scene(320, 240), orientation), options);
+    QByteArray damaged = whole.left(whole.size() * 6 / 10);
+    if (cut == QStringLiteral("closed"))
+        damaged = JpegFixture::cutInScan(whole, 0.6);
+    else if (cut == QStringLiteral("between scans"))
+        damaged = JpegFixture::cutBeforeScan(whole, 4);
+    QVERIFY(!damaged.isEmpty());
+    const QString source = dir.filePath(QStringLiteral("share/") + name);
+    QVERIFY(writeFile(source, damaged));
     const QString order = dir.filePath(QStringLiteral("out/"));
     const QString target = order + QStringLiteral("原片/IMG_0001.jpg");
     QVERIFY(QDir().mkpath(QFileInfo(target).path()));
@@ -419,9 +447,9 @@ void TestFJFileJobs::cutShortJpegFails()
 
     JobReceiver receiver;
     const JobReport r = receiver.runOne(
-        fileJob(kDelivery, QStringLiteral("原片"), source, QStringLiteral("IMG_0001.jpg"), target, order, &receiver));
+        fileJob(kDelivery, QStringLiteral("原片"), source, name, target, order, &receiver));
     QVERIFY(!r.ok);
-    QCOMPARE(r.message, QStringLiteral("IMG_0001.jpg 拷贝失败：") + TfImage::truncatedText());
+    QCOMPARE(r.message, name + QStringLiteral(" 拷贝失败：") + TfImage::truncatedText());
     QCOMPARE(filesBelow(order), older ? QStringList{QStringLiteral("原片/IMG_0001.jpg")} : QStringList());
     if (older)
         QCOMPARE(readAll(target), QByteArray("an older delivery copy"));

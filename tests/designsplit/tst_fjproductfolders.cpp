@@ -64,6 +64,8 @@ private slots:
     void folderNames();
     void ruleNames_data();
     void ruleNames();
+    void namesWindowsWouldMisread_data();
+    void namesWindowsWouldMisread();
     void numbersTakenNames();
     void rerunFinishesSameFolders();
     void equalNamesAtOnceGetOwnFolders();
@@ -198,6 +200,44 @@ void TestFJProductFolders::ruleNames()
     products.removeAll(QStringLiteral("其他/成品/a.jpg"));
     QCOMPARE(products.size(), 1);
     QCOMPARE(products.first().section(QLatin1Char('/'), 1), name + QStringLiteral("/a.jpg"));
+}
+
+void TestFJProductFolders::namesWindowsWouldMisread_data()
+{
+    QTest::addColumn<QString>("factory");
+    QTest::addColumn<QString>("product");
+    QTest::addColumn<QString>("productionFolder");
+    QTest::addColumn<QString>("productFolder");
+
+    // Windows opens a device for "COM²" (it counts superscript digits one
+    // to three as port numbers), drops trailing dots and blanks and reads a
+    // colon as a stream: the folders are made under the names it reads.
+    QTest::newRow("product a port with a superscript digit")
+        << "厂A" << "COM\u00B2" << "厂A 张-李 05-01取 快递" << "COM\u00B2_";
+    QTest::newRow("product a port with a superscript digit and a suffix")
+        << "厂A" << "lpt\u00B9.x" << "厂A 张-李 05-01取 快递" << "lpt\u00B9_.x";
+    QTest::newRow("product ending in dots and blanks") << "厂A" << "相册 . ." << "厂A 张-李 05-01取 快递" << "相册";
+    QTest::newRow("product with a stream") << "厂A" << "相册:x" << "厂A 张-李 05-01取 快递" << "相册x";
+    QTest::newRow("factory a device") << "CON" << "相册" << "CON_ 张-李 05-01取 快递" << "相册";
+}
+
+void TestFJProductFolders::namesWindowsWouldMisread()
+{
+    QFETCH(QString, factory);
+    QFETCH(QString, product);
+    QFETCH(QString, productionFolder);
+    QFETCH(QString, productFolder);
+    QTemporaryDir dir;
+    const QString root = dir.path() + QLatin1Char('/');
+    QVERIFY(writeFile(root + QStringLiteral("其他/成品/a.jpg"), "pic"));
+    QJsonObject good = baseGood();
+    good["factoryname"] = factory;
+    good["goodname"] = product;
+    const JobReport r = runJob(root, baseOrder(), good, rule({{"name", ""}}));
+    QVERIFY2(r.ok, qPrintable(r.message));
+    QStringList files = entriesBelow(root, QDir::Files);
+    files.removeAll(QStringLiteral("其他/成品/a.jpg"));
+    QCOMPARE(files, QStringList{productionFolder + QLatin1Char('/') + productFolder + QStringLiteral("/a.jpg")});
 }
 
 void TestFJProductFolders::numbersTakenNames()

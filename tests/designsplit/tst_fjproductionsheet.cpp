@@ -14,6 +14,7 @@
 #include "designsplit/jobs/fjdatathread.h"
 #include "designsplit/jobs/fjproductionsheet.h"
 #include "tests/support/jobreceiver.h"
+#include "tests/support/jpegfixture.h"
 
 namespace {
 
@@ -487,6 +488,19 @@ void TestFJProductionSheet::imageToDataUrl()
     QCOMPARE(QByteArray::fromBase64(url.section(',', 1).toLatin1()), png.readAll());
 
     QCOMPARE(FJDataThread::imageToDataUrl(dir.filePath("missing.jpg"), 100, 100), QString());
+
+    // A picture of a few hundred bytes that claims 15000 x 15000, coded so
+    // that its decoder would hold every coefficient (some 700 MB): never
+    // decoded, it is left out of the sheet.
+    JpegFixture::Options progressive;
+    progressive.progressive = true;
+    const QByteArray bomb =
+        JpegFixture::claimingSize(JpegFixture::encode(JpegFixture::quadrants(16, 16), progressive), 15000, 15000);
+    QFile bombFile(dir.filePath("bomb.jpg"));
+    QVERIFY(bombFile.open(QIODevice::WriteOnly));
+    bombFile.write(bomb);
+    bombFile.close();
+    QCOMPARE(FJDataThread::imageToDataUrl(dir.filePath("bomb.jpg"), 100, 100), QString());
 }
 
 QTEST_MAIN(TestFJProductionSheet)

@@ -80,6 +80,20 @@ void TestImageDecode::decode_data()
                                                           << QString();
     QTest::newRow("progressive 8000 x 8000 holds it whole") << JpegFixture::claimingSize(tinyProgressive, 8000, 8000) << box
                                                             << QSize() << QStringLiteral("8000 x 8000");
+    const QByteArray progressiveBomb = JpegFixture::claimingSize(tinyProgressive, 8000, 8000);
+    QTest::newRow("progressive 8000 x 8000, a standalone marker before its frame")
+        << progressiveBomb.left(2) + QByteArray("\xff\x01", 2) + progressiveBomb.mid(2) << box << QSize()
+        << QStringLiteral("8000 x 8000");
+    QTest::newRow("progressive 8000 x 8000, restart markers before its frame")
+        << progressiveBomb.left(2) + QByteArray("\xff\xd0\xff\xff\xd7", 5) + progressiveBomb.mid(2) << box
+        << QSize() << QStringLiteral("8000 x 8000");
+    JpegFixture::Options perComponent;
+    perComponent.scanPerComponent = true;
+    QTest::newRow("a scan per component, 8000 x 8000, holds it whole")
+        << JpegFixture::claimingSize(JpegFixture::encode(JpegFixture::quadrants(16, 16), perComponent), 8000, 8000)
+        << box << QSize() << QStringLiteral("8000 x 8000");
+    QTest::newRow("a scan per component decodes") << JpegFixture::encode(photo, perComponent) << box << QSize(90, 60)
+                                                  << QString();
     QTest::newRow("baseline 8000 x 8000 at its own size") << JpegFixture::claimingSize(tiny, 8000, 8000) << QSize() << QSize()
                                                           << QStringLiteral("8000 x 8000");
     QTest::newRow("bmp cannot decode reduced") << bmpClaiming(8000, 8000) << box << QSize()

@@ -686,6 +686,114 @@ private slots:
         QVERIFY(JpegFixture::psnr(decoded(good), after) > 40.0);
     }
 
+    // Every coding, whole, cut in its scan (closed again with an end
+    // marker, or not), missing a restart marker, a progressive one cut
+    // between scans; and what cameras write around a whole picture. The
+    // check, from memory and from a device a chunk at a time, and the
+    // decode agree: a picture whose data is missing fails as cut short,
+    // one with stray bytes before a marker or padding after its end does
+    // not.
+    void wholeness_data()
+    {
+        QTest::addColumn<QByteArray>("jpeg");
+        QTest::addColumn<int>("failure");
+        const QImage scene = JpegFixture::scene(256, 192, 4);
+        Coding c444;
+        Coding c420;
+        c420.hSamp = 2;
+        c420.vSamp = 2;
+        Coding restarts = c420;
+        restarts.vSamp = 1;
+        restarts.restartRows = 1;
+        Coding grey;
+        grey.components = 1;
+        Coding perComponent = c420;
+        perComponent.scanPerComponent = true;
+        Coding progressive = c444;
+        progressive.progressive = true;
+        const QList<QPair<QString, QByteArray>> codings{
+            {QStringLiteral("4:4:4"), encodedWith(scene, c444)},
+            {QStringLiteral("4:2:0"), encodedWith(scene, c420)},
+            {QStringLiteral("4:2:2 with restart markers"), encodedWith(scene, restarts)},
+            {QStringLiteral("grey"), encodedWith(scene, grey)},
+            {QStringLiteral("a scan per component"), encodedWith(scene, perComponent)},
+            {QStringLiteral("progressive"), encodedWith(scene, progressive)},
+        };
+        const int none = int(TfJpeg::Failure::None);
+        const int cutShort = int(TfJpeg::Failure::CutShort);
+        const QByteArray end("\xff\xd9", 2);
+        for (const auto &coding : codings) {
+            const QByteArray &whole = coding.second;
+            const QByteArray nameBytes = coding.first.toUtf8();
+            const char *name = nameBytes.constData();
+            QTest::addRow("%s, whole", name) << whole << none;
+            for (double at : {0.05, 0.5, 0.95})
+                QTest::addRow("%s, cut at %d %%, closed again", name, int(at * 100))
+                    << JpegFixture::cutInScan(whole, at) << cutShort;
+            QTest::addRow("%s, cut", name) << whole.left(whole.size() * 2 / 3) << cutShort;
+            QByteArray padded = whole;
+            padded.insert(padded.lastIndexOf(end), QByteArray(300, '\0'));
+            QTest::addRow("%s, bytes before its end marker", name) << padded << none;
+            QTest::addRow("%s, padding after its end", name) << whole + QByteArray(5000, '\0') << none;
+        }
+        const QByteArray withRestarts = codings.at(2).second;
+        QByteArray missingRestart = withRestarts;
+        missingRestart.remove(withRestarts.indexOf(QByteArray("\xff\xd3", 2)), 2);
+        QTest::newRow("a restart marker missing") << missingRestart << cutShort;
+        const QByteArray progressiveWhole = codings.last().second;
+        for (int scan : {2, 5, 10})
+            QTest::addRow("progressive, cut before scan %d", scan)
+                << JpegFixture::cutBeforeScan(progressiveWhole, scan) << cutShort;
+        QByteArray strayBytes = progressiveWhole;
+        strayBytes.insert(JpegFixture::cutBeforeScan(progressiveWhole, 3).size() - 2, QByteArray(7, '\0'));
+        QTest::newRow("progressive, bytes before a scan") << strayBytes << none;
+        QTest::newRow("no JPEG") << QByteArray("<html>502</html>") << int(TfJpeg::Failure::Other);
+    }
+    void wholeness()
+    {
+        QFETCH(QByteArray, jpeg);
+        QFETCH(int, failure);
+        QVERIFY(!jpeg.isEmpty());
+        QString error;
+        const auto *data = reinterpret_cast<const uchar *>(jpeg.constData());
+        QCOMPARE(int(TfJpeg::checkWhole(data, jpeg.size(), 0, &error)), failure);
+        QBuffer buffer;
+        buffer.setData(jpeg);
+        buffer.open(QIODevice::ReadOnly);
+        QCOMPARE(int(TfJpeg::checkWhole(&buffer, 0, &error)), failure);
+        TfJpeg::Header header;
+        if (!TfJpeg::readHeader(data, jpeg.size(), &header))
+            return;
+        for (int denominator : {1, 8}) {
+            const QSize size = TfJpeg::scaledSize(header, denominator);
+            QImage pixels(size, QImage::Format_RGB32);
+            TfJpeg::Failure decoded = TfJpeg::Failure::Other;
+            const bool ok = TfJpeg::decode(data, jpeg.size(), denominator, pixels.bits(), int(pixels.bytesPerLine()),
+                                           &error, 4, &decoded);
+            QCOMPARE(ok, failure == int(TfJpeg::Failure::None));
+            QCOMPARE(int(decoded), failure);
+        }
+    }
+
+    // A check holds no more than it is allowed: a few hundred bytes that
+    // claim a progressive picture of 8000 x 8000 (its coefficients alone
+    // some 380 MB) are refused as too large, not decoded.
+    void wholenessWithinItsMemory()
+    {
+        Coding progressive;
+        progressive.progressive = true;
+        const QByteArray bomb = JpegFixture::claimingSize(encodedWith(JpegFixture::scene(16, 16), progressive), 8000, 8000);
+        QVERIFY(bomb.size() < 2048);
+        QString error;
+        QBuffer buffer;
+        buffer.setData(bomb);
+        buffer.open(QIODevice::ReadOnly);
+        QCOMPARE(TfJpeg::checkWhole(&buffer, 64 * 1024 * 1024, &error), TfJpeg::Failure::TooLarge);
+        QCOMPARE(TfJpeg::checkWhole(reinterpret_cast<const uchar *>(bomb.constData()), bomb.size(), 64 * 1024 * 1024,
+                                    &error),
+                 TfJpeg::Failure::TooLarge);
+    }
+
     // A picture with a damaged but readable stretch decodes, as a viewer
     // shows it; one that fails after such a stretch fails, and is never
     // handed on as pixels the decoder did not write.

@@ -286,6 +286,269 @@ private slots:
         }
     }
 
+    // A photo whose data is missing though its file ends as a whole one
+    // does (cut in its scan and closed again with an end marker; a
+    // progressive one cut between two scans) gives no copy at all, as one
+    // cut without its end marker gives none: a decoder would fill the rest
+    // with grey, or show only the coarse first scans, without an error.
+    void cutShortPhotoGivesNoCopy_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<QList<int>>("sizes");
+        const QImage scene = JpegFixture::scene(320, 240, 5);
+        const QImage odd = JpegFixture::scene(318, 238, 5);
+        JpegFixture::Options upright = cameraOptions(1, 420);
+        JpegFixture::Options turned = cameraOptions(6, 444);
+        JpegFixture::Options progressive = cameraOptions(1, 420);
+        progressive.progressive = true;
+        JpegFixture::Options progressiveTurned = cameraOptions(6, 444);
+        progressiveTurned.progressive = true;
+        const QList<int> reduced{1920, 190, 90};
+        const QList<int> fullOnly;
+        const auto cut = [](const QImage &image, const JpegFixture::Options &o) {
+            return JpegFixture::cutInScan(JpegFixture::encode(image, o), 0.5);
+        };
+        const auto cutBetween = [](const QImage &image, const JpegFixture::Options &o) {
+            return JpegFixture::cutBeforeScan(JpegFixture::encode(image, o), 4);
+        };
+        QTest::newRow("upright, cut in its scan") << cut(scene, upright) << reduced;
+        QTest::newRow("upright, full-size copy only") << cut(scene, upright) << fullOnly;
+        QTest::newRow("turned losslessly") << cut(scene, turned) << reduced;
+        QTest::newRow("turned losslessly, full-size copy only") << cut(scene, turned) << fullOnly;
+        QTest::newRow("re-encoded") << cut(odd, turned) << reduced;
+        QTest::newRow("re-encoded, full-size copy only") << cut(odd, turned) << fullOnly;
+        QTest::newRow("progressive, cut in a scan") << cut(scene, progressive) << reduced;
+        QTest::newRow("progressive, cut between scans") << cutBetween(scene, progressive) << reduced;
+        QTest::newRow("progressive, cut between scans, full-size copy only")
+            << cutBetween(scene, progressive) << fullOnly;
+        QTest::newRow("progressive turned, cut between scans") << cutBetween(scene, progressiveTurned) << fullOnly;
+        QTest::newRow("progressive re-encoded, cut between scans") << cutBetween(odd, progressiveTurned) << reduced;
+    }
+    void cutShortPhotoGivesNoCopy()
+    {
+        QFETCH(QByteArray, source);
+        QFETCH(QList<int>, sizes);
+        QVERIFY(!source.isEmpty());
+        // What a lenient viewer makes of it: a picture, no error.
+        QVERIFY(!readBytes(source, false).isNull());
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("IMG_0001.jpg"));
+        QVERIFY(TreeFixture::write(path, source));
+        const QString order = dir.filePath(QStringLiteral("order"));
+        for (int run = 0; run < 2; ++run) {
+            auto job = fourCopies(path, order, sizes);
+            job->run();
+            for (int i = 0; i < job->outputCount(); ++i) {
+                QString message;
+                QVERIFY(job->result(i, &message));
+                QCOMPARE(message, TfImage::truncatedText());
+            }
+            QCOMPARE(TreeFixture::below(order), QStringList());
+        }
+    }
+
+    // What some cameras write around a whole picture is no damage: bytes
+    // between its coded data and its end marker, padding after the marker.
+    void cameraPaddingIsNoDamage_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<QList<int>>("sizes");
+        const QImage scene = JpegFixture::scene(320, 240, 5);
+        const QByteArray upright = JpegFixture::encode(scene, cameraOptions(1, 420));
+        const QByteArray turned = JpegFixture::encode(scene, cameraOptions(6, 444));
+        const auto beforeEnd = [](QByteArray jpeg) {
+            return jpeg.insert(jpeg.lastIndexOf(QByteArray("\xff\xd9", 2)), QByteArray(200, '\0'));
+        };
+        const QByteArray after(4096, '\0');
+        QTest::newRow("bytes before the end marker") << beforeEnd(upright) << QList<int>{1920, 190, 90};
+        QTest::newRow("bytes before the end marker, full-size copy only") << beforeEnd(upright) << QList<int>();
+        QTest::newRow("padding after the end marker, full-size copy only") << upright + after << QList<int>();
+        QTest::newRow("both, turned") << beforeEnd(turned) + after << QList<int>{1920, 190, 90};
+    }
+    void cameraPaddingIsNoDamage()
+    {
+        QFETCH(QByteArray, source);
+        QFETCH(QList<int>, sizes);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("IMG_0001.jpg"));
+        QVERIFY(TreeFixture::write(path, source));
+        const QString order = dir.filePath(QStringLiteral("order"));
+        auto job = fourCopies(path, order, sizes);
+        job->run();
+        for (int i = 0; i < job->outputCount(); ++i) {
+            QString message;
+            QVERIFY(job->result(i, &message));
+            QVERIFY2(message.isEmpty(), qPrintable(message));
+        }
+        const QString all = order + QStringLiteral("/all/IMG_0001.jpg");
+        if (JpegFixture::orientationValues(source) == QList<int>{1})
+            QCOMPARE(fileBytes(all), source);
+        const double p = JpegFixture::psnr(readBytes(source, true), readAsViewer(all).convertToFormat(QImage::Format_RGB32));
+        QVERIFY2(p >= 40.0, qPrintable(QString::number(p)));
+    }
+
+    // A bad sector of a card: random bytes over the scan. The decoder reads
+    // on, and where it lost its way its coefficients may be anything, even
+    // beyond what a copy's coding can hold. Each copy shows what a viewer
+    // shows of the source (damage included), or is refused with a message:
+    // never noise where the source shows its picture.
+    void damagedScanCopiesShowTheSource_data()
+    {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed = 1; seed <= 10; ++seed) {
+            QTest::addRow("turned losslessly, seed %u", seed) << 6 << seed;
+            QTest::addRow("upright, seed %u", seed) << 1 << seed;
+        }
+    }
+    void damagedScanCopiesShowTheSource()
+    {
+        QFETCH(int, orientation);
+        QFETCH(quint32, seed);
+        JpegFixture::Options o = cameraOptions(orientation, 444);
+        o.quality = 95;
+        const QImage upright = JpegFixture::noisyQuadrants(640, 480, 3);
+        const QByteArray source = JpegFixture::damagedScan(JpegFixture::encode(JpegFixture::storedFor(upright, orientation), o), seed);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("IMG_0001.jpg"));
+        QVERIFY(TreeFixture::write(path, source));
+        const QImage viewer = readBytes(source, true);
+        const QString order = dir.filePath(QStringLiteral("order"));
+        auto job = fourCopies(path, order);
+        job->run();
+        for (int i = 0; i < job->outputCount(); ++i) {
+            QString message;
+            QVERIFY(job->result(i, &message));
+            const int size = i == 0 ? 0 : QList<int>{1920, 190, 90}.at(i - 1);
+            const QString copy = order + QStringLiteral("/%1/IMG_0001.jpg").arg(size == 0 ? QStringLiteral("all") : QString::number(size));
+            if (!message.isEmpty()) {
+                QVERIFY(!QFileInfo::exists(copy));
+                continue;
+            }
+            const QImage shown = readAsViewer(copy).convertToFormat(QImage::Format_RGB32);
+            QVERIFY(!shown.isNull());
+            if (size == 0) {
+                const double p = JpegFixture::psnr(viewer, shown);
+                QVERIFY2(p >= 30.0, qPrintable(QStringLiteral("%1: %2 dB").arg(copy).arg(p)));
+            }
+            // Noise scaled two ways differs pixel by pixel; in cells, the
+            // damage shows where the source shows it.
+            const QString difference = JpegFixture::cellDifference(viewer, shown, 24, 24);
+            QVERIFY2(difference.isEmpty(), qPrintable(copy + QLatin1Char(' ') + difference));
+        }
+    }
+
+    // Coefficients beyond what the standard Huffman tables code, as a
+    // damaged scan's decoder may make them up: turned without decoding,
+    // the copy would be noise from the first such block on. The copy is
+    // decoded, turned and encoded instead, and shows what the source shows.
+    void uncodableCoefficientsAreReencoded_data()
+    {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<QList<int>>("sizes");
+        QTest::newRow("quarter turn") << 6 << QList<int>{1920, 190, 90};
+        QTest::newRow("quarter turn, full-size copy only") << 6 << QList<int>();
+        QTest::newRow("half turn") << 3 << QList<int>{1920, 190, 90};
+        QTest::newRow("other quarter turn, full-size copy only") << 8 << QList<int>();
+    }
+    void uncodableCoefficientsAreReencoded()
+    {
+        QFETCH(int, orientation);
+        QFETCH(QList<int>, sizes);
+        JpegFixture::Options plain;
+        plain.sampling = 444;
+        const QImage upright = JpegFixture::scene(320, 240, 9);
+        const QByteArray damaged =
+            JpegFixture::beyondStandardTables(JpegFixture::encode(JpegFixture::storedFor(upright, orientation), plain));
+        QVERIFY(!damaged.isEmpty());
+        JpegFixture::Options tagged = cameraOptions(orientation, 444);
+        const QByteArray source = JpegFixture::withExif(damaged, tagged);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("IMG_0001.jpg"));
+        QVERIFY(TreeFixture::write(path, source));
+        const QImage viewer = readBytes(source, true);
+        QCOMPARE(viewer.size(), upright.size());
+
+        const QString order = dir.filePath(QStringLiteral("order"));
+        auto job = fourCopies(path, order, sizes);
+        job->run();
+        for (int i = 0; i < job->outputCount(); ++i) {
+            QString message;
+            QVERIFY(job->result(i, &message));
+            QVERIFY2(message.isEmpty(), qPrintable(message));
+        }
+        const QString all = order + QStringLiteral("/all/IMG_0001.jpg");
+        QCOMPARE(JpegFixture::orientationValues(fileBytes(all)), QList<int>{1});
+        const double p = JpegFixture::psnr(viewer, readAsViewer(all).convertToFormat(QImage::Format_RGB32));
+        QVERIFY2(p >= 35.0, qPrintable(QString::number(p)));
+        for (int target : sizes) {
+            const QImage reduced = readStored(order + QStringLiteral("/%1/IMG_0001.jpg").arg(target));
+            const QString difference = JpegFixture::cellDifference(viewer, reduced, 16, 12);
+            QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        }
+    }
+
+    // EXIF forms that viewers read: the engine reads the orientation the
+    // same way, turns the pixels by it, and leaves no orientation other
+    // than 1 in the full-size copy for a viewer to turn by a second time.
+    void oddExifFormsAreReadAndRewrittenAlike_data()
+    {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("bigEndian");
+        QTest::addColumn<bool>("overruns");
+        QTest::addColumn<int>("fillBytes");
+        QTest::addColumn<bool>("xmpFirst");
+        const QSize lossless(320, 240);
+        const QSize reencoded(318, 238);
+        QTest::newRow("SLONG") << 6 << lossless << 9 << true << false << 0 << false;
+        QTest::newRow("SLONG, little-endian, re-encoded") << 8 << reencoded << 9 << false << false << 0 << false;
+        QTest::newRow("SSHORT") << 3 << lossless << 8 << false << false << 0 << false;
+        QTest::newRow("IFD0 overruns its block") << 6 << lossless << 3 << true << true << 0 << false;
+        QTest::newRow("IFD0 overruns, re-encoded") << 7 << reencoded << 4 << false << true << 0 << false;
+        QTest::newRow("a fill byte before EXIF") << 6 << lossless << 3 << true << false << 1 << false;
+        QTest::newRow("fill bytes before EXIF, XMP first") << 8 << reencoded << 3 << true << false << 3 << true;
+    }
+    void oddExifFormsAreReadAndRewrittenAlike()
+    {
+        QFETCH(int, orientation);
+        QFETCH(QSize, size);
+        QFETCH(int, type);
+        QFETCH(bool, bigEndian);
+        QFETCH(bool, overruns);
+        QFETCH(int, fillBytes);
+        QFETCH(bool, xmpFirst);
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("IMG_0001.jpg"));
+        JpegFixture::Options options;
+        options.sampling = 444;
+        options.orientationType = type;
+        options.bigEndian = bigEndian;
+        options.ifd0Overruns = overruns;
+        options.fillBytesBeforeExif = fillBytes;
+        options.xmpFirst = xmpFirst;
+        QVERIFY(JpegFixture::writeUprightQuadrants(source, size.width(), size.height(), orientation, options));
+        QCOMPARE(JpegFixture::orientationValues(fileBytes(source)), QList<int>{orientation});
+
+        const QString order = dir.filePath(QStringLiteral("order"));
+        auto job = fourCopies(source, order);
+        job->run();
+        for (int i = 0; i < job->outputCount(); ++i) {
+            QString message;
+            QVERIFY(job->result(i, &message));
+            QVERIFY2(message.isEmpty(), qPrintable(message));
+        }
+        const QList<int> upright{0, 1, 2, 3};
+        const QString all = order + QStringLiteral("/all/IMG_0001.jpg");
+        QCOMPARE(JpegFixture::quadrantLayout(readStored(all)), upright);
+        for (int value : JpegFixture::orientationValues(fileBytes(all)))
+            QCOMPARE(value, 1);
+        for (int target : {1920, 190, 90})
+            QCOMPARE(JpegFixture::quadrantLayout(readStored(order + QStringLiteral("/%1/IMG_0001.jpg").arg(target))),
+                     upright);
+    }
+
     // Codings a camera or an editor also writes, turned without decoding:
     // the copy shows what a viewer shows of the source, within rounding.
     void losslessTurnOfOtherCodings_data()

@@ -4,6 +4,7 @@
 // service's answer, stop with copies under way, and the results of copies
 // that belong to a pick no longer shown.
 
+#include <cerrno>
 #include <memory>
 
 #include <QComboBox>
@@ -118,6 +119,8 @@ private slots:
     void reimportStopsTheRunThere();
     void closeMidRunAsksAndHolds();
     void closeCutsOrderShortAndNextRunRedoes();
+    void resumeKeepsOnlyCopiesOfThePickedFiles_data();
+    void resumeKeepsOnlyCopiesOfThePickedFiles();
     void reportAnswersAndResubmission();
     void resultsOfAnotherPickAreDropped();
     void retryCompletingAnotherOrderReportsIt();
@@ -138,6 +141,8 @@ private slots:
     void hungShareLeavesPickingTurning();
     void shareGoneStopsTheRun_data();
     void shareGoneStopsTheRun();
+    void shareFailsUnderTheLastCopies_data();
+    void shareFailsUnderTheLastCopies();
 
 private:
     ImportFiles *openWindow(int type);
@@ -739,6 +744,93 @@ void TestImportFiles::closeCutsOrderShortAndNextRunRedoes()
     QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
 }
 
+void TestImportFiles::resumeKeepsOnlyCopiesOfThePickedFiles_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("kept");
+
+    QTest::newRow("another card, same names and sizes") << "card" << 0;
+    QTest::newRow("a copy written over since") << "copy" << 3;
+    QTest::newRow("a picked file rewritten since") << "source" << 3;
+    QTest::newRow("nothing changed") << "none" << 4;
+}
+
+// A window closed after four of eight copies; the next window imports the
+// order again. A copy is kept only when it is still the one the cut run
+// made and the file picked now is the one it was made from: another card
+// with the same file names and sizes, a copy replaced since or a source
+// rewritten since is copied again, and the end box counts what was kept.
+void TestImportFiles::resumeKeepsOnlyCopiesOfThePickedFiles()
+{
+    QFETCH(QString, change);
+    QFETCH(int, kept);
+    const QStringList first = cameraRaws(8, 300000);
+    QPointer<ImportFiles> window = openWindow(Originals);
+    search(window, 3);
+    pick(window, 0, first);
+    const QString folder = orderFolder(window, 0) + QStringLiteral("/原始档");
+    s_held = 0;
+    s_release = false;
+    ImportFileCopyRunnable::setCheckpointHook(
+        [](ImportFileCopyRunnable::Checkpoint point, const ImportFile &file, const std::atomic_bool &cancel) {
+            if (point != ImportFileCopyRunnable::CopyWritten || file.fileIndex < 4)
+                return;
+            ++s_held;
+            for (int waited = 0; waited < 20000 && !cancel && !s_release; ++waited)
+                QThread::msleep(1);
+        });
+    window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(s_held.load(), 4, 20000);
+    s_answers = {int(QMessageBox::Yes)};
+    window->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
+    const QStringList cut{"RAW_0.CR2", "RAW_1.CR2", "RAW_2.CR2", "RAW_3.CR2"};
+    QTRY_COMPARE_WITH_TIMEOUT(entries(folder), cut, 10000);
+    ImportFileCopyRunnable::setCheckpointHook(nullptr);
+
+    QStringList picked = first;
+    if (change == QLatin1String("card")) {
+        // The second card's camera numbered its files the same way.
+        picked.clear();
+        for (int i = 0; i < 8; ++i) {
+            picked << m_card + QStringLiteral("/B/RAW_%1.CR2").arg(i);
+            QVERIFY(writeFile(picked.last(), QByteArray(300000 + i, 'b')));
+        }
+    } else if (change == QLatin1String("copy")) {
+        QByteArray other(300001, 'o');
+        QVERIFY(writeFile(folder + QStringLiteral("/RAW_1.CR2"), other));
+    } else if (change == QLatin1String("source")) {
+        QByteArray rewritten(300002, 'r');
+        rewritten[0] = 'X';
+        QVERIFY(writeFile(first.at(2), rewritten));
+    }
+    QMap<QString, QDateTime> written;
+    for (const QString &name : cut)
+        written.insert(name, QFileInfo(folder + QLatin1Char('/') + name).lastModified());
+
+    s_boxes.clear();
+    window = openWindow(Originals);
+    search(window, 3);
+    pick(window, 0, picked);
+    window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(boxTexts().size(), 1, 20000);
+    QCOMPARE(boxTexts().first(), QStringLiteral("导入完成！\n\n订单 A20240507001-1 上次导入被中断：本次补齐 %1 个文件，"
+                                                "上次已导入的 %2 个文件保留")
+                                     .arg(8 - kept)
+                                     .arg(kept));
+    // Every copy is of the file picked now.
+    for (int i = 0; i < 8; ++i)
+        QCOMPARE(readFile(folder + QStringLiteral("/RAW_%1.CR2").arg(i)), readFile(picked.at(i)));
+    int untouched = 0;
+    for (auto it = written.cbegin(); it != written.cend(); ++it)
+        untouched += QFileInfo(folder + QLatin1Char('/') + it.key()).lastModified() == it.value() ? 1 : 0;
+    QCOMPARE(untouched, kept);
+    QCOMPARE(m_fake.requestsFor(kBatch).size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(repliesHandled(window), 10000);
+    window->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
+}
+
 void TestImportFiles::reportAnswersAndResubmission()
 {
     QPointer<ImportFiles> window = openWindow(Originals);
@@ -772,15 +864,20 @@ void TestImportFiles::reportAnswersAndResubmission()
     QCOMPARE(window->orderList().at(2).files.first().status, int(Waiting));
     QVERIFY(!boxTexts().contains(QStringLiteral("导入完成！")));
 
-    // An answer that comes after a stop is only recorded.
+    // The order whose report was refused is owed: the next start reports
+    // it again before it goes on. An answer that comes after a stop is only
+    // recorded.
     m_fake.clearFaults();
     m_fake.setFault(kBatch, FakeOrderService::Fault::Delay, QString(), 1500);
     window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
     QTRY_COMPARE_WITH_TIMEOUT(m_fake.requestsFor(kBatch).size(), 5, 20000);
-    QCOMPARE(window->runRow(), 2);
+    QCOMPARE(field(m_fake.requestsFor(kBatch).at(4), "order_photo_id"), QStringLiteral("301"));
+    QCOMPARE(window->runRow(), 0);
     window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
     QTRY_VERIFY_WITH_TIMEOUT(repliesHandled(window), 10000);
-    QCOMPARE(window->cellText(2, "已导原片"), QStringLiteral("2"));
+    QCOMPARE(window->cellText(0, "已导原片"), QStringLiteral("2"));
+    QVERIFY(!window->orderList().at(0).reportOwed);
+    QCOMPARE(window->orderList().at(2).files.first().status, int(Waiting));
     QVERIFY(!window->isImporting());
     QVERIFY(!boxTexts().contains(QStringLiteral("导入完成！")));
     QVERIFY(openDialogs().isEmpty());
@@ -1184,12 +1281,27 @@ void TestImportFiles::hostileOrderFolders()
         }
         QVERIFY(s_boxes.isEmpty());
         if (hostile == HostileTree::FlippingFolder) {
+            const auto unreadSaid = []() {
+                for (const QString &text : boxTexts()) {
+                    if (text.startsWith(QStringLiteral("导入已停止：订单 A20240507001-1 的导片目录读取失败")))
+                        return true;
+                }
+                return false;
+            };
             {
                 FolderFlipper flipper(order + QStringLiteral("/原片"), tree.outside());
                 window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
-                QTRY_VERIFY_WITH_TIMEOUT(boxTexts().contains(QStringLiteral("导入完成！")), 20000);
-                QTRY_COMPARE_WITH_TIMEOUT(m_fake.requestsFor(kBatch).size(), round + 1, 10000);
+                QTRY_VERIFY_WITH_TIMEOUT(boxTexts().contains(QStringLiteral("导入完成！")) || unreadSaid(), 20000);
             }
+            if (unreadSaid()) {
+                // Caught between its two names, the folder was not read:
+                // nothing was reported, and the next start reports it.
+                QTRY_VERIFY_WITH_TIMEOUT(!window->isImporting() && repliesHandled(window), 10000);
+                QCOMPARE(m_fake.requestsFor(kBatch).size(), round);
+                window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
+                QTRY_VERIFY_WITH_TIMEOUT(boxTexts().contains(QStringLiteral("导入完成！")), 20000);
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(m_fake.requestsFor(kBatch).size(), round + 1, 10000);
             QVERIFY2(tree.untouched(&what), qPrintable(what));
             QCOMPARE(statuses(window).size(), 1);
             const QString status = statuses(window).first();
@@ -1704,6 +1816,91 @@ void TestImportFiles::hungShareLeavesPickingTurning()
     const QString stored = share.sourcePath(QDir(share.path()).relativeFilePath(folder));
     QCOMPARE(entries(stored + QStringLiteral("/原片")), QStringList{QStringLiteral("IMG_1.jpg")});
     QCOMPARE(readFile(stored + QStringLiteral("/原始档/IMG_1.CR2")), readFile(m_card + QStringLiteral("/IMG_1.CR2")));
+    window->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
+}
+
+void TestImportFiles::shareFailsUnderTheLastCopies_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::newRow("I/O errors") << int(EIO);
+    QTest::newRow("connection gone") << int(ENOTCONN);
+    QTest::newRow("stale handles") << int(ESTALE);
+}
+
+// Twelve originals of one order on a share that fails while the last four
+// copies write: the run stops on the share's words, the service hears
+// nothing of the order (not an empty folder, not the eight there), and no
+// "导入完成！" is said. Once the share is back, a second start copies the
+// four and reports all twelve.
+void TestImportFiles::shareFailsUnderTheLastCopies()
+{
+    QFETCH(int, code);
+    SlowShare share;
+    if (!share.isValid())
+        QSKIP(qPrintable(share.unavailableReason()));
+    QVERIFY(QDir().mkpath(share.sourcePath(QStringLiteral("导片"))));
+    const QString root = share.filePath(QStringLiteral("导片"));
+    FakeModel &model = m_fake.modelStore();
+    QJsonArray orders = model.list(QStringLiteral("orders"));
+    for (int i = 0; i < orders.size(); ++i) {
+        QJsonObject order = orders.at(i).toObject();
+        order.insert(QStringLiteral("picpathnew"), QJsonObject{{QStringLiteral("netpath"), root}});
+        orders.replace(i, order);
+    }
+    model.setList(QStringLiteral("orders"), orders);
+    QStringList picked;
+    for (int i = 0; i < 12; ++i)
+        picked << camera(QStringLiteral("IMG_%1.jpg").arg(i, 2, 10, QLatin1Char('0')), 0);
+    QPointer<ImportFiles> window = openWindow(Originals);
+    search(window, 3);
+    pick(window, 0, picked);
+    QCOMPARE(window->orderList().at(0).files.size(), 12);
+    const QString stored =
+        share.sourcePath(QDir(share.path()).relativeFilePath(orderFolder(window, 0))) + QStringLiteral("/原片");
+
+    // The last four wait, their targets checked, until the share fails.
+    s_release = false;
+    s_held = 0;
+    ImportFileCopyRunnable::setCheckpointHook(
+        [](ImportFileCopyRunnable::Checkpoint point, const ImportFile &file, const std::atomic_bool &cancel) {
+            if (point != ImportFileCopyRunnable::TargetChecked || file.fileIndex < 8)
+                return;
+            ++s_held;
+            for (int waited = 0; waited < 20000 && !cancel && !s_release; ++waited)
+                QThread::msleep(1);
+        });
+    s_boxes.clear();
+    window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(s_held.load(), 4, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(ImportRecords::finishedCount(window->orderList().at(0)), 8, 20000);
+    QVERIFY(share.fail(code));
+    s_release = true;
+
+    const QString told = QStringLiteral("导入已停止：") + ShareRoot::goneText(root)
+        + QStringLiteral("\n共享恢复后点击“开始全部导入”继续。");
+    QTRY_VERIFY_WITH_TIMEOUT(boxTexts().contains(told), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->jobsInFlight(), 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(repliesHandled(window), 10000);
+    QCOMPARE(boxTexts(), QStringList{told});
+    QVERIFY(!window->isImporting());
+    QVERIFY(m_fake.requestsFor(kBatch).isEmpty());
+    QVERIFY(share.normal());
+    // The eight copies stay, and nothing half-written beside them.
+    QStringList eight;
+    for (int i = 0; i < 8; ++i)
+        eight << QStringLiteral("IMG_%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+    QCOMPARE(entries(stored), eight);
+
+    ImportFileCopyRunnable::setCheckpointHook(nullptr);
+    s_boxes.clear();
+    window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(boxTexts().contains(QStringLiteral("导入完成！")), 20000);
+    const QList<FakeOrderService::Request> batch = m_fake.requestsFor(kBatch);
+    QCOMPARE(batch.size(), 1);
+    QCOMPARE(listed(field(batch.first(), "imgnames")).size(), 12);
+    QCOMPARE(window->cellText(0, "已导原片"), QStringLiteral("12"));
+    QCOMPARE(entries(stored).size(), 12);
     window->close();
     QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
 }

@@ -107,6 +107,10 @@ void TestImportRecords::orderFolder_data()
     QTest::newRow("relative own folder refused") << "own/A100" << "/srv/share" << "";
     QTest::newRow("climbing own folder refused") << "/srv/own/../../etc" << "/srv/share" << "";
     QTest::newRow("relative common root refused") << "" << "share" << "";
+    // Windows reads "A2." as "A2", another order's folder, and "CON" as a device.
+    QTest::newRow("own folder ending in a dot refused") << "/srv/own/A2." << "/srv/share" << "";
+    QTest::newRow("own folder naming a device refused") << "/srv/own/CON/x" << "/srv/share" << "";
+    QTest::newRow("common root naming a stream refused") << "" << "/srv/share:x" << "";
 }
 
 void TestImportRecords::orderFolder()

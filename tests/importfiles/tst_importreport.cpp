@@ -3,6 +3,7 @@
 // bodies as the service decodes them, and the names the service wants
 // imported again.
 
+#include <cerrno>
 #include <memory>
 
 #include <QDir>
@@ -19,6 +20,7 @@
 #include "tests/fakeservice/fakeorderservice.h"
 #include "tests/importfiles/importfixture.h"
 #include "tests/support/hostiletree.h"
+#include "tests/support/slowshare.h"
 #include "tests/support/tinyvolume.h"
 #include "tests/support/treefixture.h"
 
@@ -69,6 +71,8 @@ class TestImportReport : public QObject
 private slots:
     void listsOriginalFolders();
     void listsRetouchedFolder();
+    void unreadFolderIsNoEmptyOrder_data();
+    void unreadFolderIsNoEmptyOrder();
     void leftoverTempsAreNeverListed();
     void hostileTrees_data();
     void hostileTrees();
@@ -102,11 +106,56 @@ void TestImportReport::listsOriginalFolders()
     QVERIFY(!listing.imgnames.contains(QLatin1Char(' ')) && !listing.imgnames.contains(QLatin1Char('\n')));
     QVERIFY(listing.rawimgnames.contains(QStringLiteral("\"size\":\"2048\"")));
 
-    // A folder with nothing in it, or none at all, is an empty list.
+    // An order folder without its sub-folders is an empty list.
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("none"))));
     const ImportReport::FolderListing none = ImportReport::listOrderFolder(dir.filePath(QStringLiteral("none")), Originals);
+    QVERIFY(none.isComplete());
     QCOMPARE(none.imgnames, QStringLiteral("[]"));
     QCOMPARE(none.rawimgnames, QStringLiteral("[]"));
     QCOMPARE(none.jpegCount + none.rawCount, 0);
+}
+
+void TestImportReport::unreadFolderIsNoEmptyOrder_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("cause");
+
+    QTest::newRow("order folder not there") << "missing" << 0 << int(FileError::Cause::Missing);
+    QTest::newRow("order folder is a file") << "file" << 0 << int(FileError::Cause::NotAFolder);
+    QTest::newRow("share failing, EIO") << "share" << EIO << int(FileError::Cause::ReadWrite);
+    QTest::newRow("share gone, ENOTCONN") << "share" << ENOTCONN << int(FileError::Cause::ShareGone);
+    QTest::newRow("share gone, ESTALE") << "share" << ESTALE << int(FileError::Cause::ShareGone);
+}
+
+// An order folder that cannot be read is no empty order: the listing fails
+// and says why, so the service is never told that the order holds nothing.
+void TestImportReport::unreadFolderIsNoEmptyOrder()
+{
+    QFETCH(QString, what);
+    QFETCH(int, code);
+    QFETCH(int, cause);
+    QTemporaryDir dir;
+    std::unique_ptr<SlowShare> share;
+    QString order = dir.filePath(QStringLiteral("A100-1"));
+    if (what == QLatin1String("file")) {
+        QVERIFY(writeFile(order, 10));
+    } else if (what == QLatin1String("share")) {
+        share = std::make_unique<SlowShare>();
+        if (!share->isValid())
+            QSKIP(qPrintable(share->unavailableReason()));
+        QVERIFY(QDir().mkpath(share->sourcePath(QStringLiteral("A100-1/原片"))));
+        QVERIFY(writeFile(share->sourcePath(QStringLiteral("A100-1/原片/a.jpg")), 10));
+        order = share->filePath(QStringLiteral("A100-1"));
+        QCOMPARE(listed(ImportReport::listOrderFolder(order, Originals).imgnames).keys(), QStringList{"a.jpg"});
+        QVERIFY(share->fail(code));
+    }
+    for (const int type : {int(Originals), int(Retouched)}) {
+        const ImportReport::FolderListing listing = ImportReport::listOrderFolder(order, type);
+        QVERIFY(!listing.isComplete());
+        QCOMPARE(int(listing.failure.cause), cause);
+        QVERIFY2(listing.failure.path.startsWith(order), qPrintable(listing.failure.path));
+    }
 }
 
 void TestImportReport::listsRetouchedFolder()
@@ -216,12 +265,18 @@ void TestImportReport::hostileTrees()
 
     if (hostile == HostileTree::FlippingFolder) {
         int flips = 0;
+        int read = 0;
         {
             FolderFlipper flipper(order + QStringLiteral("/原片"), tree.outside());
             QElapsedTimer clock;
             clock.start();
             for (int run = 0; run < 300 && clock.elapsed() < 1500; ++run) {
                 const ImportReport::FolderListing listing = ImportReport::listOrderFolder(order, Originals);
+                // Caught between its two names, the folder may not be
+                // read: then nothing is reported at all.
+                if (!listing.isComplete())
+                    continue;
+                ++read;
                 const QMap<QString, QString> listedJpegs = listed(listing.imgnames);
                 QVERIFY2(listedJpegs.isEmpty() || listedJpegs == jpegs, qPrintable(listing.imgnames));
                 QCOMPARE(listing.jpegCount, listedJpegs.size());
@@ -230,6 +285,7 @@ void TestImportReport::hostileTrees()
             flips = flipper.flips();
         }
         QVERIFY(flips > 0);
+        QVERIFY(read > 0);
         QString what;
         QVERIFY2(tree.untouched(&what), qPrintable(what));
         return;

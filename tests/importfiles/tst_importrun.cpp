@@ -88,6 +88,7 @@ private slots:
     void ordersOneAfterAnother_data();
     void ordersOneAfterAnother();
     void failedCopyIsRecordedAndReported();
+    void unreadFolderIsNotReported();
     void refusedReportAsks_data();
     void refusedReportAsks();
     void reimportStopsAtTheOrder();
@@ -336,6 +337,58 @@ void TestImportRun::failedCopyIsRecordedAndReported()
     const QList<FakeOrderService::Request> batch = m_fake.requestsFor(kBatch);
     QCOMPARE(reportedOrders(m_fake), (QStringList{"401", "402"}));
     QCOMPARE(listed(batch.first().field(QStringLiteral("imgnames"))).keys(), QStringList{QStringLiteral("IMG_1.jpg")});
+}
+
+// The order's folder cannot be read when the order is to be reported (here
+// it has gone away under its name): nothing is reported, the run stops at
+// the order and says why, and the order's report is owed. Once the folder
+// is back, the next start reports the order, copying nothing again, and
+// goes on.
+void TestImportRun::unreadFolderIsNotReported()
+{
+    ImportRun run(Originals, nullptr);
+    QSignalSpy unread(&run, &ImportRun::folderUnread);
+    QSignalSpy finished(&run, &ImportRun::finished);
+    QSignalSpy lost(&run, &ImportRun::shareLost);
+    list(run);
+    const QString photo = camera(QStringLiteral("IMG_1.jpg"));
+    pick(run, 0, {photo});
+    pick(run, 2, {camera(QStringLiteral("IMG_9.jpg"))});
+    const QString folder = folderOf(run, 0);
+    const QString away = folder + QStringLiteral(".away");
+    ImportFileCopyRunnable::setCheckpointHook(
+        [folder, away](ImportFileCopyRunnable::Checkpoint point, const ImportFile &file, const std::atomic_bool &) {
+            if (point == ImportFileCopyRunnable::Renamed && file.orderRow == 0)
+                QDir().rename(folder, away);
+        });
+
+    QCOMPARE(run.start(), ImportRun::Start::Started);
+    QTRY_COMPARE_WITH_TIMEOUT(unread.size(), 1, 20000);
+    QCOMPARE(unread.first().at(0).toInt(), 0);
+    const FileError failure = unread.first().at(1).value<FileError>();
+    QCOMPARE(int(failure.cause), int(FileError::Cause::Missing));
+    QCOMPARE(failure.path, folder);
+    QCOMPARE(unread.first().at(2).toBool(), true);
+    QVERIFY(!run.isRunning());
+    QVERIFY(lost.isEmpty());
+    QVERIFY(m_fake.requestsFor(kBatch).isEmpty());
+    QCOMPARE(statusesOf(run.orders().at(0)), repeated(1, Succeeded));
+    QVERIFY(run.orders().at(0).reportOwed);
+    QCOMPARE(run.waitingAfter(-1), 2);
+    QCOMPARE(finished.size(), 0);
+
+    ImportFileCopyRunnable::setCheckpointHook(nullptr);
+    QVERIFY(QDir().rename(away, folder));
+    const QDateTime copied = QFileInfo(folder + QStringLiteral("/原片/IMG_1.jpg")).lastModified();
+    QCOMPARE(run.start(), ImportRun::Start::Started);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    QCOMPARE(reportedOrders(m_fake), (QStringList{"401", "403"}));
+    QCOMPARE(listed(m_fake.requestsFor(kBatch).first().field(QStringLiteral("imgnames"))).keys(),
+             QStringList{QStringLiteral("IMG_1.jpg")});
+    QCOMPARE(QFileInfo(folder + QStringLiteral("/原片/IMG_1.jpg")).lastModified(), copied);
+    QVERIFY(!run.orders().at(0).reportOwed);
+    QCOMPARE(unread.size(), 1);
+    QCOMPARE(run.start(), ImportRun::Start::NothingToImport);
 }
 
 // A report the service did not take is asked about: sent again as often as

@@ -8,9 +8,14 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
 #include <turbojpeg.h>
 
 namespace JpegFixture {
@@ -52,6 +57,17 @@ QByteArray segment(char marker, const QByteArray &payload)
 QByteArray app1(const QByteArray &payload)
 {
     return segment(char(0xe1), payload);
+}
+
+struct FixtureError
+{
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+void fixtureErrorExit(j_common_ptr cinfo)
+{
+    std::longjmp(reinterpret_cast<FixtureError *>(cinfo->err)->jump, 1);
 }
 
 } // namespace
@@ -188,16 +204,16 @@ QByteArray exifSegment(const Options &options, const QImage &stored)
     put32(tiff, 8, be); // IFD0 right after the header
     const bool camera = !options.cameraMake.isEmpty() || !options.cameraModel.isEmpty() || !options.dateTaken.isEmpty()
         || options.pixelSize || options.thumbnail;
+    const int type = options.orientationType ? options.orientationType : (options.orientationAsLong ? 4 : 3);
     if (!camera) {
-        put16(tiff, 1, be); // one entry
+        // One entry; a count that overruns claims a hundred more.
+        put16(tiff, options.ifd0Overruns ? 101 : 1, be);
         put16(tiff, 0x0112, be);
-        if (options.orientationAsLong) {
-            put16(tiff, 4, be);
-            put32(tiff, 1, be);
+        put16(tiff, quint16(type), be);
+        put32(tiff, 1, be);
+        if (type == 4 || type == 9) {
             put32(tiff, quint32(options.orientation), be);
         } else {
-            put16(tiff, 3, be);
-            put32(tiff, 1, be);
             put16(tiff, quint16(options.orientation), be);
             put16(tiff, 0, be);
         }
@@ -208,8 +224,10 @@ QByteArray exifSegment(const Options &options, const QImage &stored)
             ifd0.append(asciiEntry(0x010f, options.cameraMake));
         if (!options.cameraModel.isEmpty())
             ifd0.append(asciiEntry(0x0110, options.cameraModel));
-        ifd0.append(options.orientationAsLong ? longEntry(0x0112, quint32(options.orientation), be)
-                                              : shortEntry(0x0112, quint16(options.orientation), be));
+        IfdEntry orientation = type == 4 || type == 9 ? longEntry(0x0112, quint32(options.orientation), be)
+                                                      : shortEntry(0x0112, quint16(options.orientation), be);
+        orientation.type = quint16(type);
+        ifd0.append(orientation);
         ifd0.append(longEntry(0x8769, 0, be)); // set below
         QList<IfdEntry> exif;
         if (!options.dateTaken.isEmpty())
@@ -253,6 +271,7 @@ QByteArray withExif(const QByteArray &jpeg, const Options &options, const QImage
         xmp.append("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF/></x:xmpmeta>");
         segments.append(app1(xmp));
     }
+    segments.append(QByteArray(options.fillBytesBeforeExif, char(0xff)));
     segments.append(exifSegment(options, stored));
     if (options.xmpOrientation) {
         QByteArray xmp("http://ns.adobe.com/xap/1.0/");
@@ -279,10 +298,66 @@ QByteArray withExif(const QByteArray &jpeg, const Options &options, const QImage
     return out;
 }
 
+namespace {
+
+// A baseline JPEG of one scan per component, 4:2:0.
+QByteArray encodeScanPerComponent(const QImage &image, int quality)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    if (rgb.isNull())
+        return QByteArray();
+    jpeg_compress_struct cinfo;
+    FixtureError error;
+    cinfo.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = fixtureErrorExit;
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    if (setjmp(error.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        std::free(buffer);
+        return QByteArray();
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(rgb.width());
+    cinfo.image_height = JDIMENSION(rgb.height());
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_scan_info scans[3];
+    for (int c = 0; c < 3; ++c) {
+        scans[c].comps_in_scan = 1;
+        scans[c].component_index[0] = c;
+        scans[c].Ss = 0;
+        scans[c].Se = DCTSIZE2 - 1;
+        scans[c].Ah = 0;
+        scans[c].Al = 0;
+    }
+    cinfo.scan_info = scans;
+    cinfo.num_scans = 3;
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<uchar *>(rgb.constScanLine(int(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    const QByteArray jpeg(reinterpret_cast<const char *>(buffer), int(size));
+    std::free(buffer);
+    return jpeg;
+}
+
+} // namespace
+
 QByteArray encode(const QImage &image, const Options &options)
 {
     QByteArray jpeg;
-    if (options.sampling == 420) {
+    if (options.scanPerComponent) {
+        jpeg = encodeScanPerComponent(image, options.quality);
+        if (jpeg.isEmpty())
+            return QByteArray();
+    } else if (options.sampling == 420) {
         QBuffer buffer(&jpeg);
         buffer.open(QIODevice::WriteOnly);
         QImageWriter writer(&buffer, "jpg");
@@ -373,6 +448,11 @@ QList<QByteArray> app1Payloads(const QByteArray &jpeg, const QByteArray &prefix)
     QList<QByteArray> found;
     int at = 2;
     while (at + 4 <= jpeg.size() && quint8(jpeg.at(at)) == 0xff) {
+        // Fill bytes before a marker, as decoders skip them.
+        if (quint8(jpeg.at(at + 1)) == 0xff) {
+            ++at;
+            continue;
+        }
         const quint8 marker = quint8(jpeg.at(at + 1));
         if (marker == 0xda || marker == 0xd9)
             break;
@@ -454,6 +534,31 @@ ExifTags readExif(const QByteArray &jpeg)
     if (thumbAt && thumbLength && qint64(thumbAt) + thumbLength <= len)
         tags.thumbnail = tiffBytes.mid(int(thumbAt), int(thumbLength));
     return tags;
+}
+
+QList<int> orientationValues(const QByteArray &jpeg)
+{
+    QList<int> values;
+    for (const QByteArray &block : app1Payloads(jpeg, QByteArray("Exif\0\0", 6))) {
+        const QByteArray tiffBytes = block.mid(6);
+        const auto *tiff = reinterpret_cast<const uchar *>(tiffBytes.constData());
+        const qint64 len = tiffBytes.size();
+        if (len < 8)
+            continue;
+        const bool be = tiff[0] == 'M';
+        const qint64 ifd = read32(tiff + 4, be);
+        if (ifd < 8 || ifd + 2 > len)
+            continue;
+        const int count = read16(tiff + ifd, be);
+        for (int i = 0; i < count && ifd + 2 + (i + 1) * 12 <= len; ++i) {
+            const uchar *entry = tiff + ifd + 2 + i * 12;
+            if (read16(entry, be) != 0x0112)
+                continue;
+            const quint16 type = read16(entry + 2, be);
+            values.append(int(type == 4 || type == 9 ? read32(entry + 8, be) : read16(entry + 8, be)));
+        }
+    }
+    return values;
 }
 
 int xmpOrientation(const QByteArray &jpeg)
@@ -615,6 +720,131 @@ QByteArray claimingSize(QByteArray jpeg, int width, int height)
         }
     }
     return QByteArray();
+}
+
+int firstScanData(const QByteArray &jpeg)
+{
+    int at = 2;
+    while (at + 4 <= jpeg.size() && quint8(jpeg.at(at)) == 0xff) {
+        const quint8 marker = quint8(jpeg.at(at + 1));
+        if (marker == 0xff) {
+            ++at;
+            continue;
+        }
+        const int length = (quint8(jpeg.at(at + 2)) << 8) | quint8(jpeg.at(at + 3));
+        if (marker == 0xda)
+            return at + 2 + length;
+        if (marker == 0xd9 || length < 2)
+            return -1;
+        at += 2 + length;
+    }
+    return -1;
+}
+
+QByteArray cutInScan(const QByteArray &jpeg, double fraction)
+{
+    const int start = firstScanData(jpeg);
+    if (start < 0)
+        return QByteArray();
+    const int end = jpeg.lastIndexOf(QByteArray("\xff\xd9", 2));
+    return jpeg.left(start + int((end - start) * fraction)) + QByteArray("\xff\xd9", 2);
+}
+
+QByteArray cutBeforeScan(const QByteArray &jpeg, int scan)
+{
+    int at = -1;
+    for (int i = 0; i < scan; ++i) {
+        at = jpeg.indexOf(QByteArray("\xff\xda", 2), at + 1);
+        if (at < 0)
+            return QByteArray();
+    }
+    return jpeg.left(at) + QByteArray("\xff\xd9", 2);
+}
+
+QByteArray damagedScan(const QByteArray &jpeg, quint32 seed, double fraction, int bytes)
+{
+    const int start = firstScanData(jpeg);
+    if (start < 0)
+        return QByteArray();
+    const int end = jpeg.lastIndexOf(QByteArray("\xff\xd9", 2));
+    const int at = start + int((end - start - bytes) * fraction);
+    QByteArray damaged = jpeg;
+    quint32 s = seed * 2654435761u + 99991;
+    for (int i = 0; i < bytes; ++i) {
+        s = s * 1664525u + 1013904223u;
+        damaged[at + i] = char(s >> 24);
+    }
+    return damaged;
+}
+
+namespace {
+
+// A table that codes every symbol it may be asked for: 16 DC sizes at 5
+// bits, or all 256 run/size symbols at 9 bits.
+void fillWideTable(JHUFF_TBL *table, bool dc)
+{
+    std::memset(table->bits, 0, sizeof(table->bits));
+    std::memset(table->huffval, 0, sizeof(table->huffval));
+    const int symbols = dc ? 16 : 256;
+    table->bits[dc ? 5 : 9] = UINT8(symbols);
+    for (int i = 0; i < symbols; ++i)
+        table->huffval[i] = UINT8(i);
+    table->sent_table = FALSE;
+}
+
+} // namespace
+
+QByteArray beyondStandardTables(const QByteArray &jpeg)
+{
+    jpeg_decompress_struct in;
+    jpeg_compress_struct out;
+    std::memset(&in, 0, sizeof(in));
+    std::memset(&out, 0, sizeof(out));
+    FixtureError error;
+    in.err = jpeg_std_error(&error.manager);
+    out.err = &error.manager;
+    error.manager.error_exit = fixtureErrorExit;
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    if (setjmp(error.jump)) {
+        jpeg_destroy_compress(&out);
+        jpeg_destroy_decompress(&in);
+        std::free(buffer);
+        return QByteArray();
+    }
+    jpeg_create_decompress(&in);
+    jpeg_mem_src(&in, reinterpret_cast<const unsigned char *>(jpeg.constData()), (unsigned long)jpeg.size());
+    jpeg_read_header(&in, TRUE);
+    jvirt_barray_ptr *coefficients = jpeg_read_coefficients(&in);
+    const jpeg_component_info &first = in.comp_info[0];
+    for (JDIMENSION row = first.height_in_blocks / 2; row < first.height_in_blocks; ++row) {
+        JBLOCKARRAY blocks = (*in.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&in), coefficients[0], row,
+                                                          1, TRUE);
+        for (JDIMENSION col = 0; col < first.width_in_blocks; ++col) {
+            blocks[0][col][0] = JCOEF(blocks[0][col][0] + 2600);
+            blocks[0][col][1] = JCOEF(1500);
+        }
+    }
+    jpeg_create_compress(&out);
+    jpeg_mem_dest(&out, &buffer, &size);
+    jpeg_copy_critical_parameters(&in, &out);
+    for (JHUFF_TBL *table : out.dc_huff_tbl_ptrs) {
+        if (table)
+            fillWideTable(table, true);
+    }
+    for (JHUFF_TBL *table : out.ac_huff_tbl_ptrs) {
+        if (table)
+            fillWideTable(table, false);
+    }
+    out.optimize_coding = FALSE;
+    jpeg_write_coefficients(&out, coefficients);
+    jpeg_finish_compress(&out);
+    jpeg_finish_decompress(&in);
+    jpeg_destroy_compress(&out);
+    jpeg_destroy_decompress(&in);
+    const QByteArray result(reinterpret_cast<const char *>(buffer), int(size));
+    std::free(buffer);
+    return result;
 }
 
 QByteArray hugeClaim()

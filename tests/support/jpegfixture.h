@@ -16,6 +16,15 @@ struct Options
     bool bigEndian = true;
     // Orientation stored as LONG (type 4) instead of SHORT (type 3).
     bool orientationAsLong = false;
+    // The orientation's TIFF type when not 0, overriding orientationAsLong:
+    // 3 SHORT, 4 LONG, 8 SSHORT, 9 SLONG (signed forms some tools write).
+    int orientationType = 0;
+    // IFD0's entry count claims more entries than the EXIF block holds
+    // (only the orientation entry lies within it), as a block cut by an
+    // editor does.
+    bool ifd0Overruns = false;
+    // 0xFF fill bytes before the EXIF segment's marker, which decoders skip.
+    int fillBytesBeforeExif = 0;
     // An XMP APP1 segment placed before the EXIF one, as some editors write.
     bool xmpFirst = false;
     int quality = 95;
@@ -25,6 +34,9 @@ struct Options
     int sampling = 420;
     // Progressive scans instead of one baseline scan.
     bool progressive = false;
+    // One baseline scan per component instead of one for all (written with
+    // libjpeg, 4:2:0): a decoder holds every coefficient until the last.
+    bool scanPerComponent = false;
     // Further EXIF tags a camera writes; empty ones are left out.
     QString cameraMake;
     QString cameraModel;
@@ -52,6 +64,11 @@ struct ExifTags
     QByteArray thumbnail; // empty when IFD1 holds none
 };
 ExifTags readExif(const QByteArray &jpeg);
+
+// Every value of an orientation tag in IFD0 of every EXIF block of jpeg,
+// whatever its numeric type, reading the entries that lie within the block
+// even when IFD0's count runs past it: what some viewer may turn by.
+QList<int> orientationValues(const QByteArray &jpeg);
 
 // The XMP orientation digit of a JPEG's XMP block, 0 when there is none.
 int xmpOrientation(const QByteArray &jpeg);
@@ -124,6 +141,31 @@ QList<int> quadrantLayout(const QImage &image);
 // a real file whose header claims a picture far larger than its data. Empty
 // when jpeg has no frame header.
 QByteArray claimingSize(QByteArray jpeg, int width, int height);
+
+// Where the coded data of jpeg's first scan starts (after its SOS
+// segment); -1 when it has none.
+int firstScanData(const QByteArray &jpeg);
+
+// jpeg cut at fraction (0..1) of its first scan's coded data and closed
+// again with an end-of-image marker, as a recovered or re-saved file is:
+// a viewer shows its missing part grey, with no error.
+QByteArray cutInScan(const QByteArray &jpeg, double fraction);
+
+// A progressive jpeg cut right before its scan number scan (from 1) and
+// closed again: every scan it keeps is whole, the picture is not.
+QByteArray cutBeforeScan(const QByteArray &jpeg, int scan);
+
+// jpeg with bytes random bytes (seeded) written over its first scan's
+// coded data at fraction of it, as a bad sector of a card leaves it.
+QByteArray damagedScan(const QByteArray &jpeg, quint32 seed, double fraction = 0.4, int bytes = 64);
+
+// jpeg (baseline) with the lower half of its first component's blocks
+// driven beyond what the standard Huffman tables code, as the decoder of a
+// damaged scan may make them: DC values far out of range (a brightness
+// step no 11-bit difference spans) and an AC value past 10 bits in every
+// block there. Coded with tables that hold them, it is a file every viewer
+// decodes, its lower half saturated. Empty when jpeg cannot be read.
+QByteArray beyondStandardTables(const QByteArray &jpeg);
 
 // A JPEG of a few hundred bytes whose header claims 60000 x 60000: decoded
 // whole it would take 14 GB.

@@ -54,15 +54,24 @@ private slots:
         QVERIFY(QFileInfo::exists(order + QStringLiteral("/90/3.jpg")));
     }
 
+    // Either video folder: the video goes, nothing of the same name beside.
+    void videoIsRemovedAlone_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("trial") << QStringLiteral("试拍视频");
+        QTest::newRow("retouched") << QStringLiteral("精修视频");
+    }
     void videoIsRemovedAlone()
     {
+        QFETCH(QString, folder);
         QTemporaryDir dir;
         const QString order = dir.filePath(QStringLiteral("A2"));
-        QVERIFY(touch(order + QStringLiteral("/试拍视频/v.mp4")));
+        const QString video = order + QLatin1Char('/') + folder + QStringLiteral("/v.mp4");
+        QVERIFY(touch(video));
         QVERIFY(touch(order + QStringLiteral("/90/v.mp4")));
         TFDelLocalPhotoImg remover;
-        remover.delPhotos({order + QStringLiteral("/试拍视频/v.mp4")});
-        QVERIFY(!QFileInfo::exists(order + QStringLiteral("/试拍视频/v.mp4")));
+        QCOMPARE(remover.delPhotos({video}), QStringList());
+        QVERIFY(!QFileInfo::exists(video));
         QVERIFY(QFileInfo::exists(order + QStringLiteral("/90/v.mp4")));
     }
 

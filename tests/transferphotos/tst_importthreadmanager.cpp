@@ -19,6 +19,7 @@
 #include "tests/support/transferorders.h"
 #include "tests/transferphotos/producegate.h"
 #include "base/heldfolder.h"
+#include "base/pathutil.h"
 #include "imaging/tfbufferpool.h"
 #include "imaging/tfimageprocessing.h"
 #include "transferphotos/jobs/tfimportthreadmanager.h"
@@ -911,6 +912,14 @@ private slots:
         QTest::newRow("public root missing") << "" << "@/no/such/root" << shareGone << "@/no/such/root";
         QTest::newRow("import folder's folder missing") << "@/no/such/A1" << "" << shareGone << "@/no/such";
         QTest::newRow("import folder under a file") << "@/file/x/y" << "" << shareGone << "@/file/x";
+        // Windows reads "A2." as "A2", another order's folder.
+        QTest::newRow("import folder ending in a dot")
+            << "@/orders/A2." << ""
+            << QStringLiteral("订单 Z9-1 的导入路径含有非法的目录名：目录名“A2.”以点或空格结尾，Windows 会把它当作另一个目录“A2”")
+            << "@/orders/A2.";
+        QTest::newRow("public root naming a device")
+            << "" << "@/CON" << QStringLiteral("订单 Z9-1 的导入路径含有非法的目录名：目录名“CON”是 Windows 保留的设备名，Windows 会把它当作设备，而不是一个目录")
+            << "@/CON";
     }
     void pathErrors()
     {
@@ -938,6 +947,9 @@ private slots:
         QCOMPARE(errors.first().at(1).toString(), path);
         QCOMPARE(manager.pendingCount(), 0);
         QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("no"))));
+        // Nothing was made for the order.
+        QCOMPARE(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{QStringLiteral("file")});
     }
 
     // A share path cannot be reached from this platform: refused with the
@@ -972,6 +984,65 @@ private slots:
         QCOMPARE(manager.pendingCount(), 0);
         QVERIFY(!completed.wait(300));
         QVERIFY(!QFileInfo::exists(QStringLiteral("/vq-unc-probe")));
+    }
+
+    // The order's folder is worked out once, when the order is added, and
+    // every part of it (one worker: a part per file) copies there and ends
+    // the run's note there, also for an order whose folder comes from the
+    // public root and is added alone. The signals of a batch carry the
+    // folder in importPath; those of an order added alone its own.
+    void everyPartUsesTheOrderFolder_data()
+    {
+        QTest::addColumn<bool>("batch");
+        QTest::addColumn<bool>("fromRoot");
+        for (const bool fromRoot : {false, true}) {
+            for (const bool batch : {true, false})
+                QTest::addRow("%s, %s", fromRoot ? "public root" : "own folder", batch ? "batch" : "alone")
+                    << batch << fromRoot;
+        }
+    }
+    void everyPartUsesTheOrderFolder()
+    {
+        QFETCH(bool, batch);
+        QFETCH(bool, fromRoot);
+        QTemporaryDir root;
+        const QList<PhotoInfo> entries = photoEntries(photos.at(0)) + photoEntries(photos.at(1));
+        OrderInfo order = TransferOrders::importOrder(QStringLiteral("A1001"), QString(), entries);
+        QString folder = root.filePath(QStringLiteral("own/A1001"));
+        if (fromRoot) {
+            order.publicImportPath = root.path();
+            order.servicetimes = QStringLiteral("3");
+            order.shotdate_year = QStringLiteral("2024");
+            order.shotdate_month = QStringLiteral("05");
+            order.shotdate_day = QStringLiteral("09");
+            folder = root.filePath(QStringLiteral("2024/05/09/A1001-3"));
+        } else {
+            QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("own"))));
+            order.importPath = folder;
+        }
+        tfimportthreadmanager manager;
+        manager.setWorkerCount(1);
+        QSignalSpy imported(&manager, &tfimportthreadmanager::photoImported);
+        QSignalSpy completed(&manager, &tfimportthreadmanager::orderImportCompleted);
+        QSignalSpy all(&manager, &tfimportthreadmanager::allTasksCompleted);
+        if (batch)
+            manager.addBatchTasks({order});
+        else
+            manager.addOrderTask(order);
+        QTRY_COMPARE_WITH_TIMEOUT(all.count(), 1, 30000);
+        QCOMPARE(imported.count(), entries.size());
+        for (const QList<QVariant> &args : qAsConst(imported)) {
+            QVERIFY2(args.at(3).toBool(), qPrintable(args.at(4).toString()));
+            QCOMPARE(args.at(0).value<OrderInfo>().importPath, completed.first().at(0).value<OrderInfo>().importPath);
+        }
+        for (const PhotoInfo &entry : entries)
+            QVERIFY2(QFileInfo(copyPath(folder, entry)).isFile(), qPrintable(copyPath(folder, entry)));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder + QLatin1Char('/') + TfUnfinished::fileName()), 5000);
+        const QString signalled = completed.first().at(0).value<OrderInfo>().importPath;
+        if (batch)
+            QCOMPARE(QDir(PathUtil::toFs(signalled)).absolutePath(), folder);
+        else
+            QCOMPARE(signalled, order.importPath);
     }
 
     // An order whose import folder comes from the public root and the date.

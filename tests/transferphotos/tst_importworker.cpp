@@ -42,6 +42,7 @@ ImportTask makeTask(const QString &source, const QString &orderFolder, const QSt
     task.photo.url = source;
     task.photo.sizeTag = tag;
     task.photo.ratio = ratio;
+    task.orderFolder = orderFolder;
     task.sizeFolder = orderFolder + QLatin1Char('/') + tag;
     task.taskId = 7;
     task.photoIndex = 3;
@@ -213,6 +214,55 @@ private slots:
         QVERIFY(!r.success);
         QCOMPARE(r.message, message);
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("x"))));
+    }
+
+    // The folder a copy must stay in is the order's, as the task carries
+    // it, never taken back from the size folder: a task without one, or
+    // whose size folder lies elsewhere, writes nothing; a photo picked from
+    // anywhere in the order's folder is refused.
+    void orderFolderComesFromTheTask_data()
+    {
+        // "@" stands for the test's folder.
+        for (const char *column : {"orderFolder", "sizeFolder", "source", "message"})
+            QTest::addColumn<QString>(column);
+        const QString failed = QStringLiteral("原图拷贝失败");
+        QTest::newRow("size folder in the order folder") << "@/o" << "@/o/all" << "@/p.jpg" << "";
+        QTest::newRow("no order folder") << "" << "@/o/all" << "@/p.jpg" << failed;
+        QTest::newRow("relative order folder") << "o" << "@/o/all" << "@/p.jpg" << failed;
+        QTest::newRow("order folder climbing out") << "@/o/../o" << "@/o/all" << "@/p.jpg" << failed;
+        QTest::newRow("size folder elsewhere") << "@/o" << "@/elsewhere/all" << "@/p.jpg" << failed + "：*";
+        QTest::newRow("picked beside the size folders") << "@/o" << "@/o/sub/all" << "@/o/p.jpg"
+                                                        << failed + "：源文件位于本订单的导片目录中: @/o/p.jpg";
+    }
+    void orderFolderComesFromTheTask()
+    {
+        QFETCH(QString, orderFolder);
+        QFETCH(QString, sizeFolder);
+        QFETCH(QString, source);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        for (QString *path : {&orderFolder, &sizeFolder, &source, &message})
+            path->replace(QLatin1Char('@'), dir.path());
+        // Both folders are there: only the task says which is the order's.
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("o"))));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("elsewhere"))));
+        QVERIFY(JpegFixture::writeUprightQuadrants(source, 60, 40, 1));
+        ImportTask task = makeTask(source, dir.filePath(QStringLiteral("o")), QStringLiteral("all"), QString());
+        task.orderFolder = orderFolder;
+        task.sizeFolder = sizeFolder;
+        const Report r = run(task);
+        const QString target = sizeFolder + QStringLiteral("/p.jpg");
+        if (message.isEmpty()) {
+            QVERIFY2(r.success, qPrintable(r.message));
+            QCOMPARE(fileBytes(target), fileBytes(source));
+            return;
+        }
+        QVERIFY(!r.success);
+        if (message.endsWith(QLatin1Char('*')))
+            QVERIFY2(r.message.startsWith(message.chopped(1)), qPrintable(r.message));
+        else
+            QCOMPARE(r.message, message);
+        QVERIFY(!QFileInfo::exists(target));
     }
 
     void targetFolderCannotBeMade()

@@ -50,7 +50,7 @@
 #include "transferphotos/tfhomeorders_orderlistwidget.h"
 #include "transferphotos/tfhomeorders_photodisplaywidget.h"
 #include "transferphotos/tfhomephotos.h"
-#include "transferphotos/tfhomereports.h"
+#include "transferphotos/jobs/tfhomereports.h"
 #include "transferphotos/jobs/tforderstate.h"
 #include "imaging/tfimageprocessing.h"
 #include "base/orderreplies.h"

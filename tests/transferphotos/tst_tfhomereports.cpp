@@ -12,7 +12,7 @@
 
 #include "base/globals.h"
 #include "tests/fakeservice/fakeorderservice.h"
-#include "transferphotos/tfhomereports.h"
+#include "transferphotos/jobs/tfhomereports.h"
 
 namespace {
 

@@ -185,6 +185,66 @@ private slots:
         QVERIFY(!QFileInfo::exists(dir.filePath(kCache + QStringLiteral("/broken.jpg"))));
     }
 
+    // A picked file of a few hundred bytes that claims 15000 x 15000 and
+    // whose decoder would hold every coefficient (about 700 MB) is never
+    // decoded: it shows the placeholder at once, and nothing is cached.
+    void headerBombsGiveThePlaceholder_data()
+    {
+        QTest::addColumn<QByteArray>("bomb");
+        JpegFixture::Options progressive;
+        progressive.progressive = true;
+        JpegFixture::Options perComponent;
+        perComponent.scanPerComponent = true;
+        const QImage tiny = JpegFixture::quadrants(16, 16);
+        const QByteArray progressiveBomb = JpegFixture::claimingSize(JpegFixture::encode(tiny, progressive), 15000, 15000);
+        QTest::newRow("progressive") << progressiveBomb;
+        QTest::newRow("progressive, a standalone marker before its frame")
+            << progressiveBomb.left(2) + QByteArray("\xff\x01", 2) + progressiveBomb.mid(2);
+        QTest::newRow("progressive, a restart marker before its frame")
+            << progressiveBomb.left(2) + QByteArray("\xff\xd0", 2) + progressiveBomb.mid(2);
+        QTest::newRow("a scan per component")
+            << JpegFixture::claimingSize(JpegFixture::encode(tiny, perComponent), 15000, 15000);
+    }
+    void headerBombsGiveThePlaceholder()
+    {
+        QFETCH(QByteArray, bomb);
+        QVERIFY(!bomb.isEmpty() && bomb.size() < 4096);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("bomb.jpg"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bomb);
+        f.close();
+        tfthumbnailthread thread;
+        const QImage image = thread.generateThumbnail(path).toImage();
+        QCOMPARE(image.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                 tfthumbnailthread::placeholder().convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        QVERIFY(!QFileInfo::exists(dir.filePath(kCache + QStringLiteral("/bomb.jpg"))));
+    }
+
+    // The cache lies in the user's folder: a file put there in place of a
+    // thumbnail is read within the decode's limits too, and a thumbnail is
+    // made again from the photo.
+    void bombInTheCacheIsMadeAgain()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("p.jpg"));
+        QVERIFY(JpegFixture::writeUprightQuadrants(path, 60, 40, 1));
+        JpegFixture::Options progressive;
+        progressive.progressive = true;
+        const QByteArray bomb =
+            JpegFixture::claimingSize(JpegFixture::encode(JpegFixture::quadrants(16, 16), progressive), 15000, 15000);
+        QVERIFY(QDir().mkpath(dir.filePath(kCache)));
+        QFile cache(dir.filePath(kCache + QStringLiteral("/p.jpg")));
+        QVERIFY(cache.open(QIODevice::WriteOnly));
+        cache.write(bomb);
+        cache.close();
+        tfthumbnailthread thread;
+        const QImage image = thread.generateThumbnail(path).toImage();
+        QCOMPARE(image.size(), QSize(160, 106));
+        QCOMPARE(JpegFixture::quadrantLayout(image), QList<int>({0, 1, 2, 3}));
+    }
+
     void videosShowTheIcon()
     {
         QTemporaryDir dir;

@@ -5,13 +5,30 @@
 #include <QFileInfo>
 
 #include "base/confined.h"
+#include "base/orderinfo.h"
 #include "base/pathutil.h"
 #include "transferphotos/jobs/tflog.h"
 
 namespace {
 
-const QStringList kSizeFolders = {QStringLiteral("90"), QStringLiteral("190"), QStringLiteral("1920")};
-const QStringList kVideoFolders = {QStringLiteral("试拍视频"), QStringLiteral("精修视频")};
+// The order's folder of a copy that lies straight inside one of the
+// order's copy folders: the copy folder's parent.
+QString orderFolderOf(const QFileInfo &copy)
+{
+    return QFileInfo(copy.absolutePath()).path();
+}
+
+// The files that deleting the copy removes: the copy itself and, for one in
+// the "all" folder of orderFolder, its reduced copies of the same name.
+QStringList copiesIn(const QFileInfo &copy, const QString &orderFolder)
+{
+    QStringList copies{copy.filePath()};
+    if (copy.dir().dirName() == SizeTag::all()) {
+        for (const QString &size : SizeTag::reduced())
+            copies.append(orderFolder + QLatin1Char('/') + size + QLatin1Char('/') + copy.fileName());
+    }
+    return copies;
+}
 
 } // namespace
 
@@ -35,22 +52,21 @@ QStringList TFDelLocalPhotoImg::delPhotos(const QStringList &paths)
         }
         const QFileInfo info(PathUtil::toFs(path));
         const QString name = info.fileName();
-        const QDir folder = info.dir();
-        const QString folderName = folder.dirName();
+        const QString folderName = info.dir().dirName();
         if (name.isEmpty()) {
             qCWarning(lcTransfer) << "跳过无效的本地照片路径:" << path;
             refused << path;
             continue;
         }
-        if (folderName != QLatin1String("all") && !kVideoFolders.contains(folderName)) {
+        if (folderName != SizeTag::all() && !SizeTag::isVideo(folderName)) {
             qCWarning(lcTransfer) << "跳过不在导片目录中的文件:" << path;
             refused << path;
             continue;
         }
         // A link in the order's folder (a size folder, or the file itself)
         // must not take the deletion anywhere else.
-        const QString orderFolder = QFileInfo(folder.absolutePath()).path();
-        for (const QString &copy : copiesOf(info.filePath())) {
+        const QString orderFolder = orderFolderOf(info);
+        for (const QString &copy : copiesIn(info, orderFolder)) {
             const Confined::Where where = Confined::locate(copy, orderFolder);
             if (where != Confined::Where::Inside) {
                 qCWarning(lcTransfer) << "本地文件是链接或在订单目录之外，未删除:" << copy;
@@ -68,14 +84,7 @@ QStringList TFDelLocalPhotoImg::delPhotos(const QStringList &paths)
 QStringList TFDelLocalPhotoImg::copiesOf(const QString &fsPath)
 {
     const QFileInfo info(fsPath);
-    QStringList copies{info.filePath()};
-    const QDir folder = info.dir();
-    if (folder.dirName() == QLatin1String("all")) {
-        const QString orderFolder = QFileInfo(folder.absolutePath()).path();
-        for (const QString &size : kSizeFolders)
-            copies.append(orderFolder + QLatin1Char('/') + size + QLatin1Char('/') + info.fileName());
-    }
-    return copies;
+    return copiesIn(info, orderFolderOf(info));
 }
 
 void TFDelLocalPhotoImg::run()

@@ -13,6 +13,7 @@
 #include "base/heldfolder.h"
 #include "base/k.h"
 #include "base/pathutil.h"
+#include "base/safename.h"
 #include "base/shareroot.h"
 #include "imaging/tfbufferpool.h"
 #include "transferphotos/jobs/tfimportworker.h"
@@ -25,8 +26,6 @@ namespace {
 constexpr int kMinWorkers = 1;
 constexpr int kMaxWorkers = 16;
 
-const QString kTagAll = QStringLiteral("all");
-
 bool folderExists(const QString &path)
 {
     return QFileInfo(PathUtil::toFs(path)).isDir();
@@ -37,9 +36,10 @@ QString parentOf(const QString &path)
     return QFileInfo(QDir::cleanPath(PathUtil::toFs(path))).path();
 }
 
-bool isVideoTag(const QString &tag)
+// A folder as the file system takes it, absolute; empty stays empty.
+QString onDisk(const QString &folder)
 {
-    return tag == QStringLiteral("试拍视频") || tag == QStringLiteral("精修视频");
+    return folder.isEmpty() ? QString() : QDir(PathUtil::toFs(folder)).absolutePath();
 }
 
 tfimportthreadmanager::FolderHook &folderHook()
@@ -174,18 +174,27 @@ int tfimportthreadmanager::currentWorkerCount() const
     return workerCount;
 }
 
-bool tfimportthreadmanager::validatePaths(const QList<OrderInfo> &orders, QString *message, QString *path)
+bool tfimportthreadmanager::validatePaths(const QList<OrderInfo> &orders, const QStringList &folders,
+                                          QString *message, QString *path)
 {
     const QString unreachablePublic = QStringLiteral("公共导入路径无法访问，请检查路径是否正确");
     const QString unreachableImport = QStringLiteral("导入路径无法访问并且无法创建，请检查局域网是否能连接");
 
     // Values from the service that would put files outside the order's
     // folder are refused for every order, before any folder is made.
-    for (const OrderInfo &order : orders) {
+    for (int i = 0; i < orders.size(); ++i) {
+        const OrderInfo &order = orders.at(i);
         if (order.importPath.isEmpty() && order.publicImportPath.isEmpty())
             continue;
-        if (!K::instance()->buildImportPath(order).isEmpty()
-            && (order.importPath.isEmpty() || PathUtil::isAbsolute(order.importPath)))
+        // A name Windows reads as another folder or a device is said as such.
+        const QString given = order.importPath.isEmpty() ? order.publicImportPath : order.importPath;
+        if (const SafeName::PathFault fault = SafeName::pathFault(given)) {
+            *message = QStringLiteral("订单 %1-%2 的导入路径含有非法的目录名：%3")
+                           .arg(order.orderpayforkey, order.servicetimes, SafeName::faultText(fault));
+            *path = given;
+            return false;
+        }
+        if (!folders.value(i).isEmpty() && (order.importPath.isEmpty() || PathUtil::isAbsolute(order.importPath)))
             continue;
         if (order.importPath.isEmpty()) {
             *message = unreachablePublic;
@@ -258,17 +267,22 @@ void tfimportthreadmanager::queueOrders(const QList<OrderInfo> &orders, bool res
     batch.orders = orders;
     batch.resolvePaths = resolvePaths;
     batch.generation = generation.loadAcquire();
-    // Built here: K is made on this thread, before the pool's thread uses it.
-    for (const OrderInfo &order : orders)
-        batch.folders.append(K::instance()->buildImportPath(order));
+    // Each order's folder, worked out here once and carried by its task
+    // from here on. Here: K is made on this thread, before the pool's
+    // thread uses it.
+    for (const OrderInfo &order : orders) {
+        const QString folder = K::instance()->buildImportPath(order);
+        batch.folders.append(folder);
+        batch.folderPaths.append(onDisk(folder));
+    }
     HandOver::start(folderPool, [this, batch]() mutable {
         if (folderHook())
             folderHook()(batch.orders);
         if (generation.loadAcquire() != batch.generation)
             return;
-        batch.valid = validatePaths(batch.orders, &batch.message, &batch.path);
+        batch.valid = validatePaths(batch.orders, batch.folders, &batch.message, &batch.path);
         for (int i = 0; batch.valid && i < batch.orders.size(); ++i) {
-            const QString &folder = batch.folders.at(i);
+            const QString &folder = batch.folderPaths.at(i);
             // Looked at again before the order's folders are made: the
             // share may have gone, or been replaced, since the run began.
             const std::shared_ptr<ShareRoot> root = runRoot(rootFolderOf(batch.orders.at(i)));
@@ -285,7 +299,7 @@ void tfimportthreadmanager::queueOrders(const QList<OrderInfo> &orders, bool res
             // The note comes before the run's first copy: the copies it
             // records are the ones the next run may keep.
             if (!folder.isEmpty() && !batch.orders.at(i).selectedFiles.isEmpty())
-                resume = TfUnfinished::begin(&batch.orders[i], QDir(PathUtil::toFs(folder)).absolutePath(), &note);
+                resume = TfUnfinished::begin(&batch.orders[i], folder, &note);
             batch.resumes.append(resume);
             batch.notes.append(note);
         }
@@ -327,8 +341,9 @@ void tfimportthreadmanager::onOrdersPrepared(const PreparedBatch &batch)
             task.order = order;
             task.note = batch.notes.value(i);
             task.root = batch.roots.value(i);
+            task.orderFolder = batch.folderPaths.at(i);
             if (resolvePaths)
-                task.order.importPath = K::instance()->buildImportPath(order);
+                task.order.importPath = batch.folders.at(i);
             task.completed = false;
             task.taskId = nextTaskId.fetchAndAddOrdered(1);
             task.runId = task.taskId;
@@ -376,13 +391,12 @@ void tfimportthreadmanager::ensureOrderFolders(const QString &orderFolder, const
 {
     if (orderFolder.isEmpty())
         return;
-    const QString folder = QDir(PathUtil::toFs(orderFolder)).absolutePath();
     const QString rootFs = PathUtil::toFs(root);
     // Made below the root only (the order's folder with them), never the
     // root itself and never through a link: the workers refuse a photo
     // whose folder is one and say so. A folder not made here fails its
     // photos when the worker makes it.
-    QStringList subFolders{kTagAll, QStringLiteral("原始档")};
+    QStringList subFolders{SizeTag::all(), QStringLiteral("原始档")};
     for (const PhotoInfo &photo : order.selectedFiles) {
         const QString &tag = photo.sizeTag;
         // A tag is one folder name; anything else is refused by the worker.
@@ -391,7 +405,7 @@ void tfimportthreadmanager::ensureOrderFolders(const QString &orderFolder, const
     }
     for (const QString &sub : qAsConst(subFolders)) {
         QString refusal;
-        if (!Confined::makePath(folder + QLatin1Char('/') + sub, rootFs, &refusal))
+        if (!Confined::makePath(orderFolder + QLatin1Char('/') + sub, rootFs, &refusal))
             qCWarning(lcTransfer) << refusal;
     }
 }
@@ -401,10 +415,9 @@ void tfimportthreadmanager::planJobs(const OrderTask &task)
     // Every copy of a photo comes from one job, so the photo is read once
     // and decoded at most once; videos and entries done in an earlier run
     // stay with the workers.
-    const QString orderFolder = K::instance()->buildImportPath(task.order);
-    if (orderFolder.isEmpty())
+    const QString &folderFs = task.orderFolder;
+    if (folderFs.isEmpty())
         return;
-    const QString folderFs = QDir(PathUtil::toFs(orderFolder)).absolutePath();
     RunPlan plan;
     QHash<QString, int> jobOfUrl;
     QList<QList<TfPhotoJob::Output>> outputs;
@@ -415,7 +428,7 @@ void tfimportthreadmanager::planJobs(const OrderTask &task)
     const QList<PhotoInfo> &entries = task.order.selectedFiles;
     for (int i = 0; i < entries.size(); ++i) {
         const PhotoInfo &photo = entries.at(i);
-        if (photo.importFlag == static_cast<int>(PhotoStatus::Uploaded) || isVideoTag(photo.sizeTag)
+        if (photo.importFlag == static_cast<int>(PhotoStatus::Uploaded) || SizeTag::isVideo(photo.sizeTag)
             || photo.url.isEmpty())
             continue;
         auto it = jobOfUrl.constFind(photo.url);
@@ -431,13 +444,14 @@ void tfimportthreadmanager::planJobs(const OrderTask &task)
         }
         ImportTask copy;
         copy.photo = photo;
+        copy.orderFolder = folderFs;
         copy.sizeFolder = folderFs + QLatin1Char('/') + photo.sizeTag;
         copy.root = task.root;
         TfPhotoJob::Output output;
         // A size the worker's checks refuse stays a reduced copy: never
         // taken for the full-size one.
         const int ratio = photo.ratio.toInt();
-        output.size = photo.sizeTag == kTagAll ? 0 : (ratio > 0 ? ratio : -1);
+        output.size = photo.sizeTag == SizeTag::all() ? 0 : (ratio > 0 ? ratio : -1);
         output.folder = folderFs;
         plan.outputs.insert(task.startIndex + i, qMakePair(job, int(outputs[job].size())));
         outputs[job].append(output);
@@ -493,12 +507,12 @@ void tfimportthreadmanager::dropFinishedPlans()
     }
 }
 
-void tfimportthreadmanager::finishNote(const OrderInfo &order, const std::shared_ptr<TfUnfinishedNote> &note)
+void tfimportthreadmanager::finishNote(const OrderTask &task)
 {
-    const QString folder = K::instance()->buildImportPath(order);
-    if (folder.isEmpty() || order.selectedFiles.isEmpty())
+    const QString folderFs = task.orderFolder;
+    if (folderFs.isEmpty() || task.order.selectedFiles.isEmpty())
         return;
-    const QString folderFs = QDir(PathUtil::toFs(folder)).absolutePath();
+    const std::shared_ptr<TfUnfinishedNote> note = task.note;
     // Behind the batches queued before it: a run of the order added next
     // finds the note gone. Retired first: no write of the run's comes
     // after the delete.
@@ -561,13 +575,11 @@ void tfimportthreadmanager::assignNextTask()
     }
 
     // The order's folders were made when it was queued (queueOrders).
-    const QString orderFolder = K::instance()->buildImportPath(part.order);
-
     bool completedEmpty = false;
     {
         std::lock_guard<std::mutex> ordersLock(ordersMutex);
         photoDoneFlags[part.taskId] = QMap<int, bool>();
-        const QString folderFs = orderFolder.isEmpty() ? QString() : QDir(PathUtil::toFs(orderFolder)).absolutePath();
+        const QString &folderFs = part.orderFolder;
         const QList<PhotoInfo> &entries = part.order.selectedFiles;
         if (part.first >= entries.size() && part.startIndex == 0) {
             // Nothing to copy: the order is complete at once.
@@ -577,6 +589,7 @@ void tfimportthreadmanager::assignNextTask()
         for (int i = part.first; i < entries.size(); ++i) {
             ImportTask task;
             task.photo = entries.at(i);
+            task.orderFolder = folderFs;
             task.sizeFolder = folderFs.isEmpty() ? QString() : folderFs + QLatin1Char('/') + entries.at(i).sizeTag;
             task.taskId = part.taskId;
             task.note = part.note;
@@ -608,16 +621,11 @@ void tfimportthreadmanager::assignNextTask()
                 other->assignTask(task);
                 continue;
             }
-            OrderTask rest;
-            rest.order = part.order;
+            // The rest of the part, with everything the order carries.
+            OrderTask rest = part;
             rest.first = i;
-            rest.completed = part.completed;
             rest.startIndex = part.startIndex + (i - part.first);
-            rest.totalCount = part.totalCount;
             rest.taskId = nextTaskId.fetchAndAddOrdered(1);
-            rest.runId = part.runId;
-            rest.note = part.note;
-            rest.root = part.root;
             taskQueue.append(rest);
             break;
         }
@@ -625,7 +633,7 @@ void tfimportthreadmanager::assignNextTask()
     feedPool(part.runId);
     queueLock.unlock();
     if (completedEmpty) {
-        finishNote(part.order, part.note);
+        finishNote(part);
         emit orderImportCompleted(part.order, true, QString());
         qCDebug(lcTransfer).noquote() << QStringLiteral("订单 %1 导片完成").arg(part.order.orderpayforkey);
     }
@@ -635,12 +643,12 @@ void tfimportthreadmanager::assignNextTask()
 void tfimportthreadmanager::onPhotoImported(int taskId, QString name, int photoIndex, bool success, QString message,
                                             qint64 size)
 {
-    OrderInfo order;
+    // The part that handed the file out, as it stood.
+    OrderTask part;
     int total = 0;
     int done = 0;
     bool completedNow = false;
     bool failedNone = false;
-    std::shared_ptr<TfUnfinishedNote> note;
     std::shared_ptr<ShareRoot> lostRoot;
     {
         std::lock_guard<std::mutex> lock(ordersMutex);
@@ -652,8 +660,7 @@ void tfimportthreadmanager::onPhotoImported(int taskId, QString name, int photoI
         if (!success && it->root && it->root->isLost()) {
             lostRoot = it->root;
         } else {
-            order = it->order;
-            note = it->note;
+            part = *it;
             total = it->totalCount;
             const int run = it->runId;
             bool &flag = photoDoneFlags[taskId][photoIndex];
@@ -680,15 +687,16 @@ void tfimportthreadmanager::onPhotoImported(int taskId, QString name, int photoI
         stopForLostRoot(lostRoot);
         return;
     }
+    const OrderInfo &order = part.order;
     emit photoImported(order, name, photoIndex, success, message, size);
     emit orderProgressUpdated(order, done, total);
     if (completedNow) {
         // Every copy made is recorded before it is reported: the note
         // written now holds all of them for the run that redoes the rest.
         if (failedNone)
-            finishNote(order, note);
+            finishNote(part);
         else
-            keepNote(note, false);
+            keepNote(part.note, false);
         emit orderImportCompleted(order, true, QString());
         qCDebug(lcTransfer).noquote() << QStringLiteral("订单 %1 导片完成").arg(order.orderpayforkey);
         // The last order done may be the end of all work: said now, not

@@ -41,6 +41,10 @@ struct OrderTask
     // it: progress is counted per run of an order, so two runs of one order
     // number never mix their counts.
     int runId = 0;
+    // The order's folder, absolute and in the file system's form (empty
+    // when the order's values make none): worked out once, when the order
+    // is added, and carried by every part and every file handed out.
+    QString orderFolder;
     // The run's unfinished note, shared by its parts: its workers record
     // every copy made there.
     std::shared_ptr<TfUnfinishedNote> note;
@@ -102,8 +106,10 @@ private:
     struct PreparedBatch
     {
         QList<OrderInfo> orders;
-        // Each order's folder (K::buildImportPath).
+        // Each order's folder as K::buildImportPath gives it, and in the
+        // file system's absolute form: worked out once, when it is added.
         QStringList folders;
+        QStringList folderPaths;
         bool resolvePaths = false;
         // The stops seen when it was added: a stop since drops it.
         int generation = 0;
@@ -117,7 +123,10 @@ private:
     };
 
     // Both look at the disk and make folders: they run off this thread.
-    static bool validatePaths(const QList<OrderInfo> &orders, QString *message, QString *path);
+    // folders: each order's folder, as PreparedBatch holds it.
+    static bool validatePaths(const QList<OrderInfo> &orders, const QStringList &folders, QString *message,
+                              QString *path);
+    // orderFolder: absolute, in the file system's form.
     static void ensureOrderFolders(const QString &orderFolder, const OrderInfo &order, const QString &root);
     // The folder an order's folder is made in, which must be there: the
     // folder the order's own import path lies in, else the branch's common
@@ -148,7 +157,7 @@ private:
     void dropFinishedPlans();
     // The order's run made every copy: its unfinished note goes, on the
     // folder thread.
-    void finishNote(const OrderInfo &order, const std::shared_ptr<TfUnfinishedNote> &note);
+    void finishNote(const OrderTask &task);
     // The run ended or stopped with copies not made: its note is written
     // whole now, and after a stop with every copy still finished.
     void keepNote(const std::shared_ptr<TfUnfinishedNote> &note, bool stopped);

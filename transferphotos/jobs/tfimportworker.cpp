@@ -17,14 +17,6 @@
 #include "transferphotos/jobs/tflog.h"
 #include "transferphotos/jobs/tfunfinishednote.h"
 
-namespace {
-
-const QString kTagAll = QStringLiteral("all");
-const QString kTagTrialVideo = QStringLiteral("试拍视频");
-const QString kTagRetouchedVideo = QStringLiteral("精修视频");
-
-} // namespace
-
 tfimportworker::tfimportworker(int index, tfimportthreadmanager *manager)
     : QThread(manager)
     , index(index)
@@ -108,7 +100,7 @@ void tfimportworker::run()
 qint64 tfimportworker::reportedSize(const ImportTask &task)
 {
     const QString &tag = task.photo.sizeTag;
-    if (tag != kTagAll && tag != kTagTrialVideo && tag != kTagRetouchedVideo)
+    if (tag != SizeTag::all() && !SizeTag::isVideo(tag))
         return -1;
     const QFileInfo info(targetPathOf(task));
     return info.isFile() ? info.size() : -1;
@@ -117,11 +109,11 @@ qint64 tfimportworker::reportedSize(const ImportTask &task)
 QString tfimportworker::failureText(const ImportTask &task)
 {
     const QString &tag = task.photo.sizeTag;
-    if (tag == kTagAll)
+    if (tag == SizeTag::all())
         return QStringLiteral("原图拷贝失败");
-    if (tag == kTagTrialVideo)
+    if (tag == SizeTag::trialVideo())
         return QStringLiteral("试拍视频拷贝失败");
-    if (tag == kTagRetouchedVideo)
+    if (tag == SizeTag::retouchedVideo())
         return QStringLiteral("精修视频拷贝失败");
     bool numberOk = false;
     int size = task.photo.ratio.toInt(&numberOk);
@@ -142,12 +134,14 @@ QString tfimportworker::prepare(const ImportTask &task, QString *target)
     const QString failure = failureText(task);
     // Names from the service or the file dialog become one file in one size
     // folder: nothing that climbs out of it.
+    const QString &orderFolder = task.orderFolder;
     if (!PathUtil::isPlainName(task.photo.img_name) || !PathUtil::isPlainName(tag) || task.sizeFolder.isEmpty()
-        || !PathUtil::isAbsolute(task.sizeFolder) || PathUtil::hasDotComponent(task.sizeFolder)) {
+        || !PathUtil::isAbsolute(task.sizeFolder) || PathUtil::hasDotComponent(task.sizeFolder)
+        || orderFolder.isEmpty() || !PathUtil::isAbsolute(orderFolder) || PathUtil::hasDotComponent(orderFolder)) {
         qCWarning(lcTransfer) << "文件名或目录名无效:" << task.photo.img_name << tag << task.sizeFolder;
         return failure;
     }
-    if (tag != kTagAll && tag != kTagTrialVideo && tag != kTagRetouchedVideo) {
+    if (tag != SizeTag::all() && !SizeTag::isVideo(tag)) {
         const int size = task.photo.ratio.toInt();
         if (size < TfImage::kMinTargetSize || size > TfImage::kMaxTargetSize) {
             qCWarning(lcTransfer) << "目标尺寸无效:" << task.photo.ratio;
@@ -156,7 +150,6 @@ QString tfimportworker::prepare(const ImportTask &task, QString *target)
     }
     *target = targetPathOf(task);
     const QString &source = task.photo.url;
-    const QString orderFolder = QFileInfo(PathUtil::toFs(task.sizeFolder)).path();
     // A file picked from the order's own folder is one of its copies:
     // importing it would put a reduced copy in place of the full one.
     if (PathUtil::isInside(source, orderFolder)) {
@@ -203,10 +196,10 @@ bool tfimportworker::produce(const ImportTask &task, const QString &target, QStr
     const QString &source = task.photo.url;
     // Written through the order's folder held open from the check to the
     // rename: a size folder swapped for a link meanwhile is never followed.
-    const QString orderFolder = QFileInfo(PathUtil::toFs(task.sizeFolder)).path();
-    if (tag == kTagAll)
+    const QString &orderFolder = task.orderFolder;
+    if (tag == SizeTag::all())
         return copyWithRotation(source, target, reason, orderFolder);
-    if (tag == kTagTrialVideo || tag == kTagRetouchedVideo)
+    if (SizeTag::isVideo(tag))
         return copyFile(source, target, reason, orderFolder);
     return TfImage::processImage(source, target, task.photo.ratio.toInt(), reason, orderFolder);
 }
@@ -251,7 +244,7 @@ QString tfimportworker::buildTargetPath(const ImportTask &task) const
 QString tfimportworker::targetPathOf(const ImportTask &task)
 {
     QString name = task.photo.img_name;
-    if (task.photo.sizeTag != kTagAll) {
+    if (task.photo.sizeTag != SizeTag::all()) {
         const QFileInfo info(name);
         name = info.completeBaseName() + QLatin1Char('.') + info.suffix();
     }
@@ -287,8 +280,8 @@ bool tfimportworker::copyWithRotation(const QString &source, const QString &targ
     }
     // The byte copy of a photo cut short would pass on its grey-filled
     // part; its reduced copies fail for it, so the photo fails as a whole.
-    if (TfImage::isTruncatedJpeg(src)) {
-        qCWarning(lcTransfer) << "图片文件不完整（缺少结束标记）:" << source;
+    if (TfImage::isCutShortJpeg(src)) {
+        qCWarning(lcTransfer) << "图片文件不完整:" << source;
         if (reason)
             *reason = TfImage::truncatedText();
         return false;

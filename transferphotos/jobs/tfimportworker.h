@@ -23,6 +23,11 @@ class tfimportthreadmanager;
 struct ImportTask
 {
     PhotoInfo photo;
+    // The order's folder, absolute and in the file system's form, as the
+    // manager worked it out for the order: the copy is made in its size
+    // folder and nothing is written outside it.
+    QString orderFolder;
+    // The folder named by the photo's size tag in orderFolder.
     QString sizeFolder;
     int taskId = 0;
     int photoIndex = 0;

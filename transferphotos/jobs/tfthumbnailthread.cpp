@@ -14,6 +14,7 @@
 #include "base/heldfolder.h"
 #include "base/k.h"
 #include "base/pathutil.h"
+#include "imaging/imagedecode.h"
 #include "imaging/tfimageprocessing.h"
 #include "transferphotos/jobs/tflog.h"
 
@@ -148,7 +149,8 @@ QImage tfthumbnailthread::makeThumbnail(const QString &fsPath)
         // the photo and is made again.
         if (cached.isFile()
             && !(source.exists() && PathUtil::modifiedMSecs(thumbPath) < PathUtil::modifiedMSecs(fsPath))) {
-            const QImage image(thumbPath);
+            // Whatever lies there now is read within the decode's limits.
+            const QImage image = ImageDecode::decodeFile(thumbPath, QSize());
             if (!image.isNull())
                 return image;
         }
@@ -161,7 +163,7 @@ QImage tfthumbnailthread::makeThumbnail(const QString &fsPath)
 
     QImage picture;
     if (made.value(QStringLiteral("code")) == QLatin1String("1")) {
-        picture = QImage(thumbPath);
+        picture = ImageDecode::decodeFile(thumbPath, QSize());
     } else if (source.exists()) {
         QFile file;
         if (FileOps::openSource(fsPath, &file)) {
@@ -172,7 +174,13 @@ QImage tfthumbnailthread::makeThumbnail(const QString &fsPath)
                 const qint64 pixels = qint64(size.width()) * size.height();
                 if (size.width() <= 5000 && size.height() <= 5000 && pixels <= 20000000) {
                     const int orientation = TfImage::orientationOf(&file, reader);
-                    picture = fitUpright(reader.read(), orientation);
+                    // The picked file is from outside: decoded within the
+                    // limits, whatever its header claims.
+                    QString why;
+                    const QImage decoded = ImageDecode::decodeStored(&file, QSize(), &why);
+                    if (decoded.isNull())
+                        qCDebug(lcTransfer) << "缩略图无法解码:" << fsPath << why;
+                    picture = fitUpright(decoded, orientation);
                 } else {
                     file.close();
                     picture = loadThumbnail(fsPath).toImage();
@@ -207,14 +215,14 @@ QPixmap tfthumbnailthread::loadThumbnail(const QString &path)
             return QPixmap();
         const int orientation = TfImage::orientationOf(&file, reader);
         const QSize readSize = calcThumbnailReadSize(size);
-        reader.setScaledSize(readSize);
-        QImage image = reader.read();
+        // Within the decode's limits: a picture that cannot be decoded at a
+        // reduced size (a progressive JPEG holds every coefficient) is
+        // refused above them, not decoded whole.
+        QString why;
+        QImage image = ImageDecode::decodeStored(&file, readSize, &why);
         if (image.isNull()) {
-            file.seek(0);
-            QImageReader retry(&file);
-            retry.setAutoTransform(false);
-            retry.setScaledSize(QSize(qMin(readSize.width(), 1024), qMin(readSize.height(), 1024)));
-            image = retry.read();
+            qCDebug(lcTransfer) << "缩略图无法解码:" << fs << why;
+            image = ImageDecode::decodeStored(&file, QSize(qMin(readSize.width(), 1024), qMin(readSize.height(), 1024)));
             if (image.isNull())
                 return QPixmap();
         }

@@ -19,6 +19,7 @@ QString copyPathOf(const PhotoInfo &entry, const QString &folder)
         return QString();
     ImportTask task;
     task.photo = entry;
+    task.orderFolder = folder;
     task.sizeFolder = folder + QLatin1Char('/') + entry.sizeTag;
     return tfimportworker::targetPathOf(task);
 }

@@ -1,4 +1,4 @@
-#include "transferphotos/tfhomereports.h"
+#include "transferphotos/jobs/tfhomereports.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -87,7 +87,7 @@ QString tfhomereports::entryPath(const PhotoInfo &entry)
 
 bool tfhomereports::isReported(const PhotoInfo &entry, UploadType type)
 {
-    return type != UploadType::Photos || entry.sizeTag == QLatin1String("all");
+    return type != UploadType::Photos || entry.sizeTag == SizeTag::all();
 }
 
 QString tfhomereports::orderLabel(const OrderInfo &order)
