@@ -456,6 +456,8 @@ void tfhomephotos::setOrderPhotos(int row, const OrderInfo &order)
     // index, name and path in onThumbnailGenerated, so nothing waits here.
     thumbnailThread->stop();
     clearPhotos();
+    // Another order starts at its top.
+    scrollArea->verticalScrollBar()->setValue(0);
     const int count = currentType == UploadType::Photos ? order.selectedFiles.size() / 4 : order.selectedFiles.size();
     titleLabel->setText(QStringLiteral("照片列表 - %1 (%2张)").arg(order.orderpayforkey, QString::number(count)));
     if (!currentOrder.selectedFiles.isEmpty())
