@@ -168,7 +168,14 @@ void OrderSearch::onListed(Line line, int serial, const OrderService::Branch &br
         return;
     }
     const QJsonObject object = reply.object();
-    const QJsonArray orders = object.value(QStringLiteral("data")).toArray();
+    const QJsonValue data = object.value(QStringLiteral("data"));
+    // No list, or an empty one, is a search that found nothing; a text (a
+    // message where the list belongs) or anything else is no answer read.
+    if (!data.isArray() && !data.isUndefined() && !data.isNull()) {
+        fail(line, Failure{FailureKind::NotUnderstood, QString()});
+        return;
+    }
+    const QJsonArray orders = data.toArray();
     if (orders.isEmpty()) {
         fail(line, Failure{FailureKind::NoOrders, QString()});
         return;

@@ -32,9 +32,9 @@ public:
 
     enum class FailureKind {
         NetworkFailed, // no answer: the connection, a time-out, an HTTP error status
-        NotUnderstood, // an answer that is not a JSON object, or has no code
+        NotUnderstood, // an answer that is not a JSON object, has no code, or a "data" that is no list
         Refused,       // the service said no, in its words when it gave any
-        NoOrders,      // the list holds no order
+        NoOrders,      // the list holds no order, or "data" is missing or null
         NoShop,        // the account has no branch to search in
     };
     Q_ENUM(FailureKind)

@@ -390,8 +390,8 @@ void BatchDelete::onOrderSelectionChanged(const QList<BatchDeleteOrderInfo> &ord
 void BatchDelete::onOrderClicked(const BatchDeleteOrderInfo &order)
 {
     qCDebug(lcBatchDelete) << "获取文件照片信息";
-    if (order.netpath.isEmpty())
-        return;
+    // An order without a folder too: the panel says so rather than keep
+    // the files of the order shown before.
     fileList->showOrderFiles({order});
 }
 
@@ -467,12 +467,14 @@ void BatchDelete::onRunFinished()
     showBox(!m_run->isClean(), m_run->summaryText());
 }
 
-void BatchDelete::onRunStopped(const QString &message)
+void BatchDelete::onRunStopped()
 {
     if (closing)
         return;
     setControlsEnabled(true);
-    showBox(true, message);
+    // What was deleted before the stop, the order stopped at and those
+    // never begun: the service's words alone read like the whole story.
+    showBox(true, m_run->summaryText());
 }
 
 void BatchDelete::dropToasts()

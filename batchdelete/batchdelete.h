@@ -90,7 +90,7 @@ private:
     void onShopSwitched(const OrderService::Branch &branch, const QJsonObject &reply);
     void onOrdersFound(const QJsonArray &data);
     void onRunFinished();
-    void onRunStopped(const QString &message);
+    void onRunStopped();
     void onRunClosedDown();
     bool askStopRun() const;
     // Whether the folders of these orders, outside the branch's common

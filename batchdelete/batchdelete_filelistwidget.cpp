@@ -14,6 +14,7 @@
 
 #include "base/handover.h"
 #include "base/k.h"
+#include "batchdelete/batchdelete_pathdelegate.h"
 #include "batchdelete/batchdeletefilemodel.h"
 #include "batchdelete/batchdeletestyles.h"
 #include "batchdelete/jobs/batchdeleterequests.h"
@@ -96,18 +97,23 @@ void BatchDelete_FileListWidget::setupUI()
     fileTable->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     fileTable->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     // One line per cell: a wrapped text is cut at the row's bottom with no
-    // sign that more follows; a single line ends in an ellipsis instead.
+    // sign that more follows; a single line is cut instead. In its middle:
+    // a photo's name keeps its number and suffix, the path its file's
+    // name; every cell of a row has the whole path as its tooltip.
     fileTable->setWordWrap(false);
-    fileTable->setTextElideMode(Qt::ElideRight);
+    fileTable->setTextElideMode(Qt::ElideMiddle);
     TableLook::keepItemColours(fileTable);
+    fileTable->setItemDelegateForColumn(4, new BatchDelete_PathDelegate(fileTable));
     // The panel has the narrow side of the window: the path gives way
     // first, then the room the status does not use and the folder; the
     // file's name, which tells the rows apart, last. The size and the status
-    // keep room for their text, the path for its header.
+    // keep room for their text, the path for its header, the name for a
+    // camera's (at 150 % the table rather scrolls sideways than cut every
+    // name to its ends).
     fileTable->ensurePolished();
     const auto headerWidth = [this](int column) { return fileTable->horizontalHeader()->sectionSizeHint(column); };
     columnFit = new ColumnFit(
-        fileTable, {{k->scale(200), k->scale(50), 4},
+        fileTable, {{k->scale(200), std::min(k->scale(200), cellWidth(QStringLiteral("IMG_0000.jpg"))), 4},
                     {k->scale(80), k->scale(40), 3},
                     {k->scale(80), std::max(headerWidth(2), cellWidth(QStringLiteral("1023.99 MB"))), 5},
                     {k->scale(150), headerWidth(3), 2},
@@ -169,7 +175,7 @@ void BatchDelete_FileListWidget::startScan(const BatchDeleteOrderInfo &order)
     // show files that are not this order's as if they were. Asked off this
     // thread, with the search as it is now.
     const int ticket = ++checkTicket;
-    if (order.netpath.isEmpty() || !searchOrders) {
+    if (!searchOrders) {
         onFolderChecked(ticket, order, QString());
         return;
     }

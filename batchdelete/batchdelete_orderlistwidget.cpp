@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -12,13 +11,12 @@
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "base/k.h"
 #include "base/servicetext.h"
-#include "base/textelide.h"
+#include "batchdelete/batchdelete_pathdelegate.h"
 #include "batchdelete/batchdeletestyles.h"
 #include "batchdelete/jobs/batchdeleterun.h"
 #include "public/columnfit.h"
@@ -37,47 +35,6 @@ constexpr int kColumnCount = int(Column::Folder) + 1;
 // shows. Later rows get them when they are scrolled into view.
 constexpr int kEagerRows = 64;
 constexpr int kRowMargin = 8;
-
-// The folder column: a path too long for its cell is cut in its middle,
-// before the order's own folder, which stays whole while it fits, so that
-// the user reads which folder a run would empty; the start tells the share.
-// Drawn as the table's other cells are (TableLook): each item's own colour
-// when selected, no focus box.
-class FolderPathDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        QStyleOptionViewItem cell = option;
-        initStyleOption(&cell, index);
-        cell.palette.setBrush(QPalette::HighlightedText, cell.palette.brush(QPalette::Text));
-        cell.state &= ~QStyle::State_HasFocus;
-        const QWidget *widget = cell.widget;
-        QStyle *style = widget ? widget->style() : QApplication::style();
-        // The style draws the text a focus-frame margin in from each side.
-        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-        const int room = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, widget).width() - 2 * margin;
-        cell.text = cutPath(cell.fontMetrics, cell.text, room);
-        cell.textElideMode = Qt::ElideNone;
-        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
-    }
-
-    static QString cutPath(const QFontMetrics &metrics, const QString &path, int room)
-    {
-        if (metrics.horizontalAdvance(path) <= room)
-            return path;
-        const int slash = qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-        const QString last = slash > 0 ? path.mid(slash) : QString();
-        const QString head = path.left(path.size() - last.size());
-        const QString cutHead = TextElide::elided(metrics, head, room - metrics.horizontalAdvance(last), Qt::ElideRight);
-        // The head keeps at least its ellipsis and a character before it.
-        if (!last.isEmpty() && cutHead.size() >= 2 && cutHead != head)
-            return cutHead + last;
-        return TextElide::elided(metrics, path, room, Qt::ElideMiddle);
-    }
-};
 
 } // namespace
 
@@ -205,7 +162,7 @@ void BatchDelete_OrderListWidget::setupUI()
         fit.append(column);
     }
     new ColumnFit(orderTable, fit);
-    orderTable->setItemDelegateForColumn(column(Column::Folder), new FolderPathDelegate(orderTable));
+    orderTable->setItemDelegateForColumn(column(Column::Folder), new BatchDelete_PathDelegate(orderTable));
     contentLayout->addWidget(orderTable);
 
     feeder = new RowFeeder(this);
@@ -359,7 +316,8 @@ void BatchDelete_OrderListWidget::createRowWidgets(int r)
         connect(failButton, &ElementButton::clicked, this, [this, r]() { showFailedPhotos(r); });
         orderTable->setCellWidget(r, column, cell);
         // A row made after its order ran shows where the run left it.
-        if (!orderAt(r).allFiles.isEmpty())
+        const BatchDeleteOrderInfo shown = orderAt(r);
+        if (!shown.allFiles.isEmpty() || !shown.refusal.isEmpty())
             updateCounter(r);
     }
 }
@@ -441,6 +399,7 @@ void BatchDelete_OrderListWidget::followRun(const BatchDeleteRun *deleteRun)
         return;
     connect(run, &BatchDeleteRun::orderFilesAnnounced, this, &BatchDelete_OrderListWidget::onRunFilesAnnounced);
     connect(run, &BatchDeleteRun::fileFinished, this, &BatchDelete_OrderListWidget::onRunFileFinished);
+    connect(run, &BatchDeleteRun::orderSkipped, this, &BatchDelete_OrderListWidget::onRunOrderSkipped);
 }
 
 void BatchDelete_OrderListWidget::onRunFilesAnnounced(const BatchDeleteOrderInfo &order)
@@ -459,6 +418,17 @@ void BatchDelete_OrderListWidget::onRunFileFinished(const BatchDeleteOrderInfo &
     const int i = indexOf(order.order_photo_id);
     if (i >= 0 && showsRun.at(i))
         updateCounter(i);
+}
+
+void BatchDelete_OrderListWidget::onRunOrderSkipped(const BatchDeleteOrderInfo &order)
+{
+    const int i = indexOf(order.order_photo_id);
+    if (i < 0)
+        return;
+    // The row says the run left the order, and why; a look's list is stale.
+    showsRun[i] = true;
+    orders[i].allFiles.clear();
+    updateCounter(i);
 }
 
 void BatchDelete_OrderListWidget::updateOrderFiles(const QString &orderPhotoId, const QList<BatchDeleteFileInfo> &files)
@@ -484,6 +454,7 @@ BatchDeleteOrderInfo BatchDelete_OrderListWidget::orderAt(int row) const
         order.allFiles = record.allFiles;
         order.successFiles = record.successFiles;
         order.failedFiles = record.failedFiles;
+        order.refusal = record.refusal;
     }
     return order;
 }
@@ -497,8 +468,17 @@ void BatchDelete_OrderListWidget::updateCounter(int row)
     const int s = order.successFiles.size();
     const int f = order.failedFiles.size();
     const int n = order.allFiles.size();
-    if (auto *num = cell->findChild<QLabel *>(QStringLiteral("numLab")))
-        num->setText(QStringLiteral("%1/%2/%3").arg(s).arg(f).arg(n));
+    // An order the run left as it was, no file of it announced.
+    const bool refused = n == 0 && !order.refusal.isEmpty();
+    if (auto *num = cell->findChild<QLabel *>(QStringLiteral("numLab"))) {
+        num->setText(refused ? QStringLiteral("未删除") : QStringLiteral("%1/%2/%3").arg(s).arg(f).arg(n));
+        num->setToolTip(refused ? ServiceText::cell(order.refusal) : QString());
+        if (num->property("refused").toBool() != refused) {
+            num->setProperty("refused", refused);
+            num->style()->unpolish(num);
+            num->style()->polish(num);
+        }
+    }
     auto *bar = cell->findChild<QProgressBar *>(QStringLiteral("progressBar"));
     auto *okButton = cell->findChild<ElementButton *>(QStringLiteral("checkOkBtn"));
     auto *failButton = cell->findChild<ElementButton *>(QStringLiteral("checkFailBtn"));
@@ -512,8 +492,10 @@ void BatchDelete_OrderListWidget::updateCounter(int row)
     const bool done = s + f > 0 && s + f >= n;
     if (okButton)
         okButton->setVisible(done && s > 0);
-    if (failButton)
-        failButton->setVisible(done && f > 0);
+    if (failButton) {
+        failButton->setText(refused ? QStringLiteral("查看原因") : QStringLiteral("查看失败"));
+        failButton->setVisible(refused || (done && f > 0));
+    }
 }
 
 BatchDeleteOrderInfo BatchDelete_OrderListWidget::currentOrder() const
@@ -589,6 +571,11 @@ void BatchDelete_OrderListWidget::showFileList(int row, bool failed)
     if (row < 0 || row >= orders.size())
         return;
     const BatchDeleteOrderInfo order = orderAt(row);
+    if (failed && order.allFiles.isEmpty() && !order.refusal.isEmpty()) {
+        SimpleDialog::showQuestion(this, order.label() + QStringLiteral(" 未删除"),
+                                   ServiceText::message(order.refusal), nullptr, false);
+        return;
+    }
     QString message;
     for (const BatchDeleteFileInfo &file : failed ? order.failedFiles : order.successFiles) {
         message += QLatin1Char('\n') + file.dirName + QLatin1Char('/') + file.fileName;

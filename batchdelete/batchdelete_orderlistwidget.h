@@ -101,6 +101,7 @@ private:
     void showFileList(int row, bool failed);
     void onRunFilesAnnounced(const BatchDeleteOrderInfo &order);
     void onRunFileFinished(const BatchDeleteOrderInfo &order);
+    void onRunOrderSkipped(const BatchDeleteOrderInfo &order);
     // Shows the row's counts, and its progress or result buttons.
     void updateCounter(int row);
 

@@ -3,6 +3,7 @@
 #include <QBrush>
 #include <QColor>
 
+#include "base/servicetext.h"
 #include "public/theme.h"
 
 BatchDeleteFileModel::BatchDeleteFileModel(QObject *parent)
@@ -56,6 +57,14 @@ QVariant BatchDeleteFileModel::data(const QModelIndex &index, int role) const
         default:
             return QVariant();
         }
+    case Qt::ToolTipRole:
+        // Where a cell is cut, the whole: the file's path, and why a file
+        // was not deleted.
+        if (index.column() == 3)
+            return file.errorMessage.isEmpty() ? QVariant() : QVariant(ServiceText::cell(file.errorMessage));
+        if (index.column() == 2)
+            return QVariant();
+        return file.filePath;
     case Qt::ForegroundRole:
         if (index.column() == 3)
             return QBrush(QColor(statusColor(file.status)));

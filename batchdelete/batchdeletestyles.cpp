@@ -36,8 +36,11 @@ QString orderRowWidgets()
                                        "QCheckBox::indicator:hover { border-color: @accent; }"
                                        "QProgressBar { border: 1px solid @progressFrame; border-radius: %2px;"
                                        " background-color: @progressTrack; text-align: center; font-size: %3px; }"
-                                       "QProgressBar::chunk { background-color: @accent; border-radius: %4px; }"))
-        .arg(k->scaleText(16), k->scaleText(4), k->scaleText(10), k->scaleText(3));
+                                       "QProgressBar::chunk { background-color: @accent; border-radius: %4px; }"
+                                       // A rule of its own drops the font the table hands the label.
+                                       "QLabel#numLab[refused=\"true\"] { color: @dangerHover; font-weight: 600;"
+                                       " font-size: %5px; }"))
+        .arg(k->scaleText(16), k->scaleText(4), k->scaleText(10), k->scaleText(3), k->scaleText(12));
 }
 
 QString resultLink(bool failed)

@@ -10,6 +10,15 @@
 //                                   finished exports: 6000 x 4000 in 4:4:4
 //                                   with fine detail in every channel, half
 //                                   of them turned (orientation 6)
+//   engine_bench --generate-profiled N DIR KIND
+//                                   the camera set in a wide-gamut profile
+//                                   (KIND p3 or adobe: the same numbers,
+//                                   the profile embedded) or as print work
+//                                   (cmyk: the picture as ink, 4:4:4, with
+//                                   a print profile)
+//   engine_bench --colour-cost      what colour conversion costs on one
+//                                   thread: a profile's conversion made, a
+//                                   reduced copy made sRGB, ink made sRGB
 //   engine_bench --bestcase DIR OUT the same copies on one thread with
 //                                   nothing around them: the floor of the
 //                                   CPU a photo needs
@@ -42,6 +51,8 @@
 #include "base/heaptuning.h"
 #include "base/fileops.h"
 #include "bench/guistall.h"
+#include "imaging/colourprofile.h"
+#include "tests/support/colourfixture.h"
 #include "tests/support/jpegfixture.h"
 #include "imaging/tfimageprocessing.h"
 #include "imaging/tfjpeg.h"
@@ -115,6 +126,9 @@ enum class Set {
     Camera, // 6000 x 4000, 4:2:0, half turned (6)
     Odd,    // 5999 x 3999, 4:4:4, orientations 1, 6, 8, 3
     Detail, // 6000 x 4000, 4:4:4, fine detail, half turned (6)
+    P3,     // Camera, in Display P3
+    Adobe,  // Camera, in Adobe RGB
+    Cmyk,   // Camera's pictures as ink, 4:4:4, with a print profile
 };
 
 int generate(int count, const QString &dirPath, Set set)
@@ -147,7 +161,17 @@ int generate(int count, const QString &dirPath, Set set)
             }
             const QImage picture = set == Set::Detail ? detailPicture(size.width(), size.height(), quint32(i + 1))
                                                       : cameraPicture(size.width(), size.height(), quint32(i + 1));
-            const QByteArray data = JpegFixture::encode(picture, options);
+            QByteArray data;
+            if (set == Set::Cmyk) {
+                data = ColourFixture::cmykJpeg(picture, options, ColourFixture::CmykOptions(),
+                                               ColourFixture::cmykProfile());
+            } else {
+                data = JpegFixture::encode(picture, options);
+                if (set == Set::P3 || set == Set::Adobe)
+                    data = ColourFixture::withProfile(
+                        data, ColourFixture::rgbProfile(set == Set::P3 ? ColourFixture::Rgb::P3Like
+                                                                       : ColourFixture::Rgb::AdobeLike));
+            }
             QFile file(path + QStringLiteral(".part"));
             if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size()) {
                 file.close();
@@ -374,6 +398,77 @@ int bestCase(const QString &photoDir, const QString &outDir)
     return failed == 0 ? 0 : 1;
 }
 
+// Milliseconds of this thread's CPU per call of work, over enough calls to
+// take a tenth of a second at least.
+template<typename Work>
+double cpuMsPerCall(Work work)
+{
+    work();
+    int calls = 0;
+    const double start = GuiStall::threadCpuMs();
+    double spent = 0;
+    while (spent < 100.0 || calls < 5) {
+        work();
+        ++calls;
+        spent = GuiStall::threadCpuMs() - start;
+    }
+    return spent / calls;
+}
+
+// What colour conversion costs on one thread: making a profile's
+// conversion (once a profile; kept after), a 1920 x 1280 copy of a
+// wide-gamut photo made sRGB, and the rows of a CMYK photo's decode for
+// its reduced copies (3000 x 2000, a 24-megapixel photo at a half) made
+// sRGB through its profile and without one.
+int colourCost()
+{
+    using ColourProfile::Conversion;
+    const QByteArray p3 = ColourFixture::rgbProfile(ColourFixture::Rgb::P3Like);
+    const QByteArray print = ColourFixture::cmykProfile();
+    const auto made = [](const QByteArray &icc, Conversion::From from) {
+        // A profile of its own each time: a conversion is made once.
+        QByteArray own = icc;
+        own[44] = char(own.at(44) + 1);
+        const double start = GuiStall::threadCpuMs();
+        Conversion::toSrgb(own, from);
+        return GuiStall::threadCpuMs() - start;
+    };
+    out << "colour_make_ms p3 " << QString::number(made(p3, Conversion::From::Rgb), 'f', 2) << "\n";
+    out << "colour_make_ms cmyk " << QString::number(made(print, Conversion::From::Cmyk), 'f', 2) << "\n";
+    out << "colour_make_ms srgb_recognised "
+        << QString::number(made(ColourFixture::rgbProfile(ColourFixture::Rgb::Srgb), Conversion::From::Rgb), 'f', 2)
+        << "\n";
+
+    const auto toSrgb = Conversion::toSrgb(p3, Conversion::From::Rgb);
+    const QImage copy = cameraPicture(1920, 1280, 3);
+    const double rgb = cpuMsPerCall([&]() {
+        QImage c = copy;
+        toSrgb->convert(&c);
+    });
+    out << "colour_ms p3_1920x1280 " << QString::number(rgb, 'f', 2) << "\n";
+
+    const auto inkToSrgb = Conversion::toSrgb(print, Conversion::From::Cmyk);
+    const int w = 3000;
+    const int h = 2000;
+    std::vector<uchar> ink(size_t(w) * 4);
+    for (int x = 0; x < w; ++x) {
+        for (int c = 0; c < 4; ++c)
+            ink[size_t(x) * 4 + size_t(c)] = uchar((x * (c + 3)) & 0xff);
+    }
+    std::vector<uchar> row(size_t(w) * 4);
+    const double profiled = cpuMsPerCall([&]() {
+        for (int y = 0; y < h; ++y)
+            inkToSrgb->fromCmyk(ink.data(), row.data(), w, 4);
+    });
+    const double plain = cpuMsPerCall([&]() {
+        for (int y = 0; y < h; ++y)
+            Conversion::invertCmyk(ink.data(), row.data(), w, 4);
+    });
+    out << "colour_ms cmyk_3000x2000 " << QString::number(profiled, 'f', 2) << "\n";
+    out << "colour_ms cmyk_3000x2000_no_profile " << QString::number(plain, 'f', 2) << "\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -388,12 +483,22 @@ int main(int argc, char **argv)
         return generate(args.at(2).toInt(), args.at(3), Set::Odd);
     if (args.size() == 4 && args.at(1) == QLatin1String("--generate-detail"))
         return generate(args.at(2).toInt(), args.at(3), Set::Detail);
+    if (args.size() == 5 && args.at(1) == QLatin1String("--generate-profiled")) {
+        const QString kind = args.at(4);
+        if (kind == QLatin1String("p3") || kind == QLatin1String("adobe") || kind == QLatin1String("cmyk"))
+            return generate(args.at(2).toInt(), args.at(3),
+                            kind == QLatin1String("p3") ? Set::P3 : kind == QLatin1String("adobe") ? Set::Adobe : Set::Cmyk);
+    }
+    if (args.size() == 2 && args.at(1) == QLatin1String("--colour-cost"))
+        return colourCost();
     if ((args.size() == 4 || args.size() == 5) && args.at(1) == QLatin1String("--import"))
         return import(args.at(2), args.at(3), args.size() == 5 ? qMax(1, args.at(4).toInt()) : 1);
     if (args.size() == 4 && args.at(1) == QLatin1String("--bestcase"))
         return bestCase(args.at(2), args.at(3));
     out << "usage: engine_bench --generate N DIR | --import DIR OUT [RUNS] | --bestcase DIR OUT\n"
            "       engine_bench --generate-odd N DIR  (5999 x 3999, 4:4:4)\n"
-           "       engine_bench --generate-detail N DIR  (6000 x 4000, 4:4:4, fine detail)\n";
+           "       engine_bench --generate-detail N DIR  (6000 x 4000, 4:4:4, fine detail)\n"
+           "       engine_bench --generate-profiled N DIR p3|adobe|cmyk  (the camera set with a profile)\n"
+           "       engine_bench --colour-cost\n";
     return 2;
 }

@@ -57,7 +57,7 @@ void DropZone::addField(const QString &name, const QString &key, int index)
     addField(name, key, QStringLiteral("_"), index);
 }
 
-void DropZone::addField(const QString &name, const QString &key, const QString &separator, int index)
+DropZone::Entry DropZone::makeEntry(const QString &name, const QString &key, const QString &separator)
 {
     Entry entry;
     entry.chip = new FieldButton(name, key, m_container);
@@ -69,6 +69,12 @@ void DropZone::addField(const QString &name, const QString &key, const QString &
     entry.separatorButton->show();
     connect(entry.separatorButton, &SeparatorButton::separatorChanged, this, &DropZone::onSeparatorChanged);
     entry.separator = separator;
+    return entry;
+}
+
+void DropZone::addField(const QString &name, const QString &key, const QString &separator, int index)
+{
+    const Entry entry = makeEntry(name, key, separator);
     if (index >= 0 && index < m_entries.size())
         m_entries.insert(index, entry);
     else
@@ -90,7 +96,7 @@ void DropZone::removeField(int index)
     emit ruleChanged();
 }
 
-void DropZone::clear()
+void DropZone::releaseEntries()
 {
     for (const Entry &entry : qAsConst(m_entries)) {
         entry.chip->hide();
@@ -99,6 +105,24 @@ void DropZone::clear()
         entry.separatorButton->deleteLater();
     }
     m_entries.clear();
+}
+
+void DropZone::clear()
+{
+    releaseEntries();
+    updateLayout(false);
+    emit ruleChanged();
+}
+
+void DropZone::setFields(const QList<Field> &fields)
+{
+    // Field by field, each addition laid the whole zone out again, slid
+    // every chip and reported the whole rule: a loaded rule of 2,000 fields
+    // held the window for many seconds.
+    releaseEntries();
+    m_entries.reserve(fields.size());
+    for (const Field &field : fields)
+        m_entries.append(makeEntry(field.name, field.key, field.separator));
     updateLayout(false);
     emit ruleChanged();
 }

@@ -28,12 +28,23 @@ public:
         QString separator;
     };
 
+    // A field of a rule to load: what a chip and its separator hold.
+    struct Field
+    {
+        QString name;
+        QString key;
+        QString separator;
+    };
+
     explicit DropZone(QWidget *parent = nullptr);
 
     void addField(const QString &name, const QString &key, int index);
     void addField(const QString &name, const QString &key, const QString &separator, int index);
     void removeField(int index);
     void clear();
+    // Replaces every field with fields in one pass: one layout, without
+    // animation, and one ruleChanged(), however long the rule.
+    void setFields(const QList<Field> &fields);
 
     QJsonArray ruleJson() const;
     QString ruleString() const;
@@ -65,6 +76,10 @@ protected:
 
 private:
     int entryOf(const FieldButton *chip) const;
+    // A chip and its separator button for a field, shown, wired to the zone.
+    Entry makeEntry(const QString &name, const QString &key, const QString &separator);
+    // Releases every chip and separator button and empties the entries.
+    void releaseEntries();
 
     QList<Entry> m_entries;
     QWidget *m_container = nullptr;

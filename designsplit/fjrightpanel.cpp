@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "base/branchbox.h"
@@ -22,6 +23,7 @@
 #include "base/servicetext.h"
 #include "designsplit/foldernamingrule.h"
 #include "designsplit/jobs/fjlog.h"
+#include "designsplit/jobs/fjnamingrule.h"
 #include "public/datepopup.h"
 #include "public/elementbutton.h"
 #include "public/theme.h"
@@ -29,6 +31,16 @@
 #include "public/toastwidget.h"
 
 namespace {
+
+// Why a shop's stored rule was not loaded, and what happens instead.
+QString ruleRefusedText(const QString &shopName, const FJNamingRule::Reading &reading)
+{
+    const QString size = reading.verdict == FJNamingRule::Verdict::TooManyFields
+        ? QStringLiteral("有 %1 个字段，超过了 %2 个").arg(reading.fields).arg(FJNamingRule::kMaxFields)
+        : QStringLiteral("长 %1 个字符，超过了 %2 个").arg(reading.chars).arg(FJNamingRule::kMaxChars);
+    return QStringLiteral("%1 的产品文件夹命名规则%2，没有载入。产品文件夹将按默认方式命名，请重新设置命名规则并保存。")
+        .arg(ServiceText::cell(shopName), size);
+}
 
 QString px(int value)
 {
@@ -653,19 +665,29 @@ void FJRightPanel::loadShopRule(int index)
 {
     if (index < 0 || index >= g_shopList.size() || !namingRuleEditor)
         return;
-    shopId = g_shopList.at(index).id;
-    const QString text = g_shopList.at(index).goodsfoldernamerule;
-    QJsonArray rule;
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-    if (!doc.isNull() && doc.isArray()) {
-        rule = doc.array();
-    } else {
+    const ShopInfo &shop = g_shopList.at(index);
+    shopId = shop.id;
+    const FJNamingRule::Reading reading = FJNamingRule::read(shop.goodsfoldernamerule);
+    switch (reading.verdict) {
+    case FJNamingRule::Verdict::Loaded:
+        break;
+    case FJNamingRule::Verdict::NotArray:
         qCDebug(lcDesignSplit) << "产品文件夹命名 QString转QJsonArry失败";
-        qCDebug(lcDesignSplit) << text;
+        qCDebug(lcDesignSplit) << ServiceText::cell(shop.goodsfoldernamerule);
+        break;
+    case FJNamingRule::Verdict::TooManyFields:
+    case FJNamingRule::Verdict::TooLong:
+        qCWarning(lcDesignSplit) << "产品文件夹命名规则过长，未载入:" << shop.name << reading.fields << reading.chars;
+        // After the window has come up: a box at its opening would stand
+        // before it.
+        QTimer::singleShot(0, this, [this, text = ruleRefusedText(shop.name, reading)]() { warn(text); });
+        break;
     }
-    storedRule = rule;
-    editedRule = rule;
-    namingRuleEditor->setRule(rule);
+    // A refused rule names no product folder: the fixed pattern does until
+    // the user saves a rule again.
+    storedRule = reading.rule;
+    editedRule = reading.rule;
+    namingRuleEditor->setRule(reading.rule);
 }
 
 QJsonArray FJRightPanel::namingRule() const

@@ -89,12 +89,14 @@ void FolderNamingRule::setAvailableFields(const QList<QMap<QString, QString>> &f
 
 void FolderNamingRule::setRule(const QJsonArray &rule)
 {
-    m_dropZone->clear();
-    for (int i = 0; i < rule.size(); ++i) {
-        const QJsonObject field = rule.at(i).toObject();
-        m_dropZone->addField(field.value(QLatin1String("name")).toString(), field.value(QLatin1String("key")).toString(),
-                             field.value(QLatin1String("separator")).toString(), i);
+    QList<DropZone::Field> fields;
+    fields.reserve(rule.size());
+    for (const QJsonValue &value : rule) {
+        const QJsonObject field = value.toObject();
+        fields.append({field.value(QLatin1String("name")).toString(), field.value(QLatin1String("key")).toString(),
+                       field.value(QLatin1String("separator")).toString()});
     }
+    m_dropZone->setFields(fields);
 }
 
 QJsonArray FolderNamingRule::ruleJson() const

@@ -27,6 +27,7 @@ public:
     // "产品文件夹" has fields.
     static QList<QMap<QString, QString>> availableFields(const QString &category);
     void setAvailableFields(const QList<QMap<QString, QString>> &fields);
+    // Loads rule in one pass; ruleChangedJson() reports it once.
     void setRule(const QJsonArray &rule);
 
     QJsonArray ruleJson() const;

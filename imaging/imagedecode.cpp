@@ -5,6 +5,7 @@
 #include <QImageReader>
 
 #include "base/fileops.h"
+#include "imaging/colourprofile.h"
 #include "imaging/jpegmarkers.h"
 
 namespace ImageDecode {
@@ -99,9 +100,12 @@ QImage decodeFrom(QIODevice *device, const QSize &box, QString *error, bool upri
         const QSize storedBox = quarterTurn ? box.transposed() : box;
         reader.setScaledSize(size.scaled(storedBox, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     }
-    const QImage image = reader.read();
+    QImage image = reader.read();
     if (image.isNull())
         return refuse(error, QStringLiteral("图片无法解码：%1").arg(readerErrorText(reader.error())));
+    // Qt's reader makes RGB of a CMYK picture yet keeps its CMYK profile,
+    // which a picture saved from this one would carry.
+    ColourProfile::keepFittingProfile(&image);
     return image;
 }
 

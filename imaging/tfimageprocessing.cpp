@@ -4,6 +4,7 @@
 #include <exception>
 #include <vector>
 
+#include <QBuffer>
 #include <QColorSpace>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include "base/fileops.h"
 #include "base/pathutil.h"
 #include "base/sourcefile.h"
+#include "imaging/colourprofile.h"
 #include "imaging/exifblock.h"
 #include "imaging/jpegmarkers.h"
 #include "imaging/tfbufferpool.h"
@@ -581,20 +583,27 @@ QSize reducedSize(const QSize &decoded, int targetSize)
     const qint64 w = decoded.width();
     const qint64 h = decoded.height();
     const qint64 t = targetSize;
-    // A strip (a panorama slice, a 1-pixel line) would round its short side
-    // to nothing and fail the photo; it keeps at least one pixel.
+    // The long side is the size named; the short side keeps the picture's
+    // proportion, rounded to the nearest pixel (a 6048 x 4024 photo gives
+    // 1920 x 1277, 190 x 126 and 90 x 60). A strip (a panorama slice, a
+    // 1-pixel line) would round its short side to nothing and fail the
+    // photo; it keeps at least one pixel.
+    const auto shortSide = [t](qint64 side, qint64 longSide) {
+        return longSide > 0 ? int(qMax<qint64>(1, (2 * t * side + longSide) / (2 * longSide))) : 0;
+    };
     if (h >= w)
-        return QSize(int(h > 0 ? qMax<qint64>(1, t * w / h) : 0), int(t));
-    return QSize(int(t), int(w > 0 ? qMax<qint64>(1, t * h / w) : 0));
+        return QSize(shortSide(w, h), int(t));
+    return QSize(int(t), shortSide(h, w));
 }
 
 QSize reducedCopySize(const QSize &decoded, int targetSize)
 {
+    // Rounded once, in reducedSize: fitting the picture into that size
+    // again would shorten the long side by the short side's rounding.
     const QSize target = reducedSize(decoded, targetSize);
     if (qAbs(decoded.width() - target.width()) <= 9 && qAbs(decoded.height() - target.height()) <= 9)
         return decoded;
-    const QSize scaled = decoded.scaled(target, Qt::KeepAspectRatio);
-    return QSize(qMax(1, scaled.width()), qMax(1, scaled.height()));
+    return target;
 }
 
 QImage makeReduced(const QImage &decoded, int orientation, int targetSize)
@@ -705,6 +714,7 @@ bool reduceIn(const QString &source, const QString &target, int targetSize, QStr
         image = makeReduced(decoded, orientation, targetSize);
         if (image.isNull())
             return false;
+        ColourProfile::makeSrgb(&image, decoded.colorSpace().iccProfile());
     } else {
         qCDebug(lcImaging).noquote() << QStringLiteral("检测到超大图片 (%1x%2)，使用渐进式缩放处理")
                                              .arg(QString::number(size.width()), QString::number(size.height()));
@@ -733,6 +743,7 @@ bool reduceIn(const QString &source, const QString &target, int targetSize, QStr
         image = makeReduced(decoded, orientation, targetSize);
         if (image.isNull())
             return false;
+        ColourProfile::makeSrgb(&image, decoded.colorSpace().iccProfile());
     }
 
     qCDebug(lcImaging) << "要保存图片了:" << target;
@@ -808,14 +819,16 @@ QImage decodeUprightFrom(SourceFile &file, qint64 fileSize, bool forCopy, bool *
 // The upright picture rotateCopy and rotateInPlace write; null when the
 // picture cannot be decoded, with *truncated set when it was cut short, or
 // when the file changed or failed to read while it was decoded (*reason
-// says so). forCopy tells the two callers' log lines apart.
+// says so). forCopy tells the two callers' log lines apart. Its numbers are
+// the source's, and so is its profile where it fits the picture.
 QImage decodeUpright(const QString &src, qint64 fileSize, bool forCopy, bool *truncated, QString *reason = nullptr)
 {
     *truncated = false;
     SourceFile file(src);
     if (!opened(file, reason))
         return QImage();
-    const QImage image = decodeUprightFrom(file, fileSize, forCopy, truncated);
+    QImage image = decodeUprightFrom(file, fileSize, forCopy, truncated);
+    ColourProfile::keepFittingProfile(&image);
     // Also when the decode failed: a file that changed under it says so
     // rather than that it is no picture.
     if (!readAsOpened(file, reason)) {
@@ -823,6 +836,68 @@ QImage decodeUpright(const QString &src, qint64 fileSize, bool forCopy, bool *tr
         return QImage();
     }
     return image;
+}
+
+// What an upright copy of a JPEG that Qt's reader decoded keeps of its
+// source, read from the file's first bytes (its header, up to the first
+// scan): the metadata, the frame header and the orientation. False when the
+// file is no JPEG the codec reads the header of.
+struct JpegSource
+{
+    QList<TfJpeg::Segment> metadata;
+    TfJpeg::Header header;
+    int orientation = 1;
+};
+
+bool readJpegSource(const QString &src, JpegSource *jpeg)
+{
+    QFile file;
+    if (!FileOps::openSource(src, &file))
+        return false;
+    QByteArray head;
+    // Its profile may run to 16 MB in APP2 segments.
+    for (qint64 want : {qint64(256 * 1024), qint64(4 * 1024 * 1024), qint64(32 * 1024 * 1024)}) {
+        head.append(file.read(want - head.size()));
+        jpeg->metadata.clear();
+        if (TfJpeg::metadataOf(head, &jpeg->metadata)) {
+            QBuffer buffer(&head);
+            buffer.open(QIODevice::ReadOnly);
+            const int orientation = jpegExifOrientation(&buffer);
+            jpeg->orientation = orientation >= 1 && orientation <= 8 ? orientation : 1;
+            return TfJpeg::readHeader(reinterpret_cast<const uchar *>(head.constData()), head.size(), &jpeg->header);
+        }
+        if (head.size() < want)
+            return false;
+    }
+    return false;
+}
+
+// The upright picture of a JPEG, written as the engine writes its turned
+// copies: by the codec, at the source's sampling, with the camera's
+// metadata made upright (Qt's writer keeps none of it), and with the
+// source's profile only where it still fits the picture (never a CMYK one
+// on the RGB pixels Qt's reader made of ink).
+bool writeUprightJpeg(const QString &dst, const QImage &image, const JpegSource &source, const WriteScope &scope,
+                      QString *error)
+{
+    const bool grey = image.format() == QImage::Format_Grayscale8 || image.format() == QImage::Format_Grayscale16;
+    const QImage pixels = image.depth() == 32 ? image : image.convertToFormat(QImage::Format_RGB32);
+    TfJpeg::UprightMetadata metadata;
+    metadata.segments = &source.metadata;
+    metadata.size = pixels.size();
+    metadata.orientation = source.orientation;
+    metadata.keepProfile = !TfJpeg::isCmyk(source.header)
+        && ColourProfile::spaceOf(ColourProfile::ofSegments(source.metadata))
+            == (grey ? ColourProfile::Space::Gray : ColourProfile::Space::Rgb);
+    const int sampling =
+        grey ? TfJpeg::kSamplingGray : TfJpeg::uprightSampling(source.header.subsampling, source.orientation);
+    return scope.writeWith(
+        dst,
+        [&](QIODevice *device, QString *fillError) {
+            bool refused = false;
+            return TfJpeg::encodeUprightTo(pixels, 1, 95, sampling, device, fillError, &metadata, &refused);
+        },
+        error);
 }
 
 bool turnIn(const QString &source, const QString &target, QString *reason, const WriteScope &scope)
@@ -891,9 +966,13 @@ bool turnIn(const QString &source, const QString &target, QString *reason, const
                 qCDebug(lcImaging).noquote()
                     << QStringLiteral("图片旋转拷贝读取耗时较长: %1秒").arg(seconds(timer.elapsed()));
             const QByteArray format = formatOf(source);
-            const int quality = (format == "jpg" || format == "jpeg") ? 95 : -1;
+            const bool jpeg = format == "jpg" || format == "jpeg";
+            JpegSource jpegSource;
             QString error;
-            if (!scope.writeImage(dst, image, format, quality, &error)) {
+            const bool written = jpeg && readJpegSource(src, &jpegSource)
+                ? writeUprightJpeg(dst, image, jpegSource, scope, &error)
+                : scope.writeImage(dst, image, format, jpeg ? 95 : -1, &error);
+            if (!written) {
                 qCWarning(lcImaging).noquote()
                     << QStringLiteral("图片旋转拷贝保存失败: %1, 错误: %2").arg(target, error);
                 why = error;

@@ -22,6 +22,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "imaging/colourprofile.h"
 #include "imaging/exifblock.h"
 #include "imaging/jpegmarkers.h"
 #include "imaging/tfimageprocessing.h"
@@ -29,6 +30,7 @@
 namespace TfJpeg {
 
 static_assert(kSampling420 == TJSAMP_420, "kSampling420 names TurboJPEG's 4:2:0");
+static_assert(kSamplingGray == TJSAMP_GRAY, "kSamplingGray names TurboJPEG's grey");
 
 namespace {
 
@@ -97,7 +99,13 @@ bool startsWith(const QByteArray &payload, const char *prefix, int length)
 bool decodesToRgb(const Header &header)
 {
     return header.subsampling >= 0
-        && (header.colorspace == TJCS_YCbCr || header.colorspace == TJCS_GRAY || header.colorspace == TJCS_RGB);
+        && (header.colorspace == TJCS_YCbCr || header.colorspace == TJCS_GRAY || header.colorspace == TJCS_RGB
+            || isCmyk(header));
+}
+
+bool isCmyk(const Header &header)
+{
+    return header.colorspace == TJCS_CMYK || header.colorspace == TJCS_YCCK;
 }
 
 bool isPerfectTurn(const Header &header, int orientation)
@@ -651,7 +659,14 @@ struct DecodeOutput
     uchar *pixels = nullptr;
     int bytesPerLine = 0;
     int bytesPerPixel = 4;
+    // A CMYK picture's rows of ink (kDecodeBandRows of them), decoded here
+    // before they are made RGB into pixels through cmyk, or without it by
+    // taking the ink off white: the codec makes no light of ink.
+    uchar *inkRows = nullptr;
+    const ColourProfile::Conversion *cmyk = nullptr;
 };
+
+constexpr int kDecodeBandRows = 16;
 
 // How a decode ended.
 struct Ending
@@ -692,17 +707,19 @@ bool decodeInto(const Input &input, int denominator, const DecodeOutput &output,
     jpeg_read_header(&cinfo, TRUE);
     cinfo.scale_num = 1;
     cinfo.scale_denom = JDIMENSION(denominator);
+    // Ink is decoded as CMYK (the codec makes YCCK so) and made RGB below.
+    const bool inked = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     // The alpha forms set the fourth byte to 0xff, as Format_RGB32 wants.
     // A check keeps the codec's own colour space: any picture it reads.
     if (output.pixels) {
-        cinfo.out_color_space = output.bytesPerPixel == 3
-            ? JCS_EXT_RGB
-            : (Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB);
+        cinfo.out_color_space = inked ? JCS_CMYK
+            : output.bytesPerPixel == 3 ? JCS_EXT_RGB
+                                        : (Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB);
     }
     jpeg_start_decompress(&cinfo);
     if (output.pixels
         && (int(cinfo.output_width) != output.expected.width() || int(cinfo.output_height) != output.expected.height()
-            || cinfo.output_components != output.bytesPerPixel)) {
+            || cinfo.output_components != (inked ? 4 : output.bytesPerPixel) || (inked && !output.inkRows))) {
         std::snprintf(ending->message, JMSG_LENGTH_MAX, "Unexpected decoded size %ux%u", cinfo.output_width,
                       cinfo.output_height);
         jpeg_destroy_decompress(&cinfo);
@@ -714,17 +731,25 @@ bool decodeInto(const Input &input, int denominator, const DecodeOutput &output,
                                              cinfo.output_width * JDIMENSION(cinfo.output_components),
                                              JDIMENSION(cinfo.rec_outbuf_height));
     }
-    JSAMPROW rows[16];
+    const qsizetype inkStride = qsizetype(cinfo.output_width) * 4;
+    JSAMPROW rows[kDecodeBandRows];
     while (cinfo.output_scanline < cinfo.output_height) {
         if (scratch) {
             jpeg_read_scanlines(&cinfo, scratch, JDIMENSION(cinfo.rec_outbuf_height));
             continue;
         }
         const int first = int(cinfo.output_scanline);
-        const int count = qMin<int>(16, int(cinfo.output_height) - first);
+        const int count = qMin<int>(kDecodeBandRows, int(cinfo.output_height) - first);
         for (int r = 0; r < count; ++r)
-            rows[r] = output.pixels + qsizetype(first + r) * output.bytesPerLine;
-        jpeg_read_scanlines(&cinfo, rows, JDIMENSION(count));
+            rows[r] = inked ? output.inkRows + r * inkStride : output.pixels + qsizetype(first + r) * output.bytesPerLine;
+        const int read = int(jpeg_read_scanlines(&cinfo, rows, JDIMENSION(count)));
+        for (int r = 0; inked && r < read; ++r) {
+            uchar *to = output.pixels + qsizetype(first + r) * output.bytesPerLine;
+            if (output.cmyk)
+                output.cmyk->fromCmyk(rows[r], to, output.expected.width(), output.bytesPerPixel);
+            else
+                ColourProfile::Conversion::invertCmyk(rows[r], to, output.expected.width(), output.bytesPerPixel);
+        }
     }
     requireEveryScan(&cinfo);
     jpeg_finish_decompress(&cinfo);
@@ -1379,7 +1404,7 @@ Failure failureOf(const Ending &ending)
 } // namespace
 
 bool decode(const uchar *data, qint64 size, int denominator, uchar *pixels, int bytesPerLine, QString *error,
-            int bytesPerPixel, Failure *failure)
+            int bytesPerPixel, Failure *failure, const ColourProfile::Conversion *cmyk)
 {
     if (failure)
         *failure = Failure::Other;
@@ -1400,6 +1425,12 @@ bool decode(const uchar *data, qint64 size, int denominator, uchar *pixels, int 
     output.pixels = pixels;
     output.bytesPerLine = bytesPerLine;
     output.bytesPerPixel = bytesPerPixel;
+    std::vector<uchar> inkRows;
+    if (isCmyk(header)) {
+        inkRows.resize(size_t(kDecodeBandRows) * size_t(output.expected.width()) * 4);
+        output.inkRows = inkRows.data();
+        output.cmyk = cmyk;
+    }
     Ending ending;
     if (!decodeInto(input, qBound(1, denominator, 8), output, 0, &ending)) {
         *error = QString::fromLocal8Bit(ending.message);
@@ -1426,6 +1457,186 @@ Failure checkWhole(const uchar *data, qint64 size, qint64 maxMemory, QString *er
         return Failure::None;
     *error = QString::fromLocal8Bit(ending.message);
     return failureOf(ending);
+}
+
+// The decoder of a WholeCheck and the bytes it has not read yet. Its
+// source suspends the decoder when they run out before the body's end
+// (the decoder backs up to the start of its marker or block and asks again
+// once more has come); at the end it says so as a cut file does.
+struct WholeCheck::State
+{
+    jpeg_decompress_struct cinfo;
+    CodecError error;
+    jpeg_source_mgr source;
+    jpeg_progress_mgr progress;
+    std::vector<JOCTET> held;
+    // Bytes still to skip that had not come when the decoder skipped them.
+    qint64 skip = 0;
+    bool ended = false;
+    enum class Stage {
+        Header,
+        Start,
+        Rows,
+        Finish,
+        Done,
+    } stage = Stage::Header;
+    JSAMPARRAY scratch = nullptr;
+    Failure failure = Failure::None;
+    char message[JMSG_LENGTH_MAX] = {0};
+
+    State()
+    {
+        std::memset(&cinfo, 0, sizeof(cinfo));
+        std::memset(&source, 0, sizeof(source));
+        std::memset(&progress, 0, sizeof(progress));
+        setUpErrors(&error);
+        source.init_source = [](j_decompress_ptr) {};
+        source.fill_input_buffer = [](j_decompress_ptr cinfo) -> boolean {
+            auto *state = static_cast<State *>(cinfo->client_data);
+            if (!state->ended)
+                return FALSE;
+            // The body has ended: as the codec's own sources do, a warning
+            // (which fails the check) and an end of image.
+            WARNMS(cinfo, JWRN_JPEG_EOF);
+            static const JOCTET end[2] = {0xff, JPEG_EOI};
+            cinfo->src->next_input_byte = end;
+            cinfo->src->bytes_in_buffer = 2;
+            return TRUE;
+        };
+        source.skip_input_data = [](j_decompress_ptr cinfo, long count) {
+            auto *state = static_cast<State *>(cinfo->client_data);
+            jpeg_source_mgr *src = cinfo->src;
+            if (count <= 0)
+                return;
+            if (size_t(count) <= src->bytes_in_buffer) {
+                src->next_input_byte += count;
+                src->bytes_in_buffer -= size_t(count);
+                return;
+            }
+            state->skip += qint64(count) - qint64(src->bytes_in_buffer);
+            src->next_input_byte += src->bytes_in_buffer;
+            src->bytes_in_buffer = 0;
+        };
+        source.resync_to_restart = jpeg_resync_to_restart;
+        source.term_source = [](j_decompress_ptr) {};
+    }
+    State(const State &) = delete;
+    State &operator=(const State &) = delete;
+};
+
+namespace {
+
+// Runs the check's decoder as far as the bytes held let it, free of
+// objects with destructors: a failure jumps back into it.
+void advance(WholeCheck::State *s)
+{
+    using Stage = WholeCheck::State::Stage;
+    if (setjmp(s->error.jump)) {
+        std::snprintf(s->message, JMSG_LENGTH_MAX, "%s", s->error.message);
+        s->failure = s->error.cutShort ? Failure::CutShort
+                                       : (s->error.manager.msg_code == JERR_NO_BACKING_STORE ? Failure::TooLarge
+                                                                                             : Failure::Other);
+        s->stage = Stage::Done;
+        jpeg_abort_decompress(&s->cinfo);
+        return;
+    }
+    for (;;) {
+        switch (s->stage) {
+        case Stage::Header:
+            if (jpeg_read_header(&s->cinfo, TRUE) == JPEG_SUSPENDED)
+                return;
+            s->cinfo.scale_num = 1;
+            s->cinfo.scale_denom = 8;
+            s->stage = Stage::Start;
+            break;
+        case Stage::Start:
+            if (!jpeg_start_decompress(&s->cinfo))
+                return;
+            s->scratch = (*s->cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&s->cinfo), JPOOL_IMAGE,
+                                                      s->cinfo.output_width * JDIMENSION(s->cinfo.output_components),
+                                                      JDIMENSION(s->cinfo.rec_outbuf_height));
+            s->stage = Stage::Rows;
+            break;
+        case Stage::Rows:
+            while (s->cinfo.output_scanline < s->cinfo.output_height) {
+                if (jpeg_read_scanlines(&s->cinfo, s->scratch, JDIMENSION(s->cinfo.rec_outbuf_height)) == 0)
+                    return;
+            }
+            requireEveryScan(&s->cinfo);
+            s->stage = Stage::Finish;
+            break;
+        case Stage::Finish:
+            if (!jpeg_finish_decompress(&s->cinfo))
+                return;
+            s->stage = Stage::Done;
+            return;
+        case Stage::Done:
+            return;
+        }
+    }
+}
+
+} // namespace
+
+WholeCheck::WholeCheck(qint64 maxMemory)
+    : d(new State)
+{
+    State *s = d.get();
+    s->cinfo.err = &s->error.manager;
+    if (setjmp(s->error.jump)) {
+        s->failure = Failure::Other;
+        s->stage = State::Stage::Done;
+        return;
+    }
+    jpeg_create_decompress(&s->cinfo);
+    s->cinfo.client_data = s;
+    s->cinfo.src = &s->source;
+    s->cinfo.mem->max_memory_to_use = long(qMin<qint64>(maxMemory, LONG_MAX));
+    s->progress.progress_monitor = limitScans;
+    s->cinfo.progress = &s->progress;
+}
+
+WholeCheck::~WholeCheck()
+{
+    jpeg_destroy_decompress(&d->cinfo);
+}
+
+void WholeCheck::add(const char *data, qint64 size)
+{
+    State *s = d.get();
+    if (s->stage == State::Stage::Done || size <= 0)
+        return;
+    const qint64 skipped = qMin(s->skip, size);
+    s->skip -= skipped;
+    data += skipped;
+    size -= skipped;
+    if (size == 0)
+        return;
+    // What the decoder has not read yet, then the new bytes.
+    const size_t unread = s->source.bytes_in_buffer;
+    if (unread > 0)
+        std::memmove(s->held.data(), s->source.next_input_byte, unread);
+    s->held.resize(unread + size_t(size));
+    std::memcpy(s->held.data() + unread, data, size_t(size));
+    s->source.next_input_byte = s->held.data();
+    s->source.bytes_in_buffer = s->held.size();
+    advance(s);
+}
+
+Failure WholeCheck::finish(QString *error)
+{
+    State *s = d.get();
+    if (s->stage != State::Stage::Done) {
+        s->ended = true;
+        advance(s);
+    }
+    if (s->stage != State::Stage::Done) {
+        s->failure = Failure::CutShort;
+        std::snprintf(s->message, JMSG_LENGTH_MAX, "%s", "Premature end of JPEG file");
+    }
+    if (s->failure != Failure::None && error)
+        *error = QString::fromLocal8Bit(s->message);
+    return s->failure;
 }
 
 Failure checkWhole(QIODevice *device, qint64 maxMemory, QString *error)
@@ -1557,7 +1768,8 @@ bool encodeWith(const QImage &stored, int orientation, int quality, int subsampl
     if (metadata && metadata->segments) {
         markers.given = true;
         markers.segments =
-            uprightSegments(*metadata->segments, metadata->size, metadata->orientation, metadata->keepAdobe);
+            uprightSegments(*metadata->segments, metadata->size, metadata->orientation, metadata->keepAdobe,
+                            metadata->keepProfile);
     }
     GrowingDestination memory(device ? 0 : initialBytes);
     DeviceDestination file(device);
@@ -1711,7 +1923,8 @@ QByteArray uprightExif(const QByteArray &payload, const QSize &size, int orienta
     return out;
 }
 
-QList<Segment> uprightSegments(const QList<Segment> &source, const QSize &size, int orientation, bool keepAdobe)
+QList<Segment> uprightSegments(const QList<Segment> &source, const QSize &size, int orientation, bool keepAdobe,
+                               bool keepProfile)
 {
     QList<Segment> kept;
     for (const Segment &s : source) {
@@ -1732,6 +1945,8 @@ QList<Segment> uprightSegments(const QList<Segment> &source, const QSize &size, 
         } else if (s.marker == 0xe2 && startsWith(s.payload, "MPF\0", 4)) {
             continue;
         } else if (s.marker == 0xee && startsWith(s.payload, "Adobe", 5) && !keepAdobe) {
+            continue;
+        } else if (!keepProfile && ColourProfile::isProfileSegment(s)) {
             continue;
         }
         if (t.payload.size() > 65533)

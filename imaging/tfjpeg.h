@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QByteArray>
 #include <QImage>
 #include <QList>
@@ -7,6 +9,10 @@
 #include <QString>
 
 class QIODevice;
+
+namespace ColourProfile {
+class Conversion;
+}
 
 // JPEG work close to the codec (libjpeg-turbo's TurboJPEG and libjpeg
 // APIs): the frame header, lossless turns of the coded data, decodes at a
@@ -43,9 +49,13 @@ struct Header
 // The frame header of the JPEG in data; false when the codec cannot read it.
 bool readHeader(const uchar *data, qint64 size, Header *header);
 
-// Whether the codec can decode the picture to RGB pixels itself (CMYK and
-// pictures of unnamed sampling go through Qt's reader instead).
+// Whether the codec can decode the picture to RGB pixels itself (pictures
+// of unnamed sampling go through Qt's reader instead).
 bool decodesToRgb(const Header &header);
+
+// Whether the picture is stored as ink (CMYK or YCCK, as photo editors save
+// print work): decoded, it is made RGB through its profile.
+bool isCmyk(const Header &header);
 
 // Whether turning the coded data for an EXIF orientation keeps every pixel:
 // an edge that moves must not cut a block of the sampling in two.
@@ -88,6 +98,10 @@ struct UprightMetadata
     QSize size;
     int orientation = 1;
     bool keepAdobe = false;
+    // False drops the colour profile: the copy's numbers are no longer
+    // the source's (made sRGB), or the profile is not of the copy's
+    // colour space.
+    bool keepProfile = true;
 };
 
 enum class TurnResult {
@@ -143,8 +157,10 @@ enum class Failure {
 // which holds a full-size picture in three quarters of the memory. A
 // picture whose data is missing fails (Failure::CutShort); other warnings
 // of a damaged but readable picture are accepted, as viewers accept them.
+// A CMYK picture is made sRGB through cmyk (its profile's conversion), or
+// without one by taking its ink off white.
 bool decode(const uchar *data, qint64 size, int denominator, uchar *pixels, int bytesPerLine, QString *error,
-            int bytesPerPixel = 4, Failure *failure = nullptr);
+            int bytesPerPixel = 4, Failure *failure = nullptr, const ColourProfile::Conversion *cmyk = nullptr);
 
 // Whether the JPEG decodes whole, every scan to its end, by decoding it at
 // an eighth of its size and keeping no pixels: Failure::None when it does.
@@ -155,8 +171,32 @@ bool decode(const uchar *data, qint64 size, int denominator, uchar *pixels, int 
 Failure checkWhole(const uchar *data, qint64 size, qint64 maxMemory, QString *error);
 Failure checkWhole(QIODevice *device, qint64 maxMemory, QString *error);
 
+// The same check of a JPEG whose bytes arrive a piece at a time (a
+// download written to its file as it comes): each piece is decoded as far
+// as it goes when it is added, and only what the decoder has not read yet
+// is held.
+class WholeCheck
+{
+public:
+    explicit WholeCheck(qint64 maxMemory);
+    ~WholeCheck();
+    WholeCheck(const WholeCheck &) = delete;
+    WholeCheck &operator=(const WholeCheck &) = delete;
+
+    void add(const char *data, qint64 size);
+    // The bytes have ended: Failure::None when the picture came whole.
+    Failure finish(QString *error = nullptr);
+
+    struct State;
+
+private:
+    std::unique_ptr<State> d;
+};
+
 // TurboJPEG's 4:2:0 sampling, as Qt's writer encodes photos.
 constexpr int kSampling420 = 2;
+// TurboJPEG's grey (one component).
+constexpr int kSamplingGray = 3;
 
 // The sampling an upright re-encode keeps: the source's, swapped across the
 // diagonal by a quarter turn; 4:4:4 when the codec has no name for it.
@@ -201,7 +241,9 @@ QByteArray uprightExif(const QByteArray &payload, const QSize &size, int orienta
 // in file order: EXIF and XMP say orientation 1, the thumbnails are turned
 // or dropped, and the multi-picture index, whose pictures the copy does not
 // carry, is dropped. keepAdobe keeps the source's colour-transform segment,
-// true only when the coded data is the source's own.
-QList<Segment> uprightSegments(const QList<Segment> &source, const QSize &size, int orientation, bool keepAdobe);
+// true only when the coded data is the source's own; keepProfile keeps its
+// colour profile (UprightMetadata says when not).
+QList<Segment> uprightSegments(const QList<Segment> &source, const QSize &size, int orientation, bool keepAdobe,
+                               bool keepProfile = true);
 
 } // namespace TfJpeg

@@ -15,6 +15,7 @@
 #include "imaging/imagedecode.h"
 #include "base/pathutil.h"
 #include "base/sourcefile.h"
+#include "imaging/colourprofile.h"
 #include "imaging/tfbufferpool.h"
 #include "imaging/tfimageprocessing.h"
 #include "imaging/tfjpeg.h"
@@ -268,6 +269,7 @@ private:
     void readOrientation();
     QList<TfPhotoPlan::Copy> openCopies() const;
     bool readWhole();
+    void readColour();
     void makeReduced();
     void writeFull();
     void turnLosslessly();
@@ -325,6 +327,13 @@ private:
     const uchar *m_data = nullptr;
     QByteArray m_bytes;
     QList<TfJpeg::Segment> m_metadata;
+    // The colour profile the photo's numbers mean, and what its decodes
+    // do with it: a CMYK one is made sRGB as it is decoded; the reduced
+    // copies of an RGB or grey one are made sRGB as they are made from
+    // the decode. Null: nothing to convert (no profile, or sRGB).
+    QByteArray m_profile;
+    std::shared_ptr<const ColourProfile::Conversion> m_inkToSrgb;
+    std::shared_ptr<const ColourProfile::Conversion> m_reducedToSrgb;
     TfBufferPool::Block m_decodeBlock;
     QImage m_decoded;
     // Every scan of the file was decoded to its end (by a decode or a
@@ -551,9 +560,26 @@ bool TfPhotoJob::Work::readWhole()
         failAll(TfImage::truncatedText());
         return false;
     }
-    if (m_plan->full == TfPhotoPlan::Full::Lossless || m_plan->full == TfPhotoPlan::Full::Reencode)
+    if (m_plan->full == TfPhotoPlan::Full::Lossless || m_plan->full == TfPhotoPlan::Full::Reencode
+        || m_plan->reducedHere) {
         TfJpeg::metadataOf(m_bytes, &m_metadata);
+        readColour();
+    }
     return true;
+}
+
+// What the decodes do with the photo's colour profile.
+void TfPhotoJob::Work::readColour()
+{
+    m_profile = ColourProfile::ofSegments(m_metadata);
+    if (m_profile.isEmpty())
+        return;
+    using From = ColourProfile::Conversion::From;
+    if (TfJpeg::isCmyk(m_header))
+        m_inkToSrgb = ColourProfile::Conversion::toSrgb(m_profile, From::Cmyk);
+    else
+        m_reducedToSrgb = ColourProfile::Conversion::toSrgb(
+            m_profile, m_header.subsampling == TfJpeg::kSamplingGray ? From::Gray : From::Rgb);
 }
 
 // The full-size copies; a re-encode also leaves its decode, shrunk, for
@@ -579,6 +605,13 @@ TfJpeg::UprightMetadata TfPhotoJob::Work::uprightMetadata() const
     metadata.segments = &m_metadata;
     metadata.size = m_plan->upright;
     metadata.orientation = m_orientation;
+    // A re-encode of ink is made sRGB, and a profile of another colour
+    // space than the picture encoded would be read by a viewer as the
+    // picture's: neither keeps it. (A lossless turn keeps the source's
+    // coded data, and with it every profile.)
+    const bool grey = TfJpeg::uprightSampling(m_header.subsampling, m_orientation) == TfJpeg::kSamplingGray;
+    metadata.keepProfile = !TfJpeg::isCmyk(m_header)
+        && ColourProfile::spaceOf(m_profile) == (grey ? ColourProfile::Space::Gray : ColourProfile::Space::Rgb);
     return metadata;
 }
 
@@ -794,6 +827,9 @@ void TfPhotoJob::Work::makeReduced()
             fail(r.output, QString());
             continue;
         }
+        // Made sRGB once it is small: the copies made from it are already.
+        if (m_reducedToSrgb && from == &made.front())
+            m_reducedToSrgb->convert(&copy);
         made.push_back(copy);
         // Turned upright band by band as it is encoded: no turned copy.
         Encoded encoded;
@@ -964,7 +1000,8 @@ bool TfPhotoJob::Work::decodeAt(int d)
         return false;
     }
     TfJpeg::Failure failure = TfJpeg::Failure::None;
-    if (!TfJpeg::decode(m_data, m_fileSize, d, m_decodeBlock.data(), bytesPerLine, &error, depth, &failure)) {
+    if (!TfJpeg::decode(m_data, m_fileSize, d, m_decodeBlock.data(), bytesPerLine, &error, depth, &failure,
+                        m_inkToSrgb.get())) {
         if (failure == TfJpeg::Failure::CutShort)
             failCutShort(error);
         else

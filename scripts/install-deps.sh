@@ -8,7 +8,7 @@ packages=(
     g++-mingw-w64-x86-64-posix
     qtbase5-dev qtbase5-dev-tools libqt5svg5-dev qttools5-dev-tools qttranslations5-l10n
     qt5-image-formats-plugins
-    libturbojpeg0-dev libjpeg62-turbo-dev
+    libturbojpeg0-dev libjpeg62-turbo-dev liblcms2-dev
     fonts-droid-fallback
     xvfb xauth poppler-utils openssl ca-certificates
     x11-apps x11-utils imagemagick openbox

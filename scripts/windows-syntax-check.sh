@@ -15,9 +15,10 @@
 # (checked first below); they are included as system headers, which silences
 # GCC's warnings about the dllimport that Q_CORE_EXPORT and the other export
 # macros carry (friend functions declared again without it), a quirk of Qt's
-# headers under MinGW, not of our lines. libjpeg-turbo's headers are plain C
-# and come from the host too, through a folder that holds only them, since
-# the host's /usr/include would bring glibc's headers in front of MinGW's.
+# headers under MinGW, not of our lines. libjpeg-turbo's and LittleCMS's
+# headers are plain C and come from the host too, through a folder that
+# holds only them, since the host's /usr/include would bring glibc's headers
+# in front of MinGW's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -39,7 +40,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 mkdir "$work/jpeg"
-for h in jpeglib.h jmorecfg.h jerror.h turbojpeg.h; do
+for h in jpeglib.h jmorecfg.h jerror.h turbojpeg.h lcms2.h; do
     ln -s "/usr/include/$h" "$work/jpeg/$h"
 done
 ln -s "$(dirname "$(find /usr/include -name jconfig.h -print -quit)")/jconfig.h" "$work/jpeg/jconfig.h"

@@ -120,6 +120,10 @@ struct BatchDeleteOrderInfo
     // The branch's common import root ("picpathnew"), which holds every
     // order's folder and must never be emptied as one.
     QString publicNetpath;
+    // Why the latest run left the order as it was, its files not announced:
+    // its folder refused, its scan incomplete, its file list refused by the
+    // service. Empty when the run did not leave it so.
+    QString refusal;
 
     // One object of the "data" array of an order-list reply.
     static BatchDeleteOrderInfo fromJson(const QJsonObject &object, int row);

@@ -90,8 +90,9 @@ bool holds(const QString &folder, const QString &path, Resolved &resolved)
 
 QString ownRefusal(const QString &netpath, const QString &commonRoot, Resolved &resolved)
 {
+    // The service gave the order no folder: not a folder with no files.
     if (netpath.trimmed().isEmpty())
-        return QStringLiteral("订单目录为空");
+        return QStringLiteral("订单没有设置导片路径，请在后台设置订单的导片路径");
     if (PathUtil::hasDotComponent(netpath))
         return QStringLiteral("订单目录含有非法的目录名: %1").arg(netpath);
 

@@ -72,14 +72,19 @@ bool BatchDeleteRun::start(const BatchDeleteRequests::Branch &branchValues, cons
     if (m_running || orders.isEmpty())
         return false;
     m_branch = branchValues;
-    // The table may still show what the last batch announced.
+    // The table may still show what the last batch announced or refused.
     for (const BatchDeleteOrderInfo &done : qAsConst(runOrders)) {
-        if (!done.allFiles.isEmpty())
-            m_earlierOrders.append(done);
+        if (done.allFiles.isEmpty() && done.refusal.isEmpty())
+            continue;
+        forgetEarlier(done.order_photo_id);
+        m_earlierOrders.append(done);
     }
     runOrders.clear();
-    for (const BatchDeleteOrderInfo &order : orders)
-        runOrders.append(order.header());
+    for (const BatchDeleteOrderInfo &order : orders) {
+        BatchDeleteOrderInfo record = order.header();
+        record.refusal.clear();
+        runOrders.append(record);
+    }
     m_folderRefusals.clear();
     m_folderTicket = 0;
     currentOrderIndex = 0;
@@ -87,6 +92,7 @@ bool BatchDeleteRun::start(const BatchDeleteRequests::Branch &branchValues, cons
     m_phases.clear();
     m_settledCount = 0;
     m_problems.clear();
+    m_stopIndex = -1;
     m_emptyOrders.clear();
     m_notedOrders.clear();
     m_resumedLines.clear();
@@ -181,7 +187,7 @@ BatchDeleteOrderInfo BatchDeleteRun::order(const QString &orderPhotoId) const
         });
     };
     const auto latest = find(runOrders);
-    if (latest != runOrders.cend() && !latest->allFiles.isEmpty())
+    if (latest != runOrders.cend() && (!latest->allFiles.isEmpty() || !latest->refusal.isEmpty()))
         return *latest;
     const auto earlier = find(m_earlierOrders);
     if (earlier != m_earlierOrders.cend())
@@ -206,8 +212,7 @@ void BatchDeleteRun::processNextOrder()
     // Folders that must never be emptied as a whole are refused before
     // anything looks into them.
     while (currentOrderIndex < runOrders.size() && !m_folderRefusals.value(currentOrderIndex).isEmpty()) {
-        const BatchDeleteOrderInfo &next = runOrders.at(currentOrderIndex);
-        refuseOrder(next, m_folderRefusals.value(currentOrderIndex));
+        leaveOrder(currentOrderIndex, m_folderRefusals.value(currentOrderIndex));
         if (!m_running)
             return;
         ++currentOrderIndex;
@@ -222,7 +227,7 @@ void BatchDeleteRun::processNextOrder()
     const int index = currentOrderIndex;
     checkFolder(index, [this, index](const QString &refusal) {
         if (!refusal.isEmpty()) {
-            refuseOrder(runOrders.at(index), refusal);
+            leaveOrder(index, refusal);
             if (!m_running)
                 return;
             ++currentOrderIndex;
@@ -233,11 +238,21 @@ void BatchDeleteRun::processNextOrder()
     });
 }
 
-void BatchDeleteRun::refuseOrder(const BatchDeleteOrderInfo &order, const QString &refusal)
+void BatchDeleteRun::leaveOrder(int index, const QString &reason)
 {
-    qCWarning(lcRun) << "订单目录不能删除:" << order.label() << refusal;
-    m_problems.append({order.label(), refusal});
-    emit orderSkipped(order.header(), refusal);
+    BatchDeleteOrderInfo &order = runOrders[index];
+    qCWarning(lcRun) << "订单未删除:" << order.label() << reason;
+    order.refusal = reason;
+    m_problems.append({order.label(), reason});
+    emit orderSkipped(order.header(), reason);
+}
+
+void BatchDeleteRun::forgetEarlier(const QString &orderPhotoId)
+{
+    const auto same = [&orderPhotoId](const BatchDeleteOrderInfo &earlier) {
+        return earlier.order_photo_id == orderPhotoId;
+    };
+    m_earlierOrders.erase(std::remove_if(m_earlierOrders.begin(), m_earlierOrders.end(), same), m_earlierOrders.end());
 }
 
 void BatchDeleteRun::checkFolder(int orderIndex, std::function<void(const QString &refusal)> then)
@@ -331,10 +346,7 @@ void BatchDeleteRun::announceOrder(int orderIndex, const FileScanResult &result)
 
 void BatchDeleteRun::skipOrder(const QString &reason)
 {
-    const BatchDeleteOrderInfo &order = runOrders.at(currentOrderIndex);
-    qCWarning(lcRun) << "订单未删除，跳过:" << order.label() << reason;
-    m_problems.append({order.label(), reason});
-    emit orderSkipped(order.header(), reason);
+    leaveOrder(currentOrderIndex, reason);
     advance();
 }
 
@@ -365,21 +377,19 @@ void BatchDeleteRun::onDeletePostAllReply(int orderIndex, const QList<BatchDelet
     if (m_hold.defer([this, orderIndex, files, ok, reply]() { onDeletePostAllReply(orderIndex, files, ok, reply); }))
         return;
     if (!ok) {
-        stop(QStringLiteral("提交数据失败!"));
+        stop(orderIndex, QStringLiteral("提交数据失败!"));
         return;
     }
     const OrderService::Answer answer = OrderService::check(reply);
     if (!answer.ok) {
-        stop(BatchDeleteRequests::refusedListText(answer));
+        stop(orderIndex, BatchDeleteRequests::refusedListText(answer));
         return;
     }
 
     BatchDeleteOrderInfo &order = runOrders[orderIndex];
     order.allFiles = files;
     // From now on this record is the order's latest.
-    const QString id = order.order_photo_id;
-    const auto same = [&id](const BatchDeleteOrderInfo &earlier) { return earlier.order_photo_id == id; };
-    m_earlierOrders.erase(std::remove_if(m_earlierOrders.begin(), m_earlierOrders.end(), same), m_earlierOrders.end());
+    forgetEarlier(order.order_photo_id);
     m_phases = QVector<Phase>(files.size(), Phase::Queued);
     m_settledCount = 0;
     fileQueue = files;
@@ -628,9 +638,12 @@ BatchDeleteOrderInfo BatchDeleteRun::currentOrder() const
     return runOrders.at(currentOrderIndex);
 }
 
-void BatchDeleteRun::stop(const QString &message)
+void BatchDeleteRun::stop(int index, const QString &message)
 {
     qCWarning(lcRun) << "批量删除中止:" << message;
+    // The row of the order says why, and the end box sums the run up.
+    m_stopIndex = index;
+    leaveOrder(index, message);
     m_running = false;
     fileQueue.clear();
     emit stopped(message);
@@ -638,7 +651,7 @@ void BatchDeleteRun::stop(const QString &message)
 
 bool BatchDeleteRun::isClean() const
 {
-    if (!m_problems.isEmpty())
+    if (m_stopIndex >= 0 || !m_problems.isEmpty())
         return false;
     for (const BatchDeleteOrderInfo &order : runOrders) {
         if (!order.failedFiles.isEmpty() || !order.leftEntries.isEmpty())
@@ -651,6 +664,18 @@ namespace {
 
 // Folders listed under an order in the end box, at most.
 constexpr int kFolderLines = 5;
+// Orders listed as emptied or never begun in the box of a stopped run, at
+// most.
+constexpr int kOrderLines = 10;
+
+// lines, the part beyond the most a box lists said as a count of orders.
+QStringList firstOrderLines(const QStringList &lines)
+{
+    QStringList shown = lines.mid(0, kOrderLines);
+    if (lines.size() > kOrderLines)
+        shown << QStringLiteral("……另有 %1 个订单").arg(lines.size() - kOrderLines);
+    return shown;
+}
 
 // "（管道、设备或套接字）" for files of one cause, "（1 个删除失败，2 个链接）"
 // for more, each cause with its count of files, in the order of the causes.
@@ -749,14 +774,21 @@ QString BatchDeleteRun::summaryText() const
         unreadFolders += orderUnread;
         unconfirmed += orderUnconfirmed;
     }
-    if (m_problems.isEmpty() && m_emptyOrders.isEmpty() && notDeleted == 0 && unreadFolders == 0 && unconfirmed == 0
-        && m_resumedLines.isEmpty())
+    const bool stopped = m_stopIndex >= 0;
+    if (!stopped && m_problems.isEmpty() && m_emptyOrders.isEmpty() && notDeleted == 0 && unreadFolders == 0
+        && unconfirmed == 0 && m_resumedLines.isEmpty())
         return QStringLiteral("全部删除完成！");
 
     // Totals first, then one section per kind of outcome, each order under
     // the one that fits it: the same case reads the same in every run.
     QStringList lines;
-    lines << QStringLiteral("删除结束：已删除 %1 个文件").arg(deleted);
+    if (stopped) {
+        lines << QStringLiteral("批量删除已中止：订单 %1 的文件清单未提交成功，其后的订单没有开始删除")
+                     .arg(runOrders.at(m_stopIndex).label());
+        lines << QStringLiteral("已删除 %1 个文件").arg(deleted);
+    } else {
+        lines << QStringLiteral("删除结束：已删除 %1 个文件").arg(deleted);
+    }
     if (unconfirmed > 0)
         lines << QStringLiteral("另有 %1 个文件已删除，但删除信息未提交").arg(unconfirmed);
     if (notDeleted > 0)
@@ -765,6 +797,17 @@ QString BatchDeleteRun::summaryText() const
         lines << QStringLiteral("另有 %1 个文件夹无法读取，其中的文件未删除").arg(unreadFolders);
     if (!m_problems.isEmpty())
         lines << QStringLiteral("共 %1 个订单未删除").arg(m_problems.size());
+    if (stopped) {
+        // What the stop did not undo: the orders emptied before it.
+        QStringList emptied;
+        for (int i = 0; i < m_stopIndex; ++i) {
+            const BatchDeleteOrderInfo &order = runOrders.at(i);
+            if (!order.successFiles.isEmpty())
+                emptied << QStringLiteral("订单 %1：已删除 %2 个文件").arg(order.label()).arg(order.successFiles.size());
+        }
+        if (!emptied.isEmpty())
+            lines << QString() << QStringLiteral("以下订单已删除：") << firstOrderLines(emptied);
+    }
     if (!m_problems.isEmpty()) {
         lines << QString() << QStringLiteral("以下订单未删除：");
         for (const Problem &problem : m_problems)
@@ -781,5 +824,12 @@ QString BatchDeleteRun::summaryText() const
     }
     if (!m_resumedLines.isEmpty())
         lines << QString() << QStringLiteral("以下订单上次删除被中断，本次继续删除：") << m_resumedLines;
+    if (stopped && m_stopIndex + 1 < runOrders.size()) {
+        QStringList notBegun;
+        for (int i = m_stopIndex + 1; i < runOrders.size(); ++i)
+            notBegun << QStringLiteral("订单 %1").arg(runOrders.at(i).label());
+        lines << QString() << QStringLiteral("以下 %1 个订单没有开始删除：").arg(notBegun.size())
+              << firstOrderLines(notBegun);
+    }
     return lines.join(QLatin1Char('\n'));
 }

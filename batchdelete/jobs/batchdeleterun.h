@@ -94,13 +94,15 @@ public:
     // The latest batch's records.
     const QList<BatchDeleteOrderInfo> &orders() const { return runOrders; }
 
-    // True when no order was refused or failed to scan, every file was
+    // True when the run was not stopped, no order was refused or failed to
+    // scan, every file was
     // deleted and confirmed, and no scan found anything the run leaves (a
     // pipe, socket or device, a name that does not decode, a link, a folder
     // it cannot read, a path too long, files below the depth it lists); an
     // order whose folder held nothing keeps a run clean. summaryText() says
     // what happened to each order that was not simply emptied, with the
-    // real counts and the folders where files stay.
+    // real counts and the folders where files stay; after a stop, also the
+    // orders emptied before it and those never begun.
     bool isClean() const;
     QString summaryText() const;
 
@@ -113,14 +115,15 @@ public slots:
 signals:
     // The service took the order's file list; deleting starts.
     void orderFilesAnnounced(const BatchDeleteOrderInfo &order, const QList<BatchDeleteFileInfo> &files);
-    // An order that is skipped: its folder is refused or could not be
-    // scanned completely.
+    // An order the run leaves as it was, its record's refusal set: its
+    // folder is refused or could not be scanned completely, or the service
+    // refused its file list (stopped() follows).
     void orderSkipped(const BatchDeleteOrderInfo &order, const QString &reason);
     void fileDeleting(const BatchDeleteOrderInfo &order, const BatchDeleteFileInfo &file);
     // A file's final state (deleted, failed, or deleted but not confirmed).
     void fileFinished(const BatchDeleteOrderInfo &order, const BatchDeleteFileInfo &file);
     // The service refused the announcement or could not be reached; the
-    // later orders are not touched.
+    // later orders are not touched. summaryText() then sums the run up.
     void stopped(const QString &message);
     void finished();
     void closedDown();
@@ -141,7 +144,10 @@ private:
 
     void onPlanned(int batch, const QStringList &refusals, const QList<int> &outside);
     void askAboutOutside(const QList<int> &outside);
-    void refuseOrder(const BatchDeleteOrderInfo &order, const QString &refusal);
+    // The order at index is left as it was, for reason.
+    void leaveOrder(int index, const QString &reason);
+    // Drops an earlier batch's record of the order: a later one stands.
+    void forgetEarlier(const QString &orderPhotoId);
     // Asks off this thread whether the order's folder may still be emptied
     // (orderFolderRefusal), then runs then with the answer on this thread,
     // unless the run has moved on, stopped or is held meanwhile.
@@ -163,7 +169,8 @@ private:
     void settle(const BatchDeleteFileInfo &file);
     void laneStep();
     void advance();
-    void stop(const QString &message);
+    // The service did not take the file list of the order at index.
+    void stop(int index, const QString &message);
     void finishOrder();
     void closeDownIfIdle();
     bool isCurrentFile(int orderIndex, int fileIndex, Phase phase) const;
@@ -206,6 +213,8 @@ private:
     // window's thread, one job after the other.
     QThreadPool *m_folderPool = nullptr;
     QList<Problem> m_problems;
+    // The order whose file list stopped the run, -1 when none did.
+    int m_stopIndex = -1;
     // Orders whose complete scan found no file: nothing to delete.
     QStringList m_emptyOrders;
 

@@ -348,8 +348,9 @@ FJOrderFolder prepareFolder(bool ok, const QJsonDocument &reply, const FJPlanInp
     FJOrderFolder folder;
     const Detail detail = readDetail(ok, reply, input);
     // An order without a share folder would read its photos from a relative
-    // folder or the root of the drive.
-    if (!detail.usable || detail.share.trimmed().isEmpty())
+    // folder or the root of the drive; one Windows reads as another folder
+    // ("A2." is "A2") another order's photos.
+    if (!detail.usable || detail.share.trimmed().isEmpty() || SafeName::pathFault(detail.share))
         return folder;
     const QString &root = detail.orderRoot;
     folder.root = root;
@@ -423,6 +424,8 @@ FJPlan plan(bool ok, const QJsonDocument &reply, const FJPlanInput &input, const
     const QString &share = detail.share;
     if (share.trimmed().isEmpty())
         return skipped(label + QStringLiteral(" 没有共享目录;"));
+    if (const SafeName::PathFault fault = SafeName::pathFault(share))
+        return skipped(label + QStringLiteral(" 共享目录含有非法的目录名：") + SafeName::faultText(fault) + QLatin1Char(';'));
 
     plan.orderRoot = detail.orderRoot;
     qCDebug(lcDesignSplit) << "生成的导入路径是：" << plan.orderRoot;

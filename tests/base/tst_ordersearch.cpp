@@ -70,6 +70,8 @@ private slots:
     void switchesThenLists();
     void failures_data();
     void failures();
+    void listData_data();
+    void listData();
     void noShopSendsNothing();
     void staleSearchDropped();
     void refreshAndSearchKeepTheirOwnAnswers();
@@ -174,6 +176,47 @@ void TestOrderSearch::failures()
     // Nothing more comes.
     QTest::qWait(50);
     QCOMPARE(heard.endings(), 1);
+}
+
+void TestOrderSearch::listData_data()
+{
+    QTest::addColumn<QJsonValue>("data");
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<OrderSearch::FailureKind>("kind");
+    using Kind = OrderSearch::FailureKind;
+    QTest::newRow("a text") << QJsonValue(QStringLiteral("暂无数据")) << true << Kind::NotUnderstood;
+    QTest::newRow("an empty text") << QJsonValue(QString()) << true << Kind::NotUnderstood;
+    QTest::newRow("an object") << QJsonValue(QJsonObject{{"1", QJsonObject{{"orderpayforkey", "A1"}}}}) << true
+                               << Kind::NotUnderstood;
+    QTest::newRow("a number") << QJsonValue(0) << true << Kind::NotUnderstood;
+    QTest::newRow("false") << QJsonValue(false) << true << Kind::NotUnderstood;
+    QTest::newRow("an empty list") << QJsonValue(QJsonArray()) << true << Kind::NoOrders;
+    QTest::newRow("null") << QJsonValue() << true << Kind::NoOrders;
+    QTest::newRow("missing") << QJsonValue() << false << Kind::NoOrders;
+}
+
+// A successful list whose "data" is no list of orders: only a list that is
+// empty or absent is a search that found nothing.
+void TestOrderSearch::listData()
+{
+    QFETCH(QJsonValue, data);
+    QFETCH(bool, present);
+    QFETCH(OrderSearch::FailureKind, kind);
+    m_fake.setHandler(kOrderList, [data, present](const FakeOrderService::Request &) {
+        QJsonObject reply{{"code", "1"}, {"message", "获取成功"}};
+        if (present)
+            reply.insert("data", data);
+        return reply;
+    });
+    OrderSearch search(OrderSearch::Setup{});
+    Heard heard(&search);
+    search.search(QStringLiteral("11"), keyword(QString()));
+    QTRY_COMPARE(heard.endings(), 1);
+    QCOMPARE(heard.failed.size(), 1);
+    QCOMPARE(heard.failed.first().second.kind, kind);
+    QCOMPARE(OrderSearch::failureText(heard.failed.first().second),
+             kind == OrderSearch::FailureKind::NoOrders ? QStringLiteral("未检索到订单")
+                                                        : QStringLiteral("搜索订单失败：服务器回复无法识别"));
 }
 
 void TestOrderSearch::noShopSendsNothing()

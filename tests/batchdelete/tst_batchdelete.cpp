@@ -135,10 +135,13 @@ private slots:
     void tablesFitTheWindow_data();
     void tablesFitTheWindow();
     void folderColumnKeepsTheOrderFolder();
+    void fileListCutsInTheMiddle_data();
+    void fileListCutsInTheMiddle();
     void outsideTheRootAsksFirst_data();
     void outsideTheRootAsksFirst();
     void largeSearchArrivesInSlices();
     void newSearchDuringRun();
+    void orderWithoutFolderSaysSo();
     void announcementRefusalStopsRun_data();
     void announcementRefusalStopsRun();
     void closeDuringRun();
@@ -153,6 +156,7 @@ private:
     // Start, confirm the account with the right password, and wait for the
     // run to end; returns the text of the box that ends it.
     QString runDeletion(BatchDelete *window);
+    static QString shownText(QTableView *table, const QModelIndex &index, int width);
     bool startAndConfirm(BatchDelete *window);
     QStringList confirmedPaths(const QString &orderPhotoId) const;
     QStringList confirmedRequestPaths() const;
@@ -702,7 +706,7 @@ void TestBatchDelete::hostileFolders()
         reason = QStringLiteral("根目录");
     } else if (kind == QLatin1String("empty")) {
         netpath.clear();
-        reason = QStringLiteral("订单目录为空");
+        reason = QStringLiteral("订单没有设置导片路径");
     } else if (kind == QLatin1String("relative")) {
         netpath = QStringLiteral("A1-1");
         reason = QStringLiteral("不是绝对路径");
@@ -1133,6 +1137,42 @@ void TestBatchDelete::tablesFitTheWindow()
 // A search of many orders adds its rows over several turns of the event
 // loop. Meanwhile the start waits for the whole list, "全选" covers the rows
 // still to come, and a new search drops the rows of the old one.
+// The text the cell of index hands the style when it is drawn width
+// pixels wide in the view's own options.
+QString TestBatchDelete::shownText(QTableView *table, const QModelIndex &index, int width)
+{
+    struct TextRecorder : QProxyStyle
+    {
+        QStringList texts;
+        void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                         const QWidget *widget) const override
+        {
+            if (const auto *item = qstyleoption_cast<const QStyleOptionViewItem *>(option))
+                const_cast<TextRecorder *>(this)->texts << item->text;
+            QProxyStyle::drawControl(element, option, painter, widget);
+        }
+    };
+    // A widget does not own the style it is given: the recorder outlives
+    // the view.
+    TextRecorder recorder;
+    QTableView probe;
+    probe.setStyle(&recorder);
+    QStyleOptionViewItem option;
+    option.initFrom(table);
+    option.widget = &probe;
+    option.font = table->font();
+    option.fontMetrics = table->fontMetrics();
+    option.textElideMode = table->textElideMode();
+    option.rect = QRect(0, 0, width, table->rowHeight(index.row()));
+    QAbstractItemDelegate *delegate = table->itemDelegateForColumn(index.column())
+        ? table->itemDelegateForColumn(index.column())
+        : table->itemDelegate();
+    QImage image(option.rect.size(), QImage::Format_ARGB32);
+    QPainter painter(&image);
+    delegate->paint(&painter, option, index);
+    return recorder.texts.isEmpty() ? QString() : recorder.texts.last();
+}
+
 // The folder a run would empty can be read at 1366 pixels: a path too long
 // for its column loses its middle and keeps the order's own folder whole,
 // and the whole path is the cell's tooltip.
@@ -1150,39 +1190,7 @@ void TestBatchDelete::folderColumnKeepsTheOrderFolder()
     const int column = panel->column(BatchDelete_OrderListWidget::Column::Folder);
     QCOMPARE(table->item(0, column)->toolTip(), order);
 
-    // The text the cell hands the style, drawn in the view's own options.
-    struct TextRecorder : QProxyStyle
-    {
-        QStringList texts;
-        void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
-                         const QWidget *widget) const override
-        {
-            if (const auto *item = qstyleoption_cast<const QStyleOptionViewItem *>(option))
-                const_cast<TextRecorder *>(this)->texts << item->text;
-            QProxyStyle::drawControl(element, option, painter, widget);
-        }
-    };
-    // A widget does not own the style it is given: the recorder outlives
-    // the view.
-    TextRecorder recorder;
-    QTableView probe;
-    probe.setStyle(&recorder);
-    const auto shownIn = [&](int width) {
-        QStyleOptionViewItem option;
-        option.initFrom(table);
-        option.widget = &probe;
-        option.font = table->font();
-        option.fontMetrics = table->fontMetrics();
-        option.textElideMode = table->textElideMode();
-        option.rect = QRect(0, 0, width, table->rowHeight(0));
-        const QModelIndex index = table->model()->index(0, column);
-        QAbstractItemDelegate *delegate =
-            table->itemDelegateForColumn(column) ? table->itemDelegateForColumn(column) : table->itemDelegate();
-        QImage image(option.rect.size(), QImage::Format_ARGB32);
-        QPainter painter(&image);
-        delegate->paint(&painter, option, index);
-        return recorder.texts.isEmpty() ? QString() : recorder.texts.last();
-    };
+    const auto shownIn = [&](int width) { return shownText(table, table->model()->index(0, column), width); };
     // At its width in the window: cut in its middle, the share's start and
     // the order's own folder whole.
     QString shown = shownIn(table->columnWidth(column));
@@ -1195,6 +1203,73 @@ void TestBatchDelete::folderColumnKeepsTheOrderFolder()
     cut = shown.indexOf(QChar(0x2026));
     QVERIFY2(cut > 0 && cut < shown.size() - 1, qPrintable(shown));
     QVERIFY2(order.startsWith(shown.left(cut)) && order.endsWith(shown.mid(cut + 1)), qPrintable(shown));
+}
+
+void TestBatchDelete::fileListCutsInTheMiddle_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::newRow("1366") << 1.0;
+    QTest::newRow("1366 at 150 %") << 1.5;
+}
+
+// A file table of long photo names in a long folder, at 1366 pixels and at
+// 150 %: a name too long for its cell keeps its start and its suffix, the
+// path keeps the file's name whole, and every cell of the row has the whole
+// path as its tooltip.
+void TestBatchDelete::fileListCutsInTheMiddle()
+{
+    QFETCH(double, scale);
+    const QString order = folder(QStringLiteral("studio-share/2024/婚纱摄影/六月/外景组/A0601-1 张伟"));
+    const QStringList names{QStringLiteral("原片婚纱外景第一组/IMG_20240601_000001_婚纱外景精选.jpg"),
+                            QStringLiteral("原片婚纱外景第一组/IMG_20240601_000002_婚纱外景精选.jpg"),
+                            QStringLiteral("DSC_0001.jpg")};
+    QVERIFY(writeFiles(order, names));
+    BatchDeleteFixture::setOrders(m_fake, {BatchDeleteFixture::order("70001", "A0601", order, commonRoot())});
+    g_uiScale = float(scale);
+    struct ScaleBack
+    {
+        ~ScaleBack() { g_uiScale = 1.0f; }
+    } scaleBack;
+    BatchDelete *window = openWindow();
+    window->resize(1366, 740);
+    search(window, 1);
+    window->orderPanel()->table()->selectRow(0);
+    BatchDelete_FileListWidget *files = window->filePanel();
+    QTRY_COMPARE_WITH_TIMEOUT(files->model()->rowCount(), names.size(), 5000);
+    QCoreApplication::processEvents();
+    QTableView *table = files->table();
+    const QChar ellipsis(0x2026);
+    int cutNames = 0;
+    for (int row = 0; row < names.size(); ++row) {
+        const QString path = files->model()->index(row, 4).data().toString();
+        const QString name = files->model()->index(row, 0).data().toString();
+        for (const int column : {0, 1, 4})
+            QCOMPARE(files->model()->index(row, column).data(Qt::ToolTipRole).toString(), path);
+
+        const QString shownName = shownText(table, files->model()->index(row, 0), table->columnWidth(0));
+        if (shownName != name) {
+            ++cutNames;
+            const int cut = shownName.indexOf(ellipsis);
+            QVERIFY2(cut > 0 && cut < shownName.size() - 1, qPrintable(shownName));
+            QVERIFY2(name.startsWith(shownName.left(cut)), qPrintable(shownName));
+            QVERIFY2(shownName.endsWith(QStringLiteral(".jpg")) && name.endsWith(shownName.mid(cut + 1)),
+                     qPrintable(shownName));
+        }
+
+        const QString shownPath = shownText(table, files->model()->index(row, 4), table->columnWidth(4));
+        const int cut = shownPath.indexOf(ellipsis);
+        QVERIFY2(cut > 0, qPrintable(shownPath));
+        QVERIFY2(path.startsWith(shownPath.left(cut)) && path.endsWith(shownPath.mid(cut + 1)), qPrintable(shownPath));
+        if (table->columnWidth(4) > table->fontMetrics().horizontalAdvance(QStringLiteral("/…") + name) + K::instance()->scale(20))
+            QVERIFY2(shownPath.endsWith(QLatin1Char('/') + name), qPrintable(shownPath));
+    }
+    // The long names do not fit at 1366: the case is the one a user meets.
+    QVERIFY(cutNames >= 2);
+    // A camera's name is whole, at 150 % too.
+    const QModelIndexList camera =
+        files->model()->match(files->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("DSC_0001.jpg"), 1, Qt::MatchExactly);
+    QCOMPARE(camera.size(), 1);
+    QCOMPARE(shownText(table, camera.first(), table->columnWidth(0)), QStringLiteral("DSC_0001.jpg"));
 }
 
 void TestBatchDelete::outsideTheRootAsksFirst_data()
@@ -1345,6 +1420,38 @@ void TestBatchDelete::newSearchDuringRun()
     QVERIFY(panel->selectAllBox()->isEnabled());
 }
 
+// An order the service gives no folder is no folder without files: the
+// file panel says so in place of the files of the order shown before, and
+// a run leaves the order, its row and the end box saying why.
+void TestBatchDelete::orderWithoutFolderSaysSo()
+{
+    QVERIFY(writeFiles(folder("A1"), {"a.jpg", "b.jpg"}));
+    BatchDeleteFixture::setOrders(m_fake, {BatchDeleteFixture::order("70001", "A1", folder("A1"), commonRoot()),
+                                           BatchDeleteFixture::order("70002", "B1", QString(), commonRoot())});
+    BatchDelete *window = openWindow();
+    search(window, 2);
+    BatchDelete_OrderListWidget *panel = window->orderPanel();
+    BatchDelete_FileListWidget *files = window->filePanel();
+    const QString words = QStringLiteral("订单没有设置导片路径，请在后台设置订单的导片路径");
+
+    panel->table()->selectRow(0);
+    QTRY_COMPARE_WITH_TIMEOUT(files->model()->rowCount(), 2, 5000);
+    panel->table()->selectRow(1);
+    QTRY_COMPARE_WITH_TIMEOUT(files->countText(), words, 5000);
+    QCOMPARE(files->model()->rowCount(), 0);
+    QCOMPARE(files->scanCount(), 0);
+
+    rowBox(panel, 1)->setChecked(true);
+    const QString summary = runDeletion(window);
+    QVERIFY2(summary.contains(QStringLiteral("订单 B1-1 未删除：") + words), qPrintable(summary));
+    QVERIFY(!summary.contains(QStringLiteral("目录为空")));
+    QVERIFY(m_fake.requestsFor(kBefore).isEmpty());
+    QWidget *cell = panel->table()->cellWidget(1, panel->column(BatchDelete_OrderListWidget::Column::Counter));
+    QCOMPARE(cell->findChild<QLabel *>(QStringLiteral("numLab"))->text(), QStringLiteral("未删除"));
+    QCOMPARE(cell->findChild<QLabel *>(QStringLiteral("numLab"))->toolTip(), words);
+    QCOMPARE(filesBelow(folder("A1")), (QStringList{"a.jpg", "b.jpg"}));
+}
+
 void TestBatchDelete::announcementRefusalStopsRun_data()
 {
     QTest::addColumn<bool>("refused");
@@ -1376,9 +1483,37 @@ void TestBatchDelete::announcementRefusalStopsRun()
         });
     }
     // A refusal says what was refused: the service's text alone may read
-    // like a success.
-    QCOMPARE(runDeletion(window), refused ? QStringLiteral("服务器未接受文件清单：") + message : message);
+    // like a success. The box sums the run up: the order emptied before,
+    // the order stopped at and why, the order never begun.
+    const QString reason = refused ? QStringLiteral("服务器未接受文件清单：") + message : message;
+    QCOMPARE(runDeletion(window), QStringLiteral("批量删除已中止：订单 A2-1 的文件清单未提交成功，其后的订单没有开始删除\n"
+                                                 "已删除 1 个文件\n"
+                                                 "共 1 个订单未删除\n"
+                                                 "\n"
+                                                 "以下订单已删除：\n"
+                                                 "订单 A1-1：已删除 1 个文件\n"
+                                                 "\n"
+                                                 "以下订单未删除：\n"
+                                                 "订单 A2-1 未删除：%1\n"
+                                                 "\n"
+                                                 "以下 1 个订单没有开始删除：\n"
+                                                 "订单 A3-1")
+                                      .arg(reason));
     QCOMPARE(m_boxes->boxes.last().icon, QMessageBox::Warning);
+    // The refused order's row shows it was not deleted, and why.
+    BatchDelete_OrderListWidget *panel = window->orderPanel();
+    const auto counter = [panel](int row) {
+        return panel->table()->cellWidget(row, panel->column(BatchDelete_OrderListWidget::Column::Counter));
+    };
+    const auto number = [&counter](int row) { return counter(row)->findChild<QLabel *>(QStringLiteral("numLab")); };
+    QCOMPARE(number(0)->text(), QStringLiteral("1/0/1"));
+    QCOMPARE(number(1)->text(), QStringLiteral("未删除"));
+    QCOMPARE(number(1)->toolTip(), reason);
+    auto *why = counter(1)->findChild<ElementButton *>(QStringLiteral("checkFailBtn"));
+    QVERIFY(why->isVisibleTo(window));
+    QCOMPARE(why->text(), QStringLiteral("查看原因"));
+    QCOMPARE(number(2)->text(), QStringLiteral("0/0/0"));
+    QVERIFY(!counter(2)->findChild<ElementButton *>(QStringLiteral("checkFailBtn"))->isVisibleTo(window));
     QVERIFY(filesBelow(folder("A1")).isEmpty());
     QCOMPARE(filesBelow(folder("A2")), QStringList{"b.jpg"});
     QCOMPARE(filesBelow(folder("A3")), QStringList{"c.jpg"});

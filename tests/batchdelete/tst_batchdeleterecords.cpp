@@ -180,8 +180,8 @@ void TestBatchDeleteRecords::folderRefusal_data()
     QTest::newRow("order folder") << "@/photos/A1-1" << "@/photos" << "";
     QTest::newRow("folder holding dots in names") << "@/photos/A1..2" << "@/photos" << "";
     QTest::newRow("no common root known") << "@/photos/A1-1" << "" << "";
-    QTest::newRow("empty") << "" << "@/photos" << "订单目录为空";
-    QTest::newRow("blank") << "  " << "" << "订单目录为空";
+    QTest::newRow("empty") << "" << "@/photos" << "订单没有设置导片路径";
+    QTest::newRow("blank") << "  " << "" << "订单没有设置导片路径";
     QTest::newRow("relative") << "photos/A1-1" << "" << "不是绝对路径";
     QTest::newRow("file-system root") << "/" << "" << "根目录";
     QTest::newRow("root spelled with dots") << "/tmp/.." << "" << "非法的目录名";
@@ -306,7 +306,12 @@ void TestBatchDeleteRecords::fileModel()
     QCOMPARE(model.data(model.index(0, 4)).toString(), QStringLiteral("/srv/A1/原片/a.jpg"));
     QCOMPARE(model.data(model.index(1, 2), Qt::UserRole + 1).toInt(), 1);
     QVERIFY(!model.data(model.index(0, 2), Qt::ForegroundRole).isValid());
-    QVERIFY(!model.data(model.index(0, 0), Qt::ToolTipRole).isValid());
+    // Where a name, folder or path is cut, the whole path is its tooltip;
+    // the size is never cut, and a file not failed has no reason to show.
+    for (const int column : {0, 1, 4})
+        QCOMPARE(model.data(model.index(0, column), Qt::ToolTipRole).toString(), QStringLiteral("/srv/A1/原片/a.jpg"));
+    QVERIFY(!model.data(model.index(0, 2), Qt::ToolTipRole).isValid());
+    QVERIFY(!model.data(model.index(0, 3), Qt::ToolTipRole).isValid());
 
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     model.updateFile(0, BatchDeleteFileStatus::NoPermission, QStringLiteral("没有删除权限"));
@@ -317,6 +322,7 @@ void TestBatchDeleteRecords::fileModel()
     QCOMPARE(model.data(model.index(0, 3)).toString(), QStringLiteral("未知"));
     QCOMPARE(model.file(0).errorMessage, QStringLiteral("没有删除权限"));
     QCOMPARE(model.data(model.index(0, 4), Qt::UserRole).toInt(), 7);
+    QCOMPARE(model.data(model.index(0, 3), Qt::ToolTipRole).toString(), QStringLiteral("没有删除权限"));
     model.updateFile(2, BatchDeleteFileStatus::Deleted, QString());
     model.updateFile(-1, BatchDeleteFileStatus::Deleted, QString());
     QCOMPARE(changed.count(), 1);

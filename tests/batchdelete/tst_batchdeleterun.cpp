@@ -98,6 +98,7 @@ private slots:
     void refusedFileListNamedAsSuch();
     void folderWindowsReadsAsAnother_data();
     void folderWindowsReadsAsAnother();
+    void stopSumsUpTheRun();
     void hungShareLeavesTheLoopTurning();
 
 private:
@@ -1001,6 +1002,96 @@ void TestBatchDeleteRun::folderWindowsReadsAsAnother()
         QCOMPARE(BatchDeleteFixture::filesBelow(other), QStringList{"other.jpg"});
         QVERIFY(BatchDeleteFixture::filesBelow(plain.folder).isEmpty());
     }
+}
+
+// The service refuses one order's file list: the run keeps its stop, but
+// the order's record says why, and the end sums the run up: the orders
+// emptied before it with their counts, the order refused and its words,
+// an order refused earlier for its folder, and the orders never begun, a
+// long list cut to its start. A second run of the refused order, now
+// taken, replaces its refusal with its files.
+void TestBatchDeleteRun::stopSumsUpTheRun()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString common = dir.filePath(QStringLiteral("photos"));
+    QList<QJsonObject> orders;
+    QStringList folders;
+    const auto add = [&](const QString &number, int files, const QString &refusal = QString()) {
+        const QString folder = common + QLatin1Char('/') + number;
+        QStringList names;
+        for (int i = 0; i < files; ++i)
+            names << QStringLiteral("f%1.jpg").arg(i);
+        QVERIFY(BatchDeleteFixture::writeFiles(folder, names));
+        QJsonObject order = BatchDeleteFixture::order(QString::number(80000 + orders.size()), number, folder, common);
+        if (!refusal.isEmpty())
+            order.insert(QStringLiteral("refuseDeleteBefore"), refusal);
+        orders << order;
+        folders << folder;
+    };
+    add(QStringLiteral("A1"), 2);
+    add(QStringLiteral("B1."), 1);
+    add(QStringLiteral("A2"), 3);
+    add(QStringLiteral("C1"), 2, QStringLiteral("订单已锁定"));
+    for (int i = 0; i < 12; ++i)
+        add(QStringLiteral("D%1").arg(i + 1), 1);
+    BatchDeleteFixture::setOrders(m_fake, orders);
+
+    BatchDeleteRun run;
+    QSignalSpy skipped(&run, &BatchDeleteRun::orderSkipped);
+    QSignalSpy stopped(&run, &BatchDeleteRun::stopped);
+    QSignalSpy finished(&run, &BatchDeleteRun::finished);
+    QVERIFY(run.start(kBranch, records(orders)));
+    QVERIFY(stopped.wait(20000));
+    QVERIFY(finished.isEmpty());
+    QVERIFY(!run.isRunning());
+    QVERIFY(!run.isClean());
+    const QString reason = QStringLiteral("服务器未接受文件清单：订单已锁定");
+    QCOMPARE(stopped.first().at(0).toString(), reason);
+    QCOMPARE(skipped.size(), 2);
+    QCOMPARE(skipped.at(1).at(0).value<BatchDeleteOrderInfo>().order_photo_id, QStringLiteral("80003"));
+    QCOMPARE(skipped.at(1).at(0).value<BatchDeleteOrderInfo>().refusal, reason);
+    QCOMPARE(run.order(QStringLiteral("80003")).refusal, reason);
+    QVERIFY(run.order(QStringLiteral("80003")).allFiles.isEmpty());
+    QVERIFY(!run.order(QStringLiteral("80001")).refusal.isEmpty());
+    QVERIFY(run.order(QStringLiteral("80000")).refusal.isEmpty());
+    QVERIFY(run.order(QStringLiteral("80004")).refusal.isEmpty());
+
+    const QStringList lines = run.summaryText().split(QLatin1Char('\n'));
+    const QStringList expectedStart{
+        QStringLiteral("批量删除已中止：订单 C1-1 的文件清单未提交成功，其后的订单没有开始删除"),
+        QStringLiteral("已删除 5 个文件"),
+        QStringLiteral("共 2 个订单未删除"),
+        QString(),
+        QStringLiteral("以下订单已删除："),
+        QStringLiteral("订单 A1-1：已删除 2 个文件"),
+        QStringLiteral("订单 A2-1：已删除 3 个文件"),
+        QString(),
+        QStringLiteral("以下订单未删除："),
+    };
+    QCOMPARE(lines.mid(0, expectedStart.size()), expectedStart);
+    QVERIFY(lines.at(expectedStart.size()).startsWith(QStringLiteral("订单 B1.-1 未删除：订单目录含有非法的目录名")));
+    QCOMPARE(lines.at(expectedStart.size() + 1), QStringLiteral("订单 C1-1 未删除：") + reason);
+    QStringList expectedEnd{QString(), QStringLiteral("以下 12 个订单没有开始删除：")};
+    for (int i = 1; i <= 10; ++i)
+        expectedEnd << QStringLiteral("订单 D%1-1").arg(i);
+    expectedEnd << QStringLiteral("……另有 2 个订单");
+    QCOMPARE(lines.mid(expectedStart.size() + 2), expectedEnd);
+    // Nothing of the refused order or after it went.
+    QCOMPARE(BatchDeleteFixture::filesBelow(folders.at(3)), (QStringList{"f0.jpg", "f1.jpg"}));
+    QCOMPARE(BatchDeleteFixture::filesBelow(folders.last()), QStringList{"f0.jpg"});
+    QVERIFY(confirmationsFor(QStringLiteral("80003")).isEmpty());
+
+    // The service takes the list now: the order's record is its files.
+    orders[3].remove(QStringLiteral("refuseDeleteBefore"));
+    BatchDeleteFixture::setOrders(m_fake, orders);
+    QVERIFY(runToEnd(run, records({orders.at(3)})));
+    QVERIFY(run.order(QStringLiteral("80003")).refusal.isEmpty());
+    QCOMPARE(run.order(QStringLiteral("80003")).successFiles.size(), 2);
+    // An order of the first run that the second did not take keeps its state.
+    QVERIFY(!run.order(QStringLiteral("80001")).refusal.isEmpty());
+    QCOMPARE(run.order(QStringLiteral("80000")).successFiles.size(), 2);
+    QCOMPARE(run.summaryText(), QStringLiteral("全部删除完成！"));
 }
 
 void TestBatchDeleteRun::refusedFileListNamedAsSuch_data()

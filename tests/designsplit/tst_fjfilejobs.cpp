@@ -10,6 +10,7 @@
 
 #include "base/fileops.h"
 #include "designsplit/jobs/fjdatathread.h"
+#include "tests/support/colourfixture.h"
 #include "tests/support/jobreceiver.h"
 #include "tests/support/jpegfixture.h"
 #include "tests/support/sourcechange.h"
@@ -101,6 +102,8 @@ private slots:
     void exifCopyOfUprightIsByteCopy();
     void cameraJpegDeliveredUpright_data();
     void cameraJpegDeliveredUpright();
+    void printJpegDeliveredUpright_data();
+    void printJpegDeliveredUpright();
     void cutShortJpegFails_data();
     void cutShortJpegFails();
     void exifCopyThatCannotBeWrittenFails();
@@ -393,6 +396,55 @@ void TestFJFileJobs::cameraJpegDeliveredUpright()
     const qint64 sourceSize = QFileInfo(source).size();
     QVERIFY2(copy.size() <= sourceSize * 11 / 10, qPrintable(QStringLiteral("%1 bytes from %2").arg(copy.size()).arg(sourceSize)));
     QCOMPARE(filesBelow(order), QStringList{QStringLiteral("原片/IMG_0001.jpg")});
+}
+
+// Print work saved by a photo editor (CMYK or YCCK with its print profile)
+// of a size that cannot be turned without decoding: the delivery copy is
+// made RGB through the profile, carries no CMYK profile (viewers would read
+// it as the RGB picture's) and keeps the camera's metadata.
+void TestFJFileJobs::printJpegDeliveredUpright_data()
+{
+    QTest::addColumn<bool>("ycck");
+    QTest::newRow("CMYK") << false;
+    QTest::newRow("YCCK") << true;
+}
+
+void TestFJFileJobs::printJpegDeliveredUpright()
+{
+    QFETCH(bool, ycck);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("share/IMG_0002.jpg"));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("share"))));
+    JpegFixture::Options options = cameraOptions();
+    options.iccProfile.clear(); // the print profile instead
+    ColourFixture::CmykOptions cmyk;
+    cmyk.ycck = ycck;
+    const QByteArray icc = ColourFixture::cmykProfile();
+    const QImage upright = JpegFixture::scene(322, 214);
+    const QByteArray jpeg = ColourFixture::cmykJpeg(JpegFixture::storedFor(upright, 6), options, cmyk, icc);
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(jpeg) == jpeg.size());
+    file.close();
+    const QString order = dir.filePath(QStringLiteral("out/"));
+    const QString target = order + QStringLiteral("原片/IMG_0002.jpg");
+    QVERIFY(QDir().mkpath(QFileInfo(target).path()));
+
+    JobReceiver receiver;
+    const JobReport r = receiver.runOne(
+        fileJob(kDelivery, QStringLiteral("原片"), source, QStringLiteral("IMG_0002.jpg"), target, order, &receiver));
+    QCOMPARE(r.message, QString());
+    QVERIFY(r.ok);
+
+    const QByteArray copy = readAll(target);
+    const JpegFixture::ExifTags exif = JpegFixture::readExif(copy);
+    QVERIFY2(exif.found, "the delivery copy lost its EXIF block");
+    QCOMPARE(exif.orientation, 1);
+    QCOMPARE(exif.cameraModel, options.cameraModel);
+    QCOMPARE(exif.dateTaken, options.dateTaken);
+    QVERIFY2(ColourFixture::profileOf(copy).isEmpty(), "the RGB copy carries the CMYK profile");
+    const QImage managed = TfImage::rotateImageByExif(ColourFixture::managedView(jpeg, icc), 6);
+    const double score = JpegFixture::psnr(managed, ColourFixture::managedView(copy, QByteArray()));
+    QVERIFY2(score >= 32.0, qPrintable(QString::number(score)));
 }
 
 void TestFJFileJobs::cutShortJpegFails_data()

@@ -263,6 +263,15 @@ void TestFJPlanner::refused_data()
         QTest::newRow(qPrintable(QStringLiteral("no share folder, mode %1").arg(mode)))
             << mode << detailReply(QString(), {}) << true << "  " << skipped << "A1001-1 没有共享目录;";
     }
+    // Windows reads "A1001." as "A1001", another order's share: its photos
+    // would be split as this order's.
+    for (int mode = 0; mode < 4; ++mode) {
+        QTest::newRow(qPrintable(QStringLiteral("share ending in a dot, mode %1").arg(mode)))
+            << mode << detailReply(QString(), {}) << true << "{tree}."
+            << skipped << "A1001-1 共享目录含有非法的目录名：目录名“A1001.”以点或空格结尾，Windows 会把它当作另一个目录“A1001”;";
+    }
+    QTest::newRow("share naming a device") << 0 << detailReply(QString(), {}) << true << "{tree}/CON" << skipped
+                                           << "A1001-1 共享目录含有非法的目录名：目录名“CON”是 Windows 保留的设备名，Windows 会把它当作设备，而不是一个目录;";
     QTest::newRow("share without raw folder") << 1 << detailReply(QString(), {}) << true << "/nonexistent/共享/A1001"
                                               << skipped << "A1001-1 连接不上共享目录;";
     QTest::newRow("no raw file picked") << 1 << detailReply(QString(), {}) << true << "{tree}" << skipped
@@ -299,8 +308,11 @@ void TestFJPlanner::refused()
     pool.waitForDone();
     QCoreApplication::processEvents();
     QCOMPARE(receiver.reports.size(), 0);
-    // Nothing is read from the drive's root or written beside the target.
+    // Nothing is read from the drive's root or written beside the target,
+    // and an order that came to nothing leaves no folder.
     QVERIFY(!QDir(dir.path() + QStringLiteral("/输出/其他")).exists());
+    QCOMPARE(QDir(dir.path() + QStringLiteral("/输出")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
 }
 
 void TestFJPlanner::orderFolderName_data()

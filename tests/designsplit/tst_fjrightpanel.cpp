@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QParallelAnimationGroup>
+#include <QJsonObject>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -68,6 +69,8 @@ private slots:
     void startNeedsFolder();
     void ruleOfShops();
     void ruleLaidOutAtRealWidth();
+    void longRuleRefused_data();
+    void longRuleRefused();
     void saveRule();
     void saveAnswersSentShop();
     void saveRefused_data();
@@ -294,6 +297,66 @@ void TestFJRightPanel::ruleLaidOutAtRealWidth()
         QCOMPARE(entry.chip->y(), zone->entries().first().chip->y());
         QVERIFY(zone->rect().contains(entry.chip->geometry()));
     }
+}
+
+void TestFJRightPanel::longRuleRefused_data()
+{
+    QTest::addColumn<int>("fields");
+    QTest::addColumn<int>("nameChars");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("at the most fields") << 64 << 4 << "";
+    QTest::newRow("one field more") << 65 << 4 << "有 65 个字段，超过了 64 个";
+    QTest::newRow("2,000 fields") << 2000 << 4 << "长 ";
+    QTest::newRow("few fields, an endless name") << 2 << 20000 << "长 ";
+}
+
+// A shop's stored rule past what a folder name can hold is not loaded,
+// field by field, into the editor: the shop is named, the rule left out,
+// and the product folders take the fixed pattern. The shop chosen first
+// and a switch to it take the same road.
+void TestFJRightPanel::longRuleRefused()
+{
+    QFETCH(int, fields);
+    QFETCH(int, nameChars);
+    QFETCH(QString, box);
+    QJsonArray rule;
+    for (int i = 0; i < fields; ++i) {
+        QJsonObject field{{"key", "id"}, {"name", QString(nameChars, QChar(0x5B57))}};
+        if (i + 1 < fields)
+            field.insert("separator", "_");
+        rule.append(field);
+    }
+    const QString text = QString::fromUtf8(QJsonDocument(rule).toJson(QJsonDocument::Compact));
+    g_shopList = {{QStringLiteral("11"), QStringLiteral("长规则店"), text},
+                  {QStringLiteral("12"), QStringLiteral("二号店"), kRuleB}};
+    const QJsonArray loaded = box.isEmpty() ? rule : QJsonArray();
+
+    FJRightPanel panel;
+    panel.setSplitType(0);
+    panel.resize(1000, 700);
+    panel.show();
+    for (int pass = 0; pass < 2; ++pass) {
+        QCOMPARE(panel.namingRule(), loaded);
+        QCOMPARE(panel.editedRule, loaded);
+        QCOMPARE(panel.namingRuleEditor->ruleJson(), loaded);
+        QCOMPARE(panel.namingRuleEditor->dropZone()->entries().size(), loaded.size());
+        if (box.isEmpty()) {
+            QTest::qWait(50);
+            QCOMPARE(s_boxes, QStringList());
+        } else {
+            QTRY_COMPARE(s_boxes.size(), 1);
+            QVERIFY2(s_boxes.first().startsWith(QStringLiteral("长规则店 的产品文件夹命名规则")), qPrintable(s_boxes.first()));
+            QVERIFY2(s_boxes.first().contains(box), qPrintable(s_boxes.first()));
+            QVERIFY(s_boxes.first().contains(QStringLiteral("没有载入")));
+        }
+        s_boxes.clear();
+        panel.shopCombo->setCurrentIndex(1);
+        QCOMPARE(panel.namingRule(), parsed(kRuleB));
+        panel.shopCombo->setCurrentIndex(0);
+    }
+    // Nothing was sent: the stored rule stays the service's until a save.
+    QVERIFY(m_fake.requestsFor(kSave).isEmpty());
+    QCOMPARE(g_shopList.first().goodsfoldernamerule, text);
 }
 
 void TestFJRightPanel::saveRule()

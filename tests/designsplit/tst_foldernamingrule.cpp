@@ -14,6 +14,7 @@
 #include "designsplit/dropzone.h"
 #include "designsplit/foldernamingrule.h"
 #include "designsplit/jobs/fjdatathread.h"
+#include "designsplit/jobs/fjnamingrule.h"
 #include "designsplit/namingrulebuttons.h"
 #include "tests/public/widgetrender.h"
 #include "tests/support/jobreceiver.h"
@@ -115,6 +116,7 @@ private slots:
     void reorderDraggedOutRestoresChip();
     void separatorMenu();
     void wrapRaisesMinimumHeight();
+    void longRuleLoadsInOnePass();
     void editorRuleNamesProductFolder();
     void render();
 
@@ -195,7 +197,8 @@ void TestFolderNamingRule::ruleForms()
 
     QSignalSpy spy(m_editor, &FolderNamingRule::ruleChangedJson);
     m_editor->setRule(rule);
-    QCOMPARE(spy.size(), 1 + rule.size());
+    // Loaded in one pass: one report, with the whole rule.
+    QCOMPARE(spy.size(), 1);
     QCOMPARE(spy.last().first().toJsonArray(), m_editor->ruleJson());
     QCOMPARE(QString::fromUtf8(QJsonDocument(m_editor->ruleJson()).toJson(QJsonDocument::Compact)), json);
     QCOMPARE(m_editor->ruleString(), text);
@@ -400,6 +403,44 @@ void TestFolderNamingRule::wrapRaisesMinimumHeight()
     // Back to one row: the zone does not shrink back.
     m_editor->setRule(fields(many.mid(0, 1)));
     QCOMPARE(zone->minimumHeight(), wrapped);
+}
+
+// A shop's rule as long as one may be, loaded into the shown editor: one
+// layout and one report, every chip already where it stays (a layout per
+// field, each sliding every chip, held the window for seconds).
+void TestFolderNamingRule::longRuleLoadsInOnePass()
+{
+    QList<QStringList> list;
+    const auto available = FolderNamingRule::availableFields(QStringLiteral("产品文件夹"));
+    for (int i = 0; i < FJNamingRule::kMaxFields; ++i) {
+        const auto &f = available.at(i % available.size());
+        list << QStringList{f.value("name"), f.value("key"), i % 2 ? "-" : "_"};
+    }
+    const QJsonArray rule = fields(list);
+    DropZone *zone = m_editor->dropZone();
+    for (int pass = 0; pass < 2; ++pass) {
+        QSignalSpy changed(zone, &DropZone::ruleChanged);
+        m_editor->setRule(rule);
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(zone->findChildren<QParallelAnimationGroup *>().isEmpty());
+        QCOMPARE(zone->entries().size(), rule.size());
+        QJsonArray expected = rule;
+        QJsonObject last = expected.last().toObject();
+        last.remove("separator");
+        expected.replace(expected.size() - 1, last);
+        QCOMPARE(m_editor->ruleJson(), expected);
+        // Rows fill from the top left, each chip right of the one before
+        // or first in a lower row.
+        const auto &entries = zone->entries();
+        QCOMPARE(entries.first().chip->pos(), QPoint(px(12), px(12)));
+        for (int i = 1; i < entries.size(); ++i) {
+            const QWidget *before = entries.at(i - 1).chip;
+            const QWidget *chip = entries.at(i).chip;
+            QVERIFY(chip->y() > before->y() || (chip->y() == before->y() && chip->x() > before->x()));
+            QVERIFY(chip->isVisibleTo(zone));
+        }
+        QVERIFY(zone->minimumHeight() >= entries.last().chip->geometry().bottom());
+    }
 }
 
 void TestFolderNamingRule::editorRuleNamesProductFolder()

@@ -48,6 +48,8 @@ public:
         HtmlPage,        // status 200 with an HTML page (text, or a proxy's sign-in page), as a
                          // gateway in front of the service may answer
         TopLevelArray,   // the normal reply wrapped in a JSON array
+        DataAsText,      // the normal reply with "data" a text (the fault's text, "暂无数据"
+                         // when it has none) in place of its list
         Delay,           // the normal reply after delayMs
         NoAnswer,        // the connection stays open, nothing is sent
         CloseConnection, // the connection is closed without a reply
@@ -139,6 +141,17 @@ public:
     // headers that promise a megabyte: a picture address that drips.
     QString addDrippedFile(const QString &name, const QByteArray &head, int intervalMs, const QString &mime,
                            int pieceBytes = 1);
+    // How a chunked body (addChunkedFile) ends.
+    enum class ChunkedEnd {
+        Whole,          // both halves, then the last chunk of size 0
+        MalformedSize,  // the second half's chunk-size line is no number (a broken proxy's)
+        ClosedMidChunk, // the connection closes inside the second half
+        NoLastChunk,    // both halves, then the connection closes without the last chunk
+    };
+    // Serves data by GET as a body of "Transfer-Encoding: chunked", its
+    // halves in a chunk each, ending as end says; no length is declared.
+    // Returns the absolute URL.
+    QString addChunkedFile(const QString &name, const QByteArray &data, const QString &mime, ChunkedEnd end);
     void setGetDelay(int ms) { m_getDelayMs = ms; }
     // Delay for one file of addFile (by the URL addFile returned), on top of
     // setGetDelay: lets a test make one download finish after another.
@@ -186,6 +199,8 @@ private:
         bool declareLength = true;
         int dripMs = 0; // a dripped file's interval between pieces after data
         int dripBytes = 1;
+        bool chunked = false;
+        ChunkedEnd chunkedEnd = ChunkedEnd::Whole;
     };
 
     void acceptConnection(qintptr descriptor);
@@ -204,6 +219,7 @@ private:
                  const QByteArray &start = "{", int pieceBytes = 1);
     void sendOversized(QTcpSocket *socket);
     void sendStreamed(QTcpSocket *socket, const File &file);
+    void sendChunked(QTcpSocket *socket, const File &file);
 
     QTcpServer *m_server = nullptr;
     Mode m_mode = Mode::Http;
@@ -226,3 +242,4 @@ private:
 Q_DECLARE_METATYPE(FakeOrderService::Request)
 Q_DECLARE_METATYPE(FakeOrderService::Mode)
 Q_DECLARE_METATYPE(FakeOrderService::Fault)
+Q_DECLARE_METATYPE(FakeOrderService::ChunkedEnd)

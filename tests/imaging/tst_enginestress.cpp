@@ -2,9 +2,10 @@
 // well as the sanitized one: photos of near-full-range noise (the largest
 // JPEGs a picture makes, which outgrow every first guess of an output size)
 // at odd sizes and at sizes that turn losslessly, in every sampling and
-// orientation, imported again and again through one manager with its pool
-// full, stopped and restarted in between. Every copy is checked against the
-// source as a viewer shows it. VQ_STRESS_ROUNDS sets how many imports.
+// orientation, and print work in CMYK and YCCK with a print profile,
+// imported again and again through one manager with its pool full, stopped
+// and restarted in between. Every copy is checked against the source as a
+// colour-managed viewer shows it. VQ_STRESS_ROUNDS sets how many imports.
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "imaging/tfimageprocessing.h"
+#include "tests/support/colourfixture.h"
 #include "tests/support/jpegfixture.h"
 #include "tests/support/transferorders.h"
 #include "transferphotos/jobs/tfimportthreadmanager.h"
@@ -24,15 +27,21 @@ struct Photo
 {
     QString path;
     QSize upright;
-    // What a viewer shows of the source, made small.
+    // What a colour-managed viewer shows of the source, made small.
     QImage reference;
 };
 
-QImage readAsViewer(const QString &path)
+// What a colour-managed viewer shows of a JPEG, turned by its orientation.
+QImage managedAsViewer(const QByteArray &jpeg)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    return reader.read().convertToFormat(QImage::Format_RGB32);
+    const QImage stored = ColourFixture::managedView(jpeg, ColourFixture::profileOf(jpeg));
+    const int orientation = JpegFixture::readExif(jpeg).orientation;
+    return orientation > 1 ? TfImage::rotateImageByExif(stored, orientation) : stored;
+}
+
+void addReference(Photo *photo, const QByteArray &jpeg)
+{
+    photo->reference = managedAsViewer(jpeg).scaled(256, 256, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 } // namespace
@@ -64,9 +73,9 @@ private:
                 const int orientation = JpegFixture::readExif(bytes).orientation;
                 if (orientation > 1)
                     return QStringLiteral("orientation %1 left in %2").arg(orientation).arg(path);
-                QImageReader reader(path);
-                reader.setAutoTransform(false);
-                const QImage copy = reader.read();
+                // A copy turned without decoding is still the file's ink,
+                // with its profile: shown through it, as the source is.
+                const QImage copy = managedAsViewer(bytes);
                 const QSize size = copy.size();
                 // The copy keeps the upright picture's shape, to a pixel.
                 if (qAbs(qint64(size.width()) * photo.upright.height() - qint64(size.height()) * photo.upright.width())
@@ -76,12 +85,15 @@ private:
                     if (size != photo.upright)
                         return QStringLiteral("size %1x%2 of %3").arg(size.width()).arg(size.height()).arg(path);
                 } else {
-                    // Scaled into the target size (its sides rounded down
-                    // twice), or kept whole within a few pixels of it.
+                    // Scaled to the target size on its long side, or kept
+                    // whole within a few pixels of it; and never carrying
+                    // the source's profile (sRGB pixels carry none).
+                    if (!ColourFixture::profileOf(bytes).isEmpty())
+                        return QStringLiteral("a profile in %1").arg(path);
                     const int target = QByteArray(tag).toInt();
                     const int longSide = qMax(size.width(), size.height());
                     const bool keptOwn = size == photo.upright && qAbs(longSide - target) <= 9;
-                    if ((longSide > target || longSide < target - 3) && !keptOwn)
+                    if (longSide != target && !keptOwn)
                         return QStringLiteral("size %1x%2 of %3").arg(size.width()).arg(size.height()).arg(path);
                 }
                 const QString difference = JpegFixture::cellDifference(photo.reference, copy, 32, 40);
@@ -90,6 +102,16 @@ private:
             }
         }
         return QString();
+    }
+
+    void addPhoto(Photo photo)
+    {
+        QFile file(photo.path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        addReference(&photo, file.readAll());
+        QCOMPARE(photo.reference.size(), photo.upright.scaled(256, 256, Qt::KeepAspectRatio));
+        photos.append(photo);
+        entries += TransferOrders::photoEntries(photo.path);
     }
 
     static int rounds()
@@ -126,12 +148,34 @@ private slots:
                 const QImage upright =
                     JpegFixture::noisyQuadrants(photo.upright.width(), photo.upright.height(), quint32(index));
                 QVERIFY(JpegFixture::write(photo.path, JpegFixture::storedFor(upright, orientation), options));
-                const QImage viewer = readAsViewer(photo.path);
-                QCOMPARE(viewer.size(), photo.upright);
-                photo.reference = viewer.scaled(256, 256, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-                photos.append(photo);
-                entries += TransferOrders::photoEntries(photo.path);
+                addPhoto(photo);
             }
+        }
+        // Print work: CMYK and YCCK with a print profile, turned without
+        // decoding and decoded, made sRGB through the profile.
+        const QByteArray icc = ColourFixture::cmykProfile();
+        const QList<QSize> inkSizes = {QSize(1501, 997), QSize(1024, 768), QSize(833, 1249), QSize(1920, 1280)};
+        for (int i = 0; i < 4; ++i, ++index) {
+            const int orientation = QList<int>{1, 6, 8, 3}.at(i);
+            Photo photo;
+            photo.upright = inkSizes.at(i);
+            photo.path = QDir(sources).filePath(QStringLiteral("P%1_ink_o%2.jpg").arg(index).arg(orientation));
+            JpegFixture::Options options;
+            options.orientation = orientation;
+            ColourFixture::CmykOptions cmyk;
+            cmyk.ycck = i % 2 == 1;
+            if (cmyk.ycck) {
+                cmyk.factors[0][0] = cmyk.factors[0][1] = 2;
+                cmyk.factors[3][0] = cmyk.factors[3][1] = 2;
+            }
+            const QImage upright =
+                JpegFixture::noisyQuadrants(photo.upright.width(), photo.upright.height(), quint32(index));
+            const QByteArray jpeg =
+                ColourFixture::cmykJpeg(JpegFixture::storedFor(upright, orientation), options, cmyk, icc);
+            QFile file(photo.path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(jpeg) == jpeg.size());
+            file.close();
+            addPhoto(photo);
         }
     }
 

@@ -2,6 +2,7 @@
 // before any pixel is allocated, thumbnails decoded at their reduced size.
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImageWriter>
@@ -9,6 +10,7 @@
 #include <QtTest>
 
 #include "imaging/imagedecode.h"
+#include "tests/support/colourfixture.h"
 #include "tests/support/jpegfixture.h"
 
 namespace {
@@ -52,6 +54,7 @@ private slots:
     void cameraPhotosShowUpright();
     void files_data();
     void files();
+    void profileOnlyOfItsOwnColours();
 };
 
 void TestImageDecode::decode_data()
@@ -211,4 +214,25 @@ void TestImageDecode::files()
 }
 
 QTEST_MAIN(TestImageDecode)
+// A picture decoded from outside keeps its profile only where it describes
+// the decoded pixels: a downloaded CMYK photo, which Qt's reader makes RGB,
+// does not hand its CMYK profile on to the copy saved from it.
+void TestImageDecode::profileOnlyOfItsOwnColours()
+{
+    const QByteArray adobe = ColourFixture::rgbProfile(ColourFixture::Rgb::AdobeLike);
+    const QImage scene = JpegFixture::scene(64, 48);
+    const QImage rgb = ImageDecode::decode(ColourFixture::withProfile(JpegFixture::encode(scene, JpegFixture::Options()), adobe),
+                                           QSize());
+    QCOMPARE(rgb.colorSpace().iccProfile(), adobe);
+    const QByteArray print = ColourFixture::cmykJpeg(scene, JpegFixture::Options(), ColourFixture::CmykOptions(),
+                                                     ColourFixture::cmykProfile());
+    const QImage ink = ImageDecode::decode(print, QSize(32, 32));
+    QVERIFY(!ink.isNull());
+    QVERIFY2(ink.colorSpace().iccProfile().isEmpty(), "RGB pixels keep a CMYK profile");
+    QBuffer saved;
+    saved.open(QIODevice::WriteOnly);
+    QVERIFY(QImageWriter(&saved, "jpg").write(ink));
+    QVERIFY(ColourFixture::profileOf(saved.data()).isEmpty());
+}
+
 #include "tst_imagedecode.moc"

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -9,9 +10,11 @@
 #include <QtTest>
 
 #include "base/pathutil.h"
+#include "tests/support/colourfixture.h"
 #include "tests/support/jpegfixture.h"
 #include "tests/support/sourcechange.h"
 #include "imaging/tfimageprocessing.h"
+#include "imaging/tfjpeg.h"
 #include "transferphotos/jobs/tfimportworker.h"
 #include "imaging/tfphotojob.h"
 
@@ -232,6 +235,32 @@ private slots:
         QCOMPARE(TfImage::reducedSize(decoded, target), expected);
     }
 
+    // The long side of a reduced copy is exactly the size named, and its
+    // short side is rounded once: a 24-megapixel sensor's 6048 x 4024 gave
+    // 1919 x 1277, 189 x 126 and 88 x 59 when the short side was cut and
+    // the long side cut again to fit it.
+    void reducedCopySize_data()
+    {
+        QTest::addColumn<QSize>("decoded");
+        QTest::addColumn<int>("target");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("6048x4024 to 1920") << QSize(6048, 4024) << 1920 << QSize(1920, 1277);
+        QTest::newRow("6048x4024 to 190") << QSize(6048, 4024) << 190 << QSize(190, 126);
+        QTest::newRow("6048x4024 to 90") << QSize(6048, 4024) << 90 << QSize(90, 60);
+        QTest::newRow("6001x4001 to 1920") << QSize(6001, 4001) << 1920 << QSize(1920, 1280);
+        QTest::newRow("4024x6048 to 90") << QSize(4024, 6048) << 90 << QSize(60, 90);
+        QTest::newRow("4000x3000 to 190, half rounds up") << QSize(4000, 3000) << 190 << QSize(190, 143);
+        QTest::newRow("within 9 px kept") << QSize(1925, 1283) << 1920 << QSize(1925, 1283);
+        QTest::newRow("20000x1 strip") << QSize(20000, 1) << 90 << QSize(90, 1);
+    }
+    void reducedCopySize()
+    {
+        QFETCH(QSize, decoded);
+        QFETCH(int, target);
+        QFETCH(QSize, expected);
+        QCOMPARE(TfImage::reducedCopySize(decoded, target), expected);
+    }
+
     void decodePlan_data()
     {
         QTest::addColumn<QSize>("size");
@@ -372,19 +401,30 @@ private slots:
         QTest::addColumn<QSize>("source");
         QTest::addColumn<int>("target");
         QTest::addColumn<QSize>("expected");
-        QTest::newRow("within 9 px kept") << QSize(1925, 1283) << 1920 << QSize(1925, 1283);
-        QTest::newRow("enlarged") << QSize(800, 600) << 1920 << QSize(1920, 1440);
-        QTest::newRow("portrait") << QSize(400, 600) << 190 << QSize(126, 190);
+        QTest::addColumn<QString>("suffix"); // jpg: the codec's road; png: Qt's
+        for (const QString &suffix : {QStringLiteral("jpg"), QStringLiteral("png")}) {
+            const QByteArray s = suffix.toLatin1();
+            QTest::addRow("%s, within 9 px kept", s.data()) << QSize(1925, 1283) << 1920 << QSize(1925, 1283) << suffix;
+            QTest::addRow("%s, enlarged", s.data()) << QSize(800, 600) << 1920 << QSize(1920, 1440) << suffix;
+            QTest::addRow("%s, portrait, 126.7 rounds up", s.data()) << QSize(400, 600) << 190 << QSize(127, 190) << suffix;
+            // A 24-megapixel sensor's proportions (6048 x 4024).
+            QTest::addRow("%s, 605x402 to 190", s.data()) << QSize(605, 402) << 190 << QSize(190, 126) << suffix;
+            QTest::addRow("%s, 605x402 to 90", s.data()) << QSize(605, 402) << 90 << QSize(90, 60) << suffix;
+            QTest::addRow("%s, 302x201 enlarged", s.data()) << QSize(302, 201) << 1920 << QSize(1920, 1278) << suffix;
+        }
     }
     void processImageSizes()
     {
         QFETCH(QSize, source);
         QFETCH(int, target);
         QFETCH(QSize, expected);
+        QFETCH(QString, suffix);
         QTemporaryDir dir;
-        const QString src = dir.filePath(QStringLiteral("p.jpg"));
-        QVERIFY(JpegFixture::write(src, JpegFixture::quadrants(source.width(), source.height()), JpegFixture::Options()));
-        const QString dst = dir.filePath(QStringLiteral("out.jpg"));
+        const QString src = dir.filePath(QStringLiteral("p.") + suffix);
+        const QImage picture = JpegFixture::quadrants(source.width(), source.height());
+        QVERIFY(suffix == QLatin1String("png") ? picture.save(src, "png")
+                                               : JpegFixture::write(src, picture, JpegFixture::Options()));
+        const QString dst = dir.filePath(QStringLiteral("out.") + suffix);
         QVERIFY(tfimportworker::processImage(src, dst, target));
         QCOMPARE(QImageReader(dst).size(), expected);
     }
@@ -591,6 +631,71 @@ private slots:
         QCOMPARE(reason, QStringLiteral("未指定目标所在的目录，拒绝写入: ") + PathUtil::toDisplay(dst));
         QCOMPARE(fileBytes(dst), QByteArray("old copy"));
         QCOMPARE(leftovers(dir.filePath(QStringLiteral("order/all")), {name}), QStringList());
+    }
+
+    // Pictures the codec leaves to Qt's reader: a PNG in a wide-gamut
+    // profile, a CMYK JPEG of a sampling the codec has no name for. A
+    // reduced copy is made sRGB and carries no profile; no copy carries a
+    // profile of another colour space than its own (Qt's writer would write
+    // the CMYK profile back on the RGB pixels its reader made of the ink);
+    // a turned JPEG keeps the camera's metadata.
+    void qtReadersCopies_data()
+    {
+        QTest::addColumn<bool>("ink");
+        QTest::addColumn<int>("targetSize"); // 0: the upright full-size copy
+        QTest::newRow("PNG in Adobe RGB, reduced") << false << 90;
+        QTest::newRow("CMYK of an unnamed sampling, reduced") << true << 190;
+        QTest::newRow("CMYK of an unnamed sampling, turned") << true << 0;
+    }
+    void qtReadersCopies()
+    {
+        QFETCH(bool, ink);
+        QFETCH(int, targetSize);
+        QTemporaryDir dir;
+        const QString src = dir.filePath(ink ? QStringLiteral("print.jpg") : QStringLiteral("scan.png"));
+        const QString dst = dir.filePath(ink ? QStringLiteral("out.jpg") : QStringLiteral("out.png"));
+        const QRgb red = qRgb(255, 0, 0);
+        if (ink) {
+            ColourFixture::CmykOptions cmyk;
+            cmyk.factors[0][0] = 2;
+            JpegFixture::Options options;
+            options.orientation = 6;
+            options.cameraModel = QStringLiteral("VQ-5D Mark II");
+            options.dateTaken = QStringLiteral("2024:05:09 10:11:12");
+            const QByteArray jpeg = ColourFixture::cmykJpeg(JpegFixture::scene(160, 96), options, cmyk,
+                                                            ColourFixture::cmykProfile());
+            TfJpeg::Header header;
+            QVERIFY(TfJpeg::readHeader(reinterpret_cast<const uchar *>(jpeg.constData()), jpeg.size(), &header));
+            QVERIFY(!TfJpeg::decodesToRgb(header));
+            QVERIFY(writeBytes(src, jpeg));
+        } else {
+            const QByteArray adobe = ColourFixture::rgbProfile(ColourFixture::Rgb::AdobeLike);
+            QImage flat(300, 200, QImage::Format_RGB32);
+            flat.fill(red);
+            flat = ColourFixture::inProfile(flat, adobe);
+            flat.setColorSpace(QColorSpace::fromIccProfile(adobe));
+            QVERIFY(flat.save(src, "png"));
+            QCOMPARE(QImageReader(src).read().colorSpace().iccProfile(), adobe);
+        }
+        QString reason;
+        const bool made = targetSize ? TfImage::processImage(src, dst, targetSize, &reason, dir.path())
+                                     : TfImage::rotateCopy(src, dst, &reason, dir.path());
+        QVERIFY2(made, qPrintable(reason));
+        const QImage copy = QImageReader(dst).read();
+        QVERIFY(!copy.isNull());
+        QVERIFY2(copy.colorSpace().iccProfile().isEmpty(), "the copy carries a profile");
+        if (!ink) {
+            const QRgb got = copy.pixel(copy.width() / 2, copy.height() / 2);
+            QVERIFY2(qAbs(qRed(got) - 255) <= 4 && qGreen(got) <= 4 && qBlue(got) <= 4,
+                     qPrintable(QStringLiteral("%1,%2,%3").arg(qRed(got)).arg(qGreen(got)).arg(qBlue(got))));
+        } else if (targetSize == 0) {
+            QCOMPARE(copy.size(), QSize(96, 160));
+            const JpegFixture::ExifTags exif = JpegFixture::readExif(fileBytes(dst));
+            QVERIFY2(exif.found, "the turned copy lost its EXIF block");
+            QCOMPARE(exif.orientation, 1);
+            QCOMPARE(exif.cameraModel, QStringLiteral("VQ-5D Mark II"));
+            QCOMPARE(exif.dateTaken, QStringLiteral("2024:05:09 10:11:12"));
+        }
     }
 
     void rotateInPlace()

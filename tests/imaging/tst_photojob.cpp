@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
 #include <turbojpeg.h>
 
 #include "base/pathutil.h"
+#include "tests/support/colourfixture.h"
 #include "tests/support/jpegfixture.h"
 #include "tests/support/sourcechange.h"
 #include "tests/support/treefixture.h"
@@ -31,6 +33,12 @@ QByteArray fileBytes(const QString &path)
     QFile f(path);
     f.open(QIODevice::ReadOnly);
     return f.readAll();
+}
+
+bool writeBytes(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
 QImage readStored(const QString &path)
@@ -97,6 +105,32 @@ std::shared_ptr<TfPhotoJob> fourCopies(const QString &source, const QString &ord
     for (const TfPhotoJob::Output &output : qAsConst(outputs))
         QDir().mkpath(QFileInfo(output.target).absolutePath());
     return std::make_shared<TfPhotoJob>(source, outputs);
+}
+
+// The wide-gamut table's grey photo in a grey profile.
+constexpr int kGrey = 100;
+
+// Runs every copy of the job on this thread; false with the first
+// failure's message when one fails.
+bool runAll(TfPhotoJob &job, QString *failure)
+{
+    job.run();
+    for (int i = 0; i < job.outputCount(); ++i) {
+        QString message;
+        if (!job.result(i, &message) || !message.isEmpty()) {
+            *failure = QStringLiteral("copy %1: %2").arg(i).arg(message);
+            return false;
+        }
+    }
+    return true;
+}
+
+// How far a reduced copy is from what a colour-managed viewer shows of its
+// source, upright: the PSNR against the view scaled to the copy's size.
+double reducedScore(const QImage &uprightView, const QImage &copy)
+{
+    return JpegFixture::psnr(uprightView.scaled(copy.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                             copy.convertToFormat(QImage::Format_RGB32));
 }
 
 } // namespace
@@ -683,6 +717,203 @@ private slots:
         QCOMPARE(TreeFixture::below(order), QStringList());
     }
 
+    // A photo in a wide-gamut profile (a camera's Adobe RGB, a phone's
+    // Display P3, a profile too large for one APP2 segment): its reduced
+    // copies show what a colour-managed viewer shows of it, in sRGB numbers
+    // and with no profile; its full-size copy keeps the source's numbers and
+    // its profile, upright, turned without decoding or decoded and turned.
+    // An sRGB photo, or one without a profile, is left as it is.
+    void wideGamutCopies_data()
+    {
+        QTest::addColumn<int>("profile"); // ColourFixture::Rgb; -1: none; kGrey
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<QSize>("size");
+        using ColourFixture::Rgb;
+        QTest::newRow("Adobe RGB, upright") << int(Rgb::AdobeLike) << 1 << QSize(240, 160);
+        QTest::newRow("Display P3, turned without decoding") << int(Rgb::P3Like) << 6 << QSize(240, 160);
+        QTest::newRow("Display P3, decoded and turned") << int(Rgb::P3Like) << 8 << QSize(243, 161);
+        QTest::newRow("two segments, turned without decoding") << int(Rgb::Large) << 3 << QSize(240, 160);
+        QTest::newRow("two segments, decoded and turned") << int(Rgb::Large) << 6 << QSize(243, 161);
+        QTest::newRow("sRGB") << int(Rgb::Srgb) << 6 << QSize(240, 160);
+        QTest::newRow("no profile") << -1 << 6 << QSize(243, 161);
+        // A grey photo in a grey profile of another curve than sRGB's.
+        QTest::newRow("grey, decoded and turned") << kGrey << 6 << QSize(243, 161);
+        QTest::newRow("grey, turned without decoding") << kGrey << 8 << QSize(240, 160);
+    }
+    void wideGamutCopies()
+    {
+        QFETCH(int, profile);
+        QFETCH(int, orientation);
+        QFETCH(QSize, size);
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("IMG_0001.jpg"));
+        const bool grey = profile == kGrey;
+        const QByteArray icc = profile < 0 ? QByteArray()
+            : grey                         ? ColourFixture::grayProfile(1.8)
+                                           : ColourFixture::rgbProfile(ColourFixture::Rgb(profile));
+        // The scene as a camera set to that profile writes it.
+        const QImage scene = JpegFixture::scene(size.width(), size.height(), 11);
+        const QImage numbers = icc.isEmpty() ? scene : ColourFixture::inProfile(scene, icc);
+        QByteArray jpeg = JpegFixture::encode(JpegFixture::storedFor(numbers, orientation),
+                                              cameraOptions(orientation, grey ? 400 : 420));
+        if (!icc.isEmpty())
+            jpeg = ColourFixture::withProfile(jpeg, icc);
+        QVERIFY(writeBytes(source, jpeg));
+        const QImage view =
+            TfImage::rotateImageByExif(ColourFixture::managedView(jpeg, icc), orientation);
+
+        const QString order = dir.filePath(QStringLiteral("order"));
+        auto job = fourCopies(source, order);
+        QString failure;
+        QVERIFY2(runAll(*job, &failure), qPrintable(failure));
+
+        const QByteArray full = fileBytes(order + QStringLiteral("/all/IMG_0001.jpg"));
+        QCOMPARE(ColourFixture::profileOf(full), icc);
+        if (orientation == 1)
+            QCOMPARE(full, jpeg);
+        // The full-size copy's numbers are the source's: through its
+        // profile it shows the same.
+        const double fullScore = JpegFixture::psnr(view, ColourFixture::managedView(full, icc));
+        QVERIFY2(fullScore >= 36.0, qPrintable(QString::number(fullScore)));
+        for (int target : {1920, 190, 90}) {
+            const QByteArray bytes = fileBytes(order + QStringLiteral("/%1/IMG_0001.jpg").arg(target));
+            QVERIFY2(ColourFixture::profileOf(bytes).isEmpty(), "a reduced copy carries a profile");
+            const QImage copy = QImage::fromData(bytes);
+            const double score = reducedScore(view, copy);
+            QVERIFY2(score >= 30.0, qPrintable(QStringLiteral("%1: %2 dB").arg(target).arg(score)));
+        }
+    }
+
+    // A flat colour in a wide-gamut profile's numbers keeps its colour in
+    // the smallest copy: sRGB red written as Adobe RGB (219,0,0) or Display
+    // P3 (234,51,35) is red again, not the darker or paler red of its
+    // numbers read as sRGB.
+    void wideGamutColour_data()
+    {
+        QTest::addColumn<int>("profile");
+        QTest::addColumn<QRgb>("expected");
+        using ColourFixture::Rgb;
+        QTest::newRow("Adobe RGB red") << int(Rgb::AdobeLike) << qRgb(255, 0, 0);
+        QTest::newRow("Display P3 red") << int(Rgb::P3Like) << qRgb(255, 0, 0);
+        QTest::newRow("Display P3 green") << int(Rgb::P3Like) << qRgb(0, 255, 0);
+        QTest::newRow("Adobe RGB skin") << int(Rgb::AdobeLike) << qRgb(224, 172, 140);
+    }
+    void wideGamutColour()
+    {
+        QFETCH(int, profile);
+        QFETCH(QRgb, expected);
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("red.jpg"));
+        const QByteArray icc = ColourFixture::rgbProfile(ColourFixture::Rgb(profile));
+        QImage flat(400, 300, QImage::Format_RGB32);
+        flat.fill(expected);
+        flat = ColourFixture::inProfile(flat, icc);
+        JpegFixture::Options options;
+        options.sampling = 444;
+        QVERIFY(writeBytes(source, ColourFixture::withProfile(JpegFixture::encode(flat, options), icc)));
+        const QString order = dir.filePath(QStringLiteral("order"));
+        auto job = fourCopies(source, order);
+        QString failure;
+        QVERIFY2(runAll(*job, &failure), qPrintable(failure));
+        const QImage copy = readStored(order + QStringLiteral("/90/red.jpg"));
+        const QRgb got = copy.pixel(copy.width() / 2, copy.height() / 2);
+        const int off = qMax(qMax(qAbs(qRed(got) - qRed(expected)), qAbs(qGreen(got) - qGreen(expected))),
+                             qAbs(qBlue(got) - qBlue(expected)));
+        QVERIFY2(off <= 6, qPrintable(QStringLiteral("%1,%2,%3").arg(qRed(got)).arg(qGreen(got)).arg(qBlue(got))));
+    }
+
+    // CMYK and YCCK photos, as photo editors save print work: every RGB
+    // copy shows what a colour-managed viewer shows of it (through its
+    // profile; without one, the ink taken off white) and carries no CMYK
+    // profile; the full-size copy keeps the file's ink and profile where it
+    // is upright or turned without decoding, and one decoded, turned and
+    // made RGB keeps the camera's metadata.
+    void cmykCopies_data()
+    {
+        QTest::addColumn<bool>("ycck");
+        QTest::addColumn<bool>("profiled");
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("lossless");
+        QTest::addColumn<bool>("progressive");
+        // As an editor may save it: the decoder holds every coefficient.
+        QTest::newRow("CMYK, profile, progressive, decoded and turned")
+            << false << true << 6 << QSize(243, 161) << false << true;
+        for (bool ycck : {false, true}) {
+            for (bool profiled : {true, false}) {
+                const char *kind = ycck ? "YCCK" : "CMYK";
+                const char *with = profiled ? "profile" : "no profile";
+                QTest::addRow("%s, %s, upright", kind, with)
+                    << ycck << profiled << 1 << QSize(240, 160) << false << false;
+                QTest::addRow("%s, %s, turned without decoding", kind, with)
+                    << ycck << profiled << 6 << QSize(240, 160) << true << false;
+                QTest::addRow("%s, %s, decoded and turned", kind, with)
+                    << ycck << profiled << 8 << QSize(243, 161) << false << false;
+            }
+        }
+    }
+    void cmykCopies()
+    {
+        QFETCH(bool, ycck);
+        QFETCH(bool, profiled);
+        QFETCH(int, orientation);
+        QFETCH(QSize, size);
+        QFETCH(bool, lossless);
+        QFETCH(bool, progressive);
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("print.jpg"));
+        const QByteArray icc = profiled ? ColourFixture::cmykProfile() : QByteArray();
+        ColourFixture::CmykOptions cmyk;
+        cmyk.ycck = ycck;
+        cmyk.progressive = progressive;
+        if (ycck) {
+            // As editors write YCCK: luma and black at twice the chroma.
+            const int factors[4][2] = {{2, 2}, {1, 1}, {1, 1}, {2, 2}};
+            std::memcpy(cmyk.factors, factors, sizeof(factors));
+        }
+        const QImage scene = JpegFixture::scene(size.width(), size.height(), 5);
+        const QByteArray jpeg = ColourFixture::cmykJpeg(JpegFixture::storedFor(scene, orientation),
+                                                        cameraOptions(orientation, 444), cmyk, icc);
+        QCOMPARE(ColourFixture::colorspaceOf(jpeg), ycck ? TJCS_YCCK : TJCS_CMYK);
+        QVERIFY(writeBytes(source, jpeg));
+        const QImage view = TfImage::rotateImageByExif(ColourFixture::managedView(jpeg, icc), orientation);
+
+        const QString order = dir.filePath(QStringLiteral("order"));
+        auto job = fourCopies(source, order);
+        QString failure;
+        QVERIFY2(runAll(*job, &failure), qPrintable(failure));
+
+        const QByteArray full = fileBytes(order + QStringLiteral("/all/print.jpg"));
+        if (orientation == 1) {
+            QCOMPARE(full, jpeg);
+        } else {
+            const JpegFixture::ExifTags exif = JpegFixture::readExif(full);
+            QVERIFY2(exif.found, "the turned copy lost its EXIF block");
+            QCOMPARE(exif.orientation, 1);
+            QCOMPARE(exif.cameraModel, QStringLiteral("VQ-5D Mark II"));
+            QCOMPARE(exif.dateTaken, QStringLiteral("2024:05:09 10:11:12"));
+            if (lossless) {
+                // Still the file's ink, and so still its profile.
+                QCOMPARE(ColourFixture::colorspaceOf(full), ycck ? TJCS_YCCK : TJCS_CMYK);
+                QCOMPARE(ColourFixture::profileOf(full), icc);
+                QVERIFY(ColourFixture::hasAdobeSegment(full));
+            } else {
+                QCOMPARE(ColourFixture::colorspaceOf(full), int(TJCS_YCbCr));
+                QVERIFY2(ColourFixture::profileOf(full).isEmpty(), "an RGB copy carries the CMYK profile");
+                QVERIFY(!ColourFixture::hasAdobeSegment(full));
+            }
+            const double score = JpegFixture::psnr(view, ColourFixture::managedView(full, ColourFixture::profileOf(full)));
+            QVERIFY2(score >= 32.0, qPrintable(QString::number(score)));
+        }
+        for (int target : {1920, 190, 90}) {
+            const QByteArray bytes = fileBytes(order + QStringLiteral("/%1/print.jpg").arg(target));
+            QCOMPARE(ColourFixture::colorspaceOf(bytes), int(TJCS_YCbCr));
+            QVERIFY2(ColourFixture::profileOf(bytes).isEmpty(), "an RGB copy carries the CMYK profile");
+            const double score = reducedScore(view, QImage::fromData(bytes));
+            QVERIFY2(score >= 30.0, qPrintable(QStringLiteral("%1: %2 dB").arg(target).arg(score)));
+        }
+    }
+
     // The metadata of an upright copy: what would turn it again or no longer
     // fits it is mended or dropped, the rest kept byte for byte.
     void uprightMetadata()
@@ -1035,8 +1266,12 @@ private slots:
             << QList<int>{0, 1, 2, 3};
         QTest::newRow("cut blocks, decoded whole") << QSize(4001, 3001) << int(TJCS_YCbCr) << 6 << 8 * mib << 800 * mib
                                                    << int(TfPhotoPlan::Full::Reencode) << QList<int>{};
+        // Ink is decoded and made RGB by the job itself, through its profile.
         QTest::newRow("cut blocks, CMYK") << QSize(4001, 3001) << int(TJCS_CMYK) << 6 << 8 * mib << 800 * mib
-                                          << int(TfPhotoPlan::Full::OnItsOwn) << QList<int>{0, 1, 2, 3};
+                                          << int(TfPhotoPlan::Full::Reencode) << QList<int>{};
+        QTest::newRow("cut blocks, a colour space the codec has no name for")
+            << QSize(4001, 3001) << -1 << 6 << 8 * mib << 800 * mib << int(TfPhotoPlan::Full::OnItsOwn)
+            << QList<int>{0, 1, 2, 3};
         QTest::newRow("cut blocks, too large to decode whole")
             << QSize(9001, 6001) << int(TJCS_YCbCr) << 6 << 30 * mib << 800 * mib << int(TfPhotoPlan::Full::OnItsOwn)
             << QList<int>{0};

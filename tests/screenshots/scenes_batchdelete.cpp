@@ -195,9 +195,10 @@ void addOutsideRootScene(ShotRunner &r)
     r.act(QStringLiteral("关闭结果框"), []() { closeModalBox(); });
 }
 
-// The demo order whose file list the service refuses, with a text that
-// reads like success: the box says the list was not accepted, and nothing
-// was deleted.
+// The demo orders of "BR": the second one's file list the service
+// refuses, with a text that reads like success. The box sums the run up
+// (the first order deleted, the second refused, the third never begun)
+// and the refused order's row says it was not deleted.
 void addRefusedListScene(ShotRunner &r)
 {
     toolScene(r, QStringLiteral("batch-delete-refused"), QStringLiteral("批量删除"), "BatchDelete");
@@ -215,6 +216,8 @@ void addRefusedListScene(ShotRunner &r)
            []() { return modalText().contains(QStringLiteral("服务器未接受文件清单")); }, 60000);
     r.shot(QStringLiteral("box-list-refused"));
     r.act(QStringLiteral("关闭提示框"), []() { closeModalBox(); });
+    r.wait(QStringLiteral("提示框已关闭"), []() { return !modalBox(); });
+    r.shot(QStringLiteral("row-refused"));
 }
 
 // An account without a shop opens the tool: the window says what to do.

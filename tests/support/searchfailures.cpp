@@ -27,6 +27,8 @@ void addRows(const QString &boxPrefix)
     QTest::newRow("order list HTTP 500") << kOrderList << FakeOrderService::Fault::Http500 << network;
     QTest::newRow("order list not json") << kOrderList << FakeOrderService::Fault::InvalidJson << notUnderstood;
     QTest::newRow("order list an HTML page") << kOrderList << FakeOrderService::Fault::HtmlPage << notUnderstood;
+    // A list that is no list is no search that found nothing.
+    QTest::newRow("order list data a text") << kOrderList << FakeOrderService::Fault::DataAsText << notUnderstood;
     QTest::newRow("order list refused") << kOrderList << FakeOrderService::Fault::CodeZeroMessage << refused;
 }
 
