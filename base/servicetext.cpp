@@ -62,6 +62,17 @@ QString fitLines(const QStringList &lines, const std::function<QString(int)> &mo
     return more(lines.size());
 }
 
+QStringList names(const QStringList &list, int maxNames, int *left)
+{
+    const int shown = qBound(0, maxNames, int(list.size()));
+    QStringList result;
+    result.reserve(shown);
+    for (int i = 0; i < shown; ++i)
+        result.append(cut(list.at(i), kNameChars));
+    *left = list.size() - shown;
+    return result;
+}
+
 QString idText(const QJsonValue &value)
 {
     switch (value.type()) {

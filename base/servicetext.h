@@ -22,6 +22,12 @@ constexpr int kMessageChars = 500;
 constexpr int kMessageLines = 15;
 // The most characters of a box's details, which scroll.
 constexpr int kDetailsChars = 20000;
+// The most names of a service list a dialog shows (it scrolls), and the
+// most characters of each name: no file name has more. A list of a hundred
+// thousand names froze the dialog for seconds, and one name of a megabyte
+// was still being laid out after minutes.
+constexpr int kListNames = 200;
+constexpr int kNameChars = 255;
 
 // text as it is when it has at most maxChars characters, else its first
 // characters followed by "…" (never half of a surrogate pair), maxChars in all.
@@ -43,6 +49,12 @@ QString details(const QString &text);
 // left out; all of them, and no such line, when they fit. A box cut by
 // message() shows the first lines and "…", never how many more there are.
 QString fitLines(const QStringList &lines, const std::function<QString(int left)> &more);
+
+// The names of a service list a dialog shows: the first of list, at most
+// maxNames of them, each cut to kNameChars. *left is set to the number of
+// names left out. The list itself is not touched: it stays whole wherever
+// it is used as data.
+QStringList names(const QStringList &list, int maxNames, int *left);
 
 // An id or similar value of a reply as text, whatever its JSON type: a
 // service may send the number 42 where another sends the text "42". A text

@@ -12,7 +12,7 @@ constexpr int kActionColumn = 2;
 
 bool isFailed(const QModelIndex &index)
 {
-    return index.model() && index.data(Qt::UserRole).toInt() == Failed;
+    return index.model() && ImportRecords::mayRetry(index.data(Qt::UserRole).toInt());
 }
 
 } // namespace

@@ -20,11 +20,13 @@
 #include "base/pathutil.h"
 #include "base/shareroot.h"
 #include "base/sharedfolderopener.h"
+#include "base/unfinishedscan.h"
 #include "importfiles/importfilepane.h"
 #include "importfiles/importfiletablemodel.h"
 #include "importfiles/importordertable.h"
 #include "importfiles/importsearchbar.h"
 #include "importfiles/jobs/importlog.h"
+#include "importfiles/jobs/importunfinished.h"
 #include "importfiles/originalview.h"
 #include "public/rowfeeder.h"
 #include "public/simpledialog.h"
@@ -152,6 +154,8 @@ ImportFiles::ImportFiles(QWidget *parent)
     folderOpener = new SharedFolderOpener(this);
     m_rowFeeder = new RowFeeder(this);
     m_run = new ImportRun(importType, resubmitQuestion(this), this);
+    m_interruptedScan = new UnfinishedScan(ImportUnfinished::fileName(), this);
+    connect(m_interruptedScan, &UnfinishedScan::found, this, &ImportFiles::onInterruptedFound);
     // The usual order list, refusals in "msg" and "message".
     m_search = new OrderSearch(OrderSearch::Setup{}, this);
     connect(m_search, &OrderSearch::found, this,
@@ -168,6 +172,7 @@ ImportFiles::~ImportFiles()
 {
     m_closing = true;
     m_rowFeeder->cancel();
+    m_interruptedScan->cancel();
     // The run's copies report to it, and it to this window: every one is
     // done before the window's parts go.
     m_run->disconnect(this);
@@ -259,6 +264,8 @@ void ImportFiles::connectRun()
     connect(m_run, &ImportRun::orderFolderChanged, m_orderTable, &ImportOrderTable::setImportPath);
     connect(m_run, &ImportRun::orderReported, this, [this](int row, const ImportOrder &order) {
         m_orderTable->setCounts(row, order);
+        // Reported: its folder holds no note of a cut run any more.
+        m_interrupted.remove(order.order_photo_id);
         // The service now holds the order's new lists: the originals shown
         // for it follow without a press of 刷新.
         if (originalView && row == currentRow && originalView->isIdle())
@@ -367,6 +374,8 @@ void ImportFiles::showOrderFiles(int row)
 void ImportFiles::clearOrders()
 {
     m_rowFeeder->cancel();
+    m_interruptedScan->cancel();
+    m_interrupted.clear();
     m_run->clearOrders();
     m_orderTable->clearRows();
     currentRow = -1;
@@ -397,11 +406,48 @@ void ImportFiles::onOrdersFound(const QJsonArray &data, const QJsonObject &reply
     // window answers while they arrive. Every row added is a whole order:
     // the table and the run's records have the same rows at every turn, and
     // selecting, picking and importing work on the rows already there.
-    m_rowFeeder->start(m_run->listedCount(), [this](int i) {
-        const ImportOrder &order = m_run->addListed(i);
-        m_orderTable->setRowCount(i + 1);
-        m_orderTable->addOrderRow(order, i);
-    });
+    m_rowFeeder->start(
+        m_run->listedCount(),
+        [this](int i) {
+            const ImportOrder &order = m_run->addListed(i);
+            m_orderTable->setRowCount(i + 1);
+            m_orderTable->addOrderRow(order, i);
+        },
+        [this]() {
+            // Once every order is in, their folders are looked at for a cut
+            // run's note, off this thread: they lie on a share.
+            const QList<ImportOrder> orders = m_run->orders();
+            m_interruptedScan->start(orders.size(), [orders](int i) {
+                ImportOrder order = orders.at(i);
+                const QString folder = ImportRecords::settleOrderFolder(&order);
+                return UnfinishedScan::Probe{order.row, order.order_photo_id, folder};
+            });
+        });
+}
+
+void ImportFiles::onInterruptedFound(const QList<int> &rows, const QStringList &orderPhotoIds)
+{
+    for (int i = 0; i < rows.size() && i < orderPhotoIds.size(); ++i) {
+        const int row = rows.at(i);
+        if (!m_run->isOrderAt(row, orderPhotoIds.at(i)))
+            continue;
+        m_interrupted.insert(orderPhotoIds.at(i));
+        // Picks made meanwhile say more: the run will complete the order.
+        if (m_run->orders().at(row).files.isEmpty() && m_run->runRow() != row)
+            m_orderTable->setOrderState(row, idleState(row));
+    }
+}
+
+bool ImportFiles::isLookingForCutRuns() const
+{
+    return m_rowFeeder->isRunning() || m_interruptedScan->isRunning();
+}
+
+ImportOrderState ImportFiles::idleState(int row) const
+{
+    const bool interrupted = row >= 0 && row < m_run->orders().size()
+        && m_interrupted.contains(m_run->orders().at(row).order_photo_id);
+    return {interrupted ? ImportOrderState::Interrupted : ImportOrderState::Unpicked};
 }
 
 void ImportFiles::onOrderTableSelectionChanged()
@@ -582,7 +628,7 @@ void ImportFiles::onClearFilesClicked(int row)
         return;
     m_run->clearPick(row);
     m_orderTable->setSelectedCount(row, 0);
-    m_orderTable->setOrderState(row, {ImportOrderState::Unpicked});
+    m_orderTable->setOrderState(row, idleState(row));
     if (currentRow == row)
         m_filePane->model()->clear();
     qCDebug(lcImport) << QStringLiteral("订单") + m_run->orders().at(row).orderpayforkey + QStringLiteral("已清空文件");

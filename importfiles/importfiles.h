@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +21,7 @@ class QTableView;
 class QTableWidget;
 class RowFeeder;
 class SharedFolderOpener;
+class UnfinishedScan;
 
 // The file-import window of the two import cards: originals (camera JPEGs
 // and their raw files) or retouched photos. The user searches a branch's
@@ -57,6 +59,9 @@ public:
     int jobsInFlight() const { return m_run->jobsInFlight(); }
     // Picks whose folders are still being made, off the window's thread.
     bool isPreparingPick() const { return m_run->isPreparingPick(); }
+    // The listed orders are still being added, or their folders looked at
+    // for a cut run's note.
+    bool isLookingForCutRuns() const;
 
 signals:
     void orderSelectionChanged(int row, ImportOrder order);
@@ -92,6 +97,11 @@ private:
     // The names the service wants again; endsRun: the run stopped there,
     // and once the dialog has gone a box says what the stop left undone.
     void showReimport(int row, const ImportReport::Reimport &names, bool endsRun);
+    // Orders of the list whose earlier import was cut short (their folders
+    // hold its note): marked so, until files are picked for them.
+    void onInterruptedFound(const QList<int> &rows, const QStringList &orderPhotoIds);
+    // What an order's row says when it holds no pick.
+    ImportOrderState idleState(int row) const;
 
     int importType = Originals;
     int currentRow = -1;
@@ -107,6 +117,9 @@ private:
     // answer counts.
     OrderSearch *m_search = nullptr;
     ImportRun *m_run = nullptr;
+    UnfinishedScan *m_interruptedScan = nullptr;
+    // The listed orders whose earlier import was cut short, by id.
+    QSet<QString> m_interrupted;
 
     ImportSearchBar *m_searchBar = nullptr;
     ImportOrderTable *m_orderTable = nullptr;

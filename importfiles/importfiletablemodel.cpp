@@ -39,7 +39,7 @@ QVariant ImportFileTableModel::data(const QModelIndex &index, int role) const
             return text.isNull() ? QVariant() : QVariant(text);
         }
         case 2:
-            return file.status == Failed ? QStringLiteral("retry") : QString();
+            return ImportRecords::mayRetry(file.status) ? QStringLiteral("retry") : QString();
         case 3:
             return file.targetDir;
         default:
@@ -63,6 +63,7 @@ QVariant ImportFileTableModel::data(const QModelIndex &index, int role) const
         case Succeeded:
             return Theme::importDone.color();
         case Failed:
+        case WantedAgain:
             return Theme::importFailed.color();
         default:
             return QVariant();

@@ -45,6 +45,8 @@ std::optional<Theme::Colour> stateColour(const ImportOrderState &state)
             return Theme::importDone;
         return std::nullopt;
     case ImportOrderState::Reimport:
+    case ImportOrderState::ReportFailed:
+    case ImportOrderState::Interrupted:
         break;
     }
     return Theme::importFailed;
@@ -171,6 +173,10 @@ void ImportOrderTable::setOrderState(int row, const ImportOrderState &state)
         return;
     const QString text = ImportRecords::stateText(state);
     cell->setText(text);
+    // A narrow column ends the text in an ellipsis: the tip holds it whole,
+    // and what the state asks of the user.
+    const QString hint = ImportRecords::stateHint(state);
+    cell->setToolTip(hint.isEmpty() ? text : text + QStringLiteral("：") + hint);
     noteCellText(row, cell->column(), text);
     if (const std::optional<Theme::Colour> colour = stateColour(state))
         cell->setForeground(colour->color());

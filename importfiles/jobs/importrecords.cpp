@@ -179,9 +179,16 @@ QString statusText(const ImportFile &file)
         return QStringLiteral("导入成功");
     case Failed:
         return file.message.isEmpty() ? QStringLiteral("导入失败") : file.message;
+    case WantedAgain:
+        return QStringLiteral("需重新导入");
     default:
         return QString();
     }
+}
+
+bool mayRetry(int status)
+{
+    return status == Failed || status == WantedAgain;
 }
 
 QString stateText(const ImportOrderState &state)
@@ -199,10 +206,26 @@ QString stateText(const ImportOrderState &state)
         if (state.failed == 0)
             return QStringLiteral("导入完成");
         return QStringLiteral("成功:%1, 失败:%2").arg(state.done).arg(state.failed);
+    case ImportOrderState::ReportFailed:
+        return QStringLiteral("上报失败");
+    case ImportOrderState::Interrupted:
+        return QStringLiteral("导片中断");
     case ImportOrderState::Reimport:
         break;
     }
     return QStringLiteral("需重新导入");
+}
+
+QString stateHint(const ImportOrderState &state)
+{
+    switch (state.phase) {
+    case ImportOrderState::ReportFailed:
+        return QStringLiteral("订单的导入结果没有提交给服务器。再次点击“开始全部导入”时重新提交。");
+    case ImportOrderState::Interrupted:
+        return QStringLiteral("上次导入被中断，订单没有完成。再次选择文件导入时，已导入的文件保留，只补齐其余的文件。");
+    default:
+        return QString();
+    }
 }
 
 ListOptions listOptions(const QJsonObject &reply)

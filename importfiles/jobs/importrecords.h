@@ -18,6 +18,9 @@ enum ImportFileStatus {
     Waiting = 0,
     Succeeded = 1,
     Failed = 2,
+    // Copied, but the order's report was answered with the file's name
+    // among those to import again: it is copied again like a failed file.
+    WantedAgain = 3,
 };
 
 // One picked file of an order and, once a copy job has run, its outcome.
@@ -143,6 +146,13 @@ struct ImportOrderState
         Finished,
         // The service wants files of the order imported again.
         Reimport,
+        // The order's report was not made or not taken (its folder could
+        // not be read, the service refused and the user let it be): the
+        // next start reports it.
+        ReportFailed,
+        // An earlier run of the order was cut short: its folder still holds
+        // the run's note.
+        Interrupted,
     };
     Phase phase = Unpicked;
     int done = 0;
@@ -190,6 +200,10 @@ QString orderLabel(const ImportOrder &order);
 QString statusText(const ImportFile &file);
 // What the order table says of an order.
 QString stateText(const ImportOrderState &state);
+// The tool tip of an order's state; empty when the text says it all.
+QString stateHint(const ImportOrderState &state);
+// Whether a file's row offers to import it again: failed, or wanted again.
+bool mayRetry(int status);
 
 // What an order list says beside its orders.
 struct ListOptions

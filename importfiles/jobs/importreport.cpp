@@ -14,6 +14,7 @@
 #include "base/k.h"
 #include "base/pathutil.h"
 #include "base/orderreplies.h"
+#include "base/servicetext.h"
 #include "public/theme.h"
 
 namespace {
@@ -120,15 +121,24 @@ QString fontSize(int px)
     return QStringLiteral("font-size: ") + K::instance()->scaleText(px) + QStringLiteral("px;");
 }
 
-QString section(const QString &title, const QStringList &local, const QStringList &server)
+// A section of the names to import again: its title, then the names of
+// local and of server, as many as *budget still lets the dialog show (the
+// budget is shared by the sections), each cut to a file name's length, and
+// how many were left out.
+QString section(const QString &title, const QStringList &local, const QStringList &server, int *budget)
 {
     QString text = QStringLiteral("<br/> <span style=\"") + fontSize(11) + QStringLiteral(" font-weight: 550 \">") + title
         + kSpanEnd;
     const QString itemStart = Theme::sheet(QStringLiteral("<br/><span style=\"") + fontSize(11)
                                            + QStringLiteral(" color: @reportMissing;\">"));
-    for (const QStringList *list : {&local, &server}) {
-        for (const QString &name : *list)
-            text += itemStart + name.toHtmlEscaped() + kSpanEnd;
+    int left = 0;
+    const QStringList shown = ServiceText::names(local + server, *budget, &left);
+    *budget -= shown.size();
+    for (const QString &name : shown)
+        text += itemStart + name.toHtmlEscaped() + kSpanEnd;
+    if (left > 0) {
+        text += QStringLiteral("<br/><span style=\"") + fontSize(11) + QStringLiteral("\">")
+            + QStringLiteral("…… 另有 %1 个文件未列出").arg(left) + kSpanEnd;
     }
     return text;
 }
@@ -201,14 +211,15 @@ QString reimportMessage(const ImportOrder &order, const Reimport &names, int typ
     QString text = Theme::sheet(QStringLiteral("<span style=\"") + fontSize(12)
                                 + QStringLiteral(" font-weight: 600; color: @reportHeading; \"> 订单: "))
         + ImportRecords::orderLabel(order).toHtmlEscaped() + kSpanEnd;
+    int budget = ServiceText::kListNames;
     if (type == Retouched) {
-        text += section(QStringLiteral("以下精修照片需要重新导入:"), names.localImages, names.serverImages);
+        text += section(QStringLiteral("以下精修照片需要重新导入:"), names.localImages, names.serverImages, &budget);
         return text;
     }
     if (!names.localImages.isEmpty() || !names.serverImages.isEmpty())
-        text += section(QStringLiteral("以下原片需要重新导入:"), names.localImages, names.serverImages);
+        text += section(QStringLiteral("以下原片需要重新导入:"), names.localImages, names.serverImages, &budget);
     if (!names.localRaws.isEmpty() || !names.serverRaws.isEmpty())
-        text += section(QStringLiteral("以下原始档需要重新导入:"), names.localRaws, names.serverRaws);
+        text += section(QStringLiteral("以下原始档需要重新导入:"), names.localRaws, names.serverRaws, &budget);
     return text;
 }
 

@@ -71,7 +71,8 @@ struct Reimport
 Reimport reimportNames(const QJsonObject &reply, int type);
 
 // The rich text that shows the names to import again, every name and the
-// order number HTML-escaped.
+// order number HTML-escaped: at most ServiceText::kListNames names in all,
+// each cut to a file name's length, and how many were left out.
 QString reimportMessage(const ImportOrder &order, const Reimport &names, int type);
 
 } // namespace ImportReport

@@ -345,12 +345,9 @@ void ImportRun::onOrderBegun(int row, const QString &orderPhotoId, int runId, co
         ++started;
     }
     // Every file was copied before and only the report is owed: it is made
-    // now.
-    if (started == 0 && ImportRecords::finishedCount(order) == order.files.size()) {
-        emit orderStateChanged(row, {ImportOrderState::Finished, int(order.importedFiles.size()), int(order.files.size()),
-                                     int(order.failedFiles.size())});
+    // now, and the row says where the order stands once it is taken.
+    if (started == 0 && ImportRecords::finishedCount(order) == order.files.size())
         orderCompleted(row, false);
-    }
 }
 
 void ImportRun::stopForLostRoot(const std::shared_ptr<ShareRoot> &root)
@@ -417,7 +414,7 @@ ImportRun::Retry ImportRun::retry(const ImportFile &picked)
         return Retry::Busy;
     const int row = picked.orderRow;
     ImportOrder &order = m_orders[row];
-    if (order.files.at(picked.fileIndex).status != Failed)
+    if (!ImportRecords::mayRetry(order.files.at(picked.fileIndex).status))
         return Retry::Refused;
     const int failedAt = order.failedNames.indexOf(picked.fileName());
     if (failedAt >= 0) {
@@ -626,6 +623,7 @@ void ImportRun::onBatchReply(int row, const QString &orderPhotoId, int seq, bool
     if (!ok || !answer.ok) {
         if (!interactive) {
             qCDebug(lcImport) << "导入已停止，订单上报失败未处理:" << orderPhotoId;
+            emit orderStateChanged(row, {ImportOrderState::ReportFailed});
             return;
         }
         askResubmit({!ok, answer.message}, row, orderPhotoId, byRetry, runOrder, runId);
@@ -644,7 +642,9 @@ void ImportRun::onBatchReply(int row, const QString &orderPhotoId, int seq, bool
     const ImportReport::Reimport names = ImportReport::reimportNames(object, m_type);
     if (!names.isEmpty()) {
         // The service holds files of the order as missing or broken: the
-        // order is not done, whatever its copies said.
+        // order is not done, whatever its copies said, and neither are the
+        // files it names.
+        markWantedAgain(row, names);
         emit orderStateChanged(row, {ImportOrderState::Reimport});
         if (runOrder)
             stopRun();
@@ -652,8 +652,40 @@ void ImportRun::onBatchReply(int row, const QString &orderPhotoId, int seq, bool
             emit reimportWanted(row, names, runOrder);
         return;
     }
+    emit orderStateChanged(row, {ImportOrderState::Finished, int(order.importedFiles.size()), int(order.files.size()),
+                                 int(order.failedFiles.size())});
     if (runOrder)
         startNextOrder();
+}
+
+void ImportRun::markWantedAgain(int row, const ImportReport::Reimport &names)
+{
+    // The names are those of the order's folders, which Windows compares
+    // without case.
+    const auto folded = [](const QStringList &list) {
+        QSet<QString> set;
+        for (const QString &name : list)
+            set.insert(name.toCaseFolded());
+        return set;
+    };
+    const QSet<QString> images = folded(names.localImages + names.serverImages);
+    const QSet<QString> raws = folded(names.localRaws + names.serverRaws);
+    ImportOrder &order = m_orders[row];
+    for (ImportFile &file : order.files) {
+        if (file.status != Succeeded)
+            continue;
+        const bool raw = ImportRecords::folderFor(m_type, file.suffix) == ImportRecords::Folder::Raws;
+        if (!(raw ? raws : images).contains(file.fileName().toCaseFolded()))
+            continue;
+        file.status = WantedAgain;
+        file.message.clear();
+        file.kept = false;
+        for (int i = order.importedFiles.size() - 1; i >= 0; --i) {
+            if (order.importedFiles.at(i).fileIndex == file.fileIndex)
+                order.importedFiles.removeAt(i);
+        }
+        emit fileChanged(row, file);
+    }
 }
 
 void ImportRun::withholdReport(int row, const QString &orderPhotoId, int seq, bool byRetry, int runId,
@@ -670,6 +702,7 @@ void ImportRun::withholdReport(int row, const QString &orderPhotoId, int seq, bo
     order.reportAgain = false;
     qCWarning(lcImport).noquote() << QStringLiteral("订单目录读取失败，未上报:") << ImportRecords::orderLabel(order)
                                   << failure.text() << PathUtil::toDisplay(failure.path);
+    emit orderStateChanged(row, {ImportOrderState::ReportFailed});
     // The order stays owed: the next start reports it. After a stop nothing
     // more is said.
     const bool runOrder = m_running && runId == m_runId && row == m_importRow;
@@ -692,9 +725,13 @@ void ImportRun::askResubmit(const Refusal &refusal, int row, const QString &orde
         // again or the window went.
         if (!self || self->m_closing || !self->isOrderAt(row, orderPhotoId))
             return;
-        if (again)
+        if (again) {
             self->reportOrder(row, byRetry);
-        else if (runOrder && self->m_running && runId == self->m_runId)
+            return;
+        }
+        // Not sent again: the order's report is owed, and its row says so.
+        emit self->orderStateChanged(row, {ImportOrderState::ReportFailed});
+        if (runOrder && self->m_running && runId == self->m_runId)
             self->stopRun();
     };
     if (!m_question) {

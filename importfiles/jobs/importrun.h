@@ -129,8 +129,8 @@ public:
     // Stops the run: queued copies never start, running ones are cancelled
     // and waited for (5 s at most); the order is not reported.
     void stop();
-    // Copies one failed file of an order's current pick again, with or
-    // without a run.
+    // Copies one failed file of an order's current pick again, or one the
+    // service wants again, with or without a run.
     Retry retry(const ImportFile &file);
 
     bool isRunning() const { return m_running; }
@@ -226,6 +226,9 @@ private:
     void askResubmit(const Refusal &refusal, int row, const QString &orderPhotoId, bool byRetry, bool runOrder,
                      int runId);
     void noteOrderReported(ImportOrder *order);
+    // The copied files of the order at row whose names the service wants
+    // again are no longer copied.
+    void markWantedAgain(int row, const ImportReport::Reimport &names);
     void upImportOrderPath(const ImportOrder &order);
     void setRunning(bool running);
 

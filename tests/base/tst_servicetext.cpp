@@ -18,6 +18,8 @@ private slots:
     void fitLines();
     void idText_data();
     void idText();
+    void names_data();
+    void names();
 };
 
 void TestServiceText::cut_data()
@@ -144,6 +146,45 @@ void TestServiceText::idText()
     QFETCH(QJsonValue, value);
     QFETCH(QString, expected);
     QCOMPARE(ServiceText::idText(value), expected);
+}
+
+void TestServiceText::names_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("chars");
+    QTest::addColumn<int>("maxNames");
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<int>("longest");
+
+    QTest::newRow("fewer than the room") << 3 << 8 << 10 << 3 << 8;
+    QTest::newRow("a hundred thousand") << 100000 << 8 << ServiceText::kListNames << ServiceText::kListNames << 8;
+    QTest::newRow("a name of a megabyte") << 1 << 1024 * 1024 << 10 << 1 << ServiceText::kNameChars;
+    QTest::newRow("no room") << 5 << 8 << 0 << 0 << 0;
+}
+
+// The first names of a list, each cut to a file name's length, and how
+// many were left out; the list itself stays whole.
+void TestServiceText::names()
+{
+    QFETCH(int, count);
+    QFETCH(int, chars);
+    QFETCH(int, maxNames);
+    QFETCH(int, shown);
+    QFETCH(int, longest);
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        list << QString(chars, QLatin1Char('a' + i % 26));
+    int left = -1;
+    const QStringList result = ServiceText::names(list, maxNames, &left);
+    QCOMPARE(result.size(), shown);
+    QCOMPARE(left, count - shown);
+    int most = 0;
+    for (const QString &name : result)
+        most = qMax(most, int(name.size()));
+    QCOMPARE(most, longest);
+    if (shown > 0 && chars > ServiceText::kNameChars)
+        QVERIFY(result.first().endsWith(QChar(0x2026)));
+    QCOMPARE(list.size(), count);
 }
 
 QTEST_GUILESS_MAIN(TestServiceText)

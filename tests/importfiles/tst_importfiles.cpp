@@ -33,6 +33,7 @@
 #include "base/orderservice.h"
 #include "base/pathutil.h"
 #include "bench/guistall.h"
+#include "base/servicetext.h"
 #include "base/shareroot.h"
 #include "importfiles/importfiles.h"
 #include "importfiles/importfiletablemodel.h"
@@ -118,10 +119,13 @@ private slots:
     void retouchedMismatchAndReimportNames();
     void stopWithCopiesUnderWay();
     void reimportStopsTheRunThere();
+    void longReimportListIsCutAndKeptWhole();
     void closeMidRunAsksAndHolds();
     void closeCutsOrderShortAndNextRunRedoes();
     void resumeKeepsOnlyCopiesOfThePickedFiles_data();
     void resumeKeepsOnlyCopiesOfThePickedFiles();
+    void cutOrderIsMarkedOnReopening_data();
+    void cutOrderIsMarkedOnReopening();
     void reportAnswersAndResubmission();
     void resultsOfAnotherPickAreDropped();
     void retryCompletingAnotherOrderReportsIt();
@@ -582,6 +586,7 @@ void TestImportFiles::reimportStopsTheRunThere()
     QPointer<ImportFiles> window = openWindow(Originals);
     window->findChild<QLineEdit *>(QStringLiteral("keywordEdit"))->setText(QStringLiteral("DR20240601002"));
     search(window, 1);
+    window->orderTable()->selectRow(0);
     pick(window, 0, {camera("IMG_2001.JPG", 0), camera("IMG_2001.CR2", 2000), camera("IMG_2002.JPG", 0),
                      camera("IMG_2002.CR2", 2001)});
     window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
@@ -602,6 +607,18 @@ void TestImportFiles::reimportStopsTheRunThere()
     QCOMPARE(boxTexts(), QStringList());
     QCOMPARE(window->cellText(0, "照片状态"), QStringLiteral("需重新导入"));
     QVERIFY(!window->isImporting());
+    // The files it names are not shown as imported: they are wanted again,
+    // and each offers to import it again.
+    const QStringList wanted{QStringLiteral("导入成功"), QStringLiteral("导入成功"), QStringLiteral("需重新导入"),
+                             QStringLiteral("需重新导入")};
+    QCOMPARE(statuses(window), wanted);
+    QCOMPARE(window->fileTableModel()->data(window->fileTableModel()->index(2, 2)).toString(), QStringLiteral("retry"));
+    clickRetry(window, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(statuses(window).at(2), QStringLiteral("导入成功"), 10000);
+    QCOMPARE(statuses(window).at(3), QStringLiteral("需重新导入"));
+    // One file is still wanted: the order is not complete and not reported.
+    QTRY_VERIFY_WITH_TIMEOUT(repliesHandled(window), 10000);
+    QCOMPARE(m_fake.requestsFor(kBatch).size(), 1);
 
     // The files imported again: a plain end, the service asks no more.
     pick(window, 0, {camera("IMG_2002.JPG", 0), camera("IMG_2002.CR2", 2001)});
@@ -611,6 +628,40 @@ void TestImportFiles::reimportStopsTheRunThere()
     QVERIFY(openDialogs().isEmpty());
     QCOMPARE(window->cellText(0, "照片状态"), QStringLiteral("导入完成"));
     QTRY_VERIFY_WITH_TIMEOUT(repliesHandled(window), 10000);
+    window->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
+}
+
+// The service names a hundred thousand files to import again, the picked
+// file last among them: the dialog shows the first of them and says how
+// many it left out, while the run's record of them stays whole: the picked
+// file is marked as wanted again.
+void TestImportFiles::longReimportListIsCutAndKeptWhole()
+{
+    QJsonArray wanted;
+    for (int i = 0; i < 99999; ++i)
+        wanted.append(QStringLiteral("X%1.jpg").arg(i, 6, 10, QLatin1Char('0')));
+    wanted.append(QStringLiteral("IMG_1.jpg"));
+    FakeModel &model = m_fake.modelStore();
+    QJsonObject order = model.order(QStringLiteral("301"));
+    order.insert(QStringLiteral("reimport"), QJsonObject{{QStringLiteral("local_imgnames"), wanted}});
+    model.replaceAt(QStringLiteral("orders"), model.orderIndex(QStringLiteral("301")), order);
+
+    QPointer<ImportFiles> window = openWindow(Originals);
+    search(window, 3);
+    window->orderTable()->selectRow(0);
+    pick(window, 0, {camera("IMG_1.jpg", 0), camera("IMG_2.JPG", 0)});
+    window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(openDialogs().size(), 1, 20000);
+    const QString shown = dialogText(openDialogs().first());
+    QVERIFY2(shown.contains(QStringLiteral("X000000.jpg")), qPrintable(shown.left(200)));
+    QVERIFY(!shown.contains(QStringLiteral("IMG_1.jpg")));
+    QVERIFY2(shown.contains(QStringLiteral("另有 %1 个文件未列出").arg(100000 - ServiceText::kListNames)),
+             qPrintable(shown.right(200)));
+    QVERIFY2(shown.size() < ServiceText::kListNames * 20, qPrintable(QString::number(shown.size())));
+    QCOMPARE(statuses(window), (QStringList{QStringLiteral("需重新导入"), QStringLiteral("导入成功")}));
+    answer(openDialogs().first(), true);
+    QTRY_VERIFY_WITH_TIMEOUT(openDialogs().isEmpty() && repliesHandled(window), 10000);
     window->close();
     QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
 }
@@ -836,6 +887,66 @@ void TestImportFiles::resumeKeepsOnlyCopiesOfThePickedFiles()
     QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
 }
 
+void TestImportFiles::cutOrderIsMarkedOnReopening_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("导入原片") << int(Originals);
+    QTest::newRow("导入精修片") << int(Retouched);
+}
+
+// A window closed mid-run leaves its order cut short. Reopened and
+// searched, the order's row says "导片中断" (as photo transfer says it) until
+// files are picked for it, again when the pick is cleared, and no more once
+// the order is imported and reported.
+void TestImportFiles::cutOrderIsMarkedOnReopening()
+{
+    QFETCH(int, type);
+    const QStringList files = type == Retouched ? QStringList{camera("IMG_1.jpg", 0), camera("IMG_2.jpg", 0)}
+                                                : cameraRaws(4, 200000);
+    QPointer<ImportFiles> window = openWindow(type);
+    search(window, 3);
+    pick(window, 0, files);
+    holdAt(ImportFileCopyRunnable::CopyWritten);
+    window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(s_held.load(), files.size(), 20000);
+    s_answers = {int(QMessageBox::Yes)};
+    window->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
+    ImportFileCopyRunnable::setCheckpointHook(nullptr);
+
+    window = openWindow(type);
+    search(window, 3);
+    QTRY_COMPARE_WITH_TIMEOUT(window->cellText(0, "照片状态"), QStringLiteral("导片中断"), 10000);
+    const int state = window->headers().indexOf(QStringLiteral("照片状态"));
+    QVERIFY(window->orderTable()->item(0, state)->toolTip().contains(QStringLiteral("上次导入被中断")));
+    QCOMPARE(window->cellText(1, "照片状态"), QStringLiteral("未选择"));
+    QCOMPARE(window->cellText(2, "照片状态"), QStringLiteral("未选择"));
+    pick(window, 0, files);
+    QCOMPARE(window->cellText(0, "照片状态"), QStringLiteral("已选择"));
+    rowButton(window, 0, "clearFilesButton")->click();
+    QCOMPARE(window->cellText(0, "照片状态"), QStringLiteral("导片中断"));
+    pick(window, 0, files);
+    s_boxes.clear();
+    window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
+    // The end box says which order it completed.
+    QTRY_VERIFY_WITH_TIMEOUT(!boxTexts().isEmpty() && boxTexts().last().startsWith(QStringLiteral("导入完成！")), 20000);
+    QCOMPARE(window->cellText(0, "照片状态"), QStringLiteral("导入完成"));
+    QTRY_VERIFY_WITH_TIMEOUT(repliesHandled(window), 10000);
+    rowButton(window, 0, "clearFilesButton")->click();
+    QCOMPARE(window->cellText(0, "照片状态"), QStringLiteral("未选择"));
+
+    // Searched again, the order is no longer cut short.
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(orderFolder(window, 0) + QStringLiteral("/导入未完成.txt")), 10000);
+    const int lists = m_fake.requestsFor(kOrderList).size();
+    window->findChild<QPushButton *>(QStringLiteral("searchButton"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(m_fake.requestsFor(kOrderList).size() == lists + 1 && repliesHandled(window)
+                                 && !window->isLookingForCutRuns(),
+                             10000);
+    QCOMPARE(window->cellText(0, "照片状态"), QStringLiteral("未选择"));
+    window->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
+}
+
 void TestImportFiles::reportAnswersAndResubmission()
 {
     QPointer<ImportFiles> window = openWindow(Originals);
@@ -868,6 +979,8 @@ void TestImportFiles::reportAnswersAndResubmission()
     QCOMPARE(m_fake.requestsFor(kBatch).size(), 4);
     QCOMPARE(window->orderList().at(2).files.first().status, int(Waiting));
     QVERIFY(!boxTexts().contains(QStringLiteral("导入完成！")));
+    // The order is copied but the service has not taken it: its row says so.
+    QCOMPARE(window->cellText(0, "照片状态"), QStringLiteral("上报失败"));
 
     // The order whose report was refused is owed: the next start reports
     // it again before it goes on. An answer that comes after a stop is only
@@ -882,6 +995,7 @@ void TestImportFiles::reportAnswersAndResubmission()
     QTRY_VERIFY_WITH_TIMEOUT(repliesHandled(window), 10000);
     QCOMPARE(window->cellText(0, "已导原片"), QStringLiteral("2"));
     QVERIFY(!window->orderList().at(0).reportOwed);
+    QCOMPARE(window->cellText(0, "照片状态"), QStringLiteral("导入完成"));
     QCOMPARE(window->orderList().at(2).files.first().status, int(Waiting));
     QVERIFY(!window->isImporting());
     QVERIFY(!boxTexts().contains(QStringLiteral("导入完成！")));

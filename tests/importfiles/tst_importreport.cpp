@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include "base/k.h"
+#include "base/servicetext.h"
 #include "importfiles/jobs/importreport.h"
 #include "tests/fakeservice/fakeorderservice.h"
 #include "tests/importfiles/importfixture.h"
@@ -81,6 +82,8 @@ private slots:
     void orderPathBody();
     void reimportNames();
     void reimportMessage();
+    void reimportListIsCut_data();
+    void reimportListIsCut();
 };
 
 void TestImportReport::listsOriginalFolders()
@@ -406,6 +409,62 @@ void TestImportReport::reimportMessage()
              header
                  + title + QStringLiteral("以下精修照片需要重新导入:</span>")
                  + item + QStringLiteral("l.jpg</span>") + item + QStringLiteral("s.jpg</span>"));
+}
+
+void TestImportReport::reimportListIsCut_data()
+{
+    QTest::addColumn<int>("jpegs");
+    QTest::addColumn<int>("raws");
+    QTest::addColumn<int>("nameChars");
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<QStringList>("leftOut");
+
+    const int most = ServiceText::kListNames;
+    QTest::newRow("a hundred thousand names") << 100000 << 0 << 12 << most
+                                              << QStringList{QStringLiteral("另有 %1 个文件未列出").arg(100000 - most)};
+    QTest::newRow("as many as are shown") << most << 0 << 12 << most << QStringList();
+    QTest::newRow("two sections share the room")
+        << 150 << 150 << 12 << most << QStringList{QStringLiteral("另有 100 个文件未列出")};
+    QTest::newRow("raws past the room") << most << 3 << 12 << most
+                                        << QStringList{QStringLiteral("另有 3 个文件未列出")};
+    QTest::newRow("a name of a megabyte") << 1 << 0 << 1024 * 1024 << 1 << QStringList();
+}
+
+// The service may ask for any number of names, of any length: the dialog
+// shows a bounded part of them, each name no longer than a file name can
+// be, and says how many it left out.
+void TestImportReport::reimportListIsCut()
+{
+    QFETCH(int, jpegs);
+    QFETCH(int, raws);
+    QFETCH(int, nameChars);
+    QFETCH(int, shown);
+    QFETCH(QStringList, leftOut);
+    ImportReport::Reimport names;
+    for (int i = 0; i < jpegs; ++i) {
+        const QString number = QString::number(i);
+        names.localImages << QString(nameChars - 4 - number.size(), QLatin1Char('0')) + number + QStringLiteral(".jpg");
+    }
+    for (int i = 0; i < raws; ++i)
+        names.serverRaws << QStringLiteral("R%1.cr2").arg(i, 7, 10, QLatin1Char('0'));
+    const QString message = ImportReport::reimportMessage(hostileOrder(QString()), names, Originals);
+    const QString item = QStringLiteral(" color: #FF0000;\">");
+    QCOMPARE(message.count(item), shown);
+    int longest = 0;
+    for (int at = message.indexOf(item); at >= 0; at = message.indexOf(item, at + 1)) {
+        const int start = at + item.size();
+        longest = qMax(longest, message.indexOf(QStringLiteral("</span>"), start) - start);
+    }
+    QVERIFY2(longest <= ServiceText::kNameChars, qPrintable(QString::number(longest)));
+    QStringList said;
+    static const QRegularExpression left(QStringLiteral("另有 \\d+ 个文件未列出"));
+    for (auto match = left.globalMatch(message); match.hasNext();)
+        said << match.next().captured();
+    QCOMPARE(said, leftOut);
+    // The names themselves are not touched.
+    QCOMPARE(names.localImages.size(), jpegs);
+    if (jpegs > 0)
+        QCOMPARE(names.localImages.first().size(), nameChars);
 }
 
 TINYVOLUME_TEST_MAIN(TestImportReport)

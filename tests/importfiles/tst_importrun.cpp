@@ -449,7 +449,8 @@ void TestImportRun::refusedReportAsks()
 }
 
 // The service wants names again: the run stops at that order, says which,
-// and the next start goes on with the orders still waiting.
+// marks the files it names as wanted again, and the next start copies them
+// and goes on with the orders still waiting.
 void TestImportRun::reimportStopsAtTheOrder()
 {
     QJsonObject scripted = m_orders.at(0).toObject();
@@ -479,12 +480,17 @@ void TestImportRun::reimportStopsAtTheOrder()
     QCOMPARE(finished.size(), 0);
     QCOMPARE(reportedOrders(m_fake), QStringList{"401"});
     QCOMPARE(statusesOf(run.orders().at(2)), repeated(1, Waiting));
+    // The files it names are no longer copied, nor counted as imported.
+    QCOMPARE(statusesOf(run.orders().at(0)), repeated(2, WantedAgain));
+    QVERIFY(run.orders().at(0).importedFiles.isEmpty());
+    QCOMPARE(ImportRecords::statusText(run.orders().at(0).files.first()), QStringLiteral("需重新导入"));
 
-    // The order that stopped it has nothing left to copy: the next start
-    // goes on with the third.
+    // The next start copies them again, reports the order, and goes on with
+    // the third.
     QCOMPARE(run.start(), ImportRun::Start::Started);
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
-    QCOMPARE(reportedOrders(m_fake), (QStringList{"401", "403"}));
+    QCOMPARE(reportedOrders(m_fake), (QStringList{"401", "401", "403"}));
+    QCOMPARE(statusesOf(run.orders().at(0)), repeated(2, Succeeded));
     QCOMPARE(wanted.size(), 1);
 }
 

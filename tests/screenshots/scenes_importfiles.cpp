@@ -239,6 +239,16 @@ void addCloseScene(ShotRunner &r)
     openTool(r, QStringLiteral("导入原片"), "ImportFiles");
     r.act(QStringLiteral("搜索"), []() { click(button("searchButton")); });
     r.wait(QStringLiteral("订单列表"), []() { return !window()->orderList().isEmpty(); });
+    // The cut order's row says so once its folder has been looked at.
+    r.wait(QStringLiteral("导片中断的订单"), [order]() {
+        const int row = rowOf(order);
+        return row >= 0 && window()->cellText(row, QStringLiteral("照片状态")) == QStringLiteral("导片中断");
+    });
+    r.act(QStringLiteral("滚动到该订单"), [order]() {
+        QTableWidget *table = window()->orderTable();
+        table->scrollToItem(table->item(rowOf(order), 0));
+    });
+    r.shot(QStringLiteral("reopened-interrupted"));
     addPick(r, QStringLiteral("再次选择同样的文件"), QStringLiteral("原片"), order);
     r.wait(QStringLiteral("文件列表"), []() { return window()->fileTable()->model()->rowCount() > 0; });
     r.act(QStringLiteral("开始全部导入"), []() { click(button("startAllButton")); });
