@@ -266,125 +266,6 @@ int transfer(SlowShare &share, int delayMs, int count, const QString &sources)
     return ended ? 0 : 1;
 }
 
-int import(SlowShare &share, int delayMs, int count, const QString &sources)
-{
-    const QString root = share.filePath(QStringLiteral("导入"));
-    // The branch's common folder is there, as on a studio's share: a pick
-    // makes only the order's folders in it, never the root itself.
-    if (!QDir().mkpath(share.sourcePath(QStringLiteral("导入"))))
-        return 1;
-    FakeServiceThread service([&root](FakeOrderService &fake) {
-        fake.loadModel(FakeModel::testData());
-        QJsonArray orders = fake.modelStore().list(QStringLiteral("orders"));
-        for (int i = 0; i < orders.size(); ++i) {
-            QJsonObject order = orders.at(i).toObject();
-            order.insert(QStringLiteral("picpathnew"), QJsonObject{{QStringLiteral("netpath"), root}});
-            orders.replace(i, order);
-        }
-        fake.modelStore().setList(QStringLiteral("orders"), orders);
-    });
-    if (service.indexUrl().isEmpty())
-        return 1;
-    g_indexUrl = service.indexUrl();
-    g_shopList = {ShopInfo{QStringLiteral("11"), QStringLiteral("一号店"), QString()}};
-    g_enterpriseId = QStringLiteral("6601");
-    const QStringList files = writePhotos(sources, count);
-    if (files.isEmpty())
-        return 1;
-    QString summary;
-    ModalBox::setHook([&summary](QDialog *dialog) {
-        if (auto *box = qobject_cast<QMessageBox *>(dialog))
-            summary = box->text();
-        return int(QMessageBox::Ok);
-    });
-    ModalBox::setFilesHook([&files](QWidget *, const QString &, const QString &) { return files; });
-
-    auto *window = new ImportFiles;
-    window->setImportType(Originals);
-    window->resize(1400, 900);
-    window->show();
-    window->findChild<QPushButton *>(QStringLiteral("searchButton"))->click();
-    if (!GuiStall::waitFor([window]() { return !window->orderList().isEmpty(); }, 30000)) {
-        out << "no orders found" << Qt::endl;
-        return 1;
-    }
-    window->orderTable()->selectRow(0);
-    share.delay(delayMs);
-    bool started = false;
-    const bool ended = measure(
-        QStringLiteral("file import"), delayMs, QString::number(count) + QStringLiteral(" originals of 1600 x 1200"),
-        [window]() {
-            window->orderTable()->cellWidget(0, window->headers().indexOf(QStringLiteral("操作")))
-                ->findChild<QPushButton *>(QStringLiteral("selectFilesButton"))
-                ->click();
-        },
-        [&]() {
-            // Once the pick is taken, the import starts; done at its end box.
-            if (!started && !window->orderList().isEmpty() && window->orderList().at(0).files.size() == count) {
-                started = true;
-                window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
-            }
-            return !summary.isEmpty();
-        });
-    out << "  end box: " << summary.left(80).replace(QLatin1Char('\n'), QLatin1Char(' ')) << Qt::endl;
-    share.normal();
-    window->close();
-    delete window;
-    ModalBox::setHook(nullptr);
-    ModalBox::setFilesHook(nullptr);
-    return ended && summary.startsWith(QStringLiteral("导入完成")) ? 0 : 1;
-}
-
-int designSplit(SlowShare &share, int delayMs)
-{
-    if (!SplitOrders::writeShare(share.sourcePath(QStringLiteral("共享/A1001")))
-        || !QDir().mkpath(share.sourcePath(QStringLiteral("输出"))))
-        return 1;
-    const QJsonObject order = SplitOrders::order(QStringLiteral("11"), QStringLiteral("501"), QStringLiteral("A1001"),
-                                                 share.filePath(QStringLiteral("共享/A1001")));
-    FakeServiceThread service([&order](FakeOrderService &fake) {
-        QJsonObject data = FakeModel::testData();
-        data.insert(QStringLiteral("orders"), QJsonArray{order});
-        fake.loadModel(data);
-    });
-    if (service.indexUrl().isEmpty())
-        return 1;
-    g_indexUrl = service.indexUrl();
-    g_barcodeUrl = g_indexUrl + g_groupParam + QStringLiteral("&m=order&a=getbarcodegen");
-    g_shopList = {ShopInfo{QStringLiteral("11"), QStringLiteral("一号店"), QString()}};
-    QString summary;
-    ModalBox::setHook([&summary](QDialog *dialog) {
-        if (auto *box = qobject_cast<QMessageBox *>(dialog))
-            summary = box->text();
-        return int(QMessageBox::Ok);
-    });
-    const QString target = share.filePath(QStringLiteral("输出"));
-    ModalBox::setFolderHook([&target](QWidget *, const QString &) { return target; });
-
-    auto *window = new FJHome;
-    window->mode = DesignSplit;
-    window->init({{QStringLiteral("windowtitle"), QStringLiteral("设计分件")}});
-    window->resize(1400, 900);
-    window->show();
-    window->rightPanel->onSearchOrderClicked();
-    if (!GuiStall::waitFor([window]() { return window->leftPanel->orders.size() == 1; }, 30000)) {
-        out << "no order found" << Qt::endl;
-        return 1;
-    }
-    window->rightPanel->onChooseDirectoryClicked();
-    window->leftPanel->onSelectAllClicked();
-    share.delay(delayMs);
-    const bool ended = measure(QStringLiteral("design split"), delayMs, QStringLiteral("one order"),
-                               [window]() { window->rightPanel->onStartProcessClicked(); },
-                               [&summary]() { return !summary.isEmpty(); });
-    out << "  end box: " << summary.left(80).replace(QLatin1Char('\n'), QLatin1Char(' ')) << Qt::endl;
-    share.normal();
-    delete window;
-    ModalBox::setHook(nullptr);
-    ModalBox::setFolderHook(nullptr);
-    return ended && summary.startsWith(QStringLiteral("1个订单分件完成!")) ? 0 : 1;
-}
-
 // The import window of the "import" run, with the branch's common folder
 // "导入" on the share, the list allowing originals to be deleted, and the
 // first order listed and shown.
@@ -451,6 +332,93 @@ bool pickFiles(ImportFiles *window, const QStringList &files)
         ->click();
     return GuiStall::waitFor([window, &files]() { return window->orderList().at(0).files.size() == files.size(); },
                              30000);
+}
+
+int import(SlowShare &share, int delayMs, int count, const QString &sources)
+{
+    FakeServiceThread *service = nullptr;
+    ImportScene scene;
+    const bool opened = openImport(share, &service, &scene);
+    std::unique_ptr<FakeServiceThread> owner(service);
+    const QStringList files = writePhotos(sources, count);
+    if (!opened || files.isEmpty())
+        return 1;
+    ModalBox::setFilesHook([&files](QWidget *, const QString &, const QString &) { return files; });
+    ImportFiles *window = scene.window;
+    share.delay(delayMs);
+    bool started = false;
+    const bool ended = measure(
+        QStringLiteral("file import"), delayMs, QString::number(count) + QStringLiteral(" originals of 1600 x 1200"),
+        [window]() {
+            window->orderTable()->cellWidget(0, window->headers().indexOf(QStringLiteral("操作")))
+                ->findChild<QPushButton *>(QStringLiteral("selectFilesButton"))
+                ->click();
+        },
+        [&]() {
+            // Once the pick is taken, the import starts; done at its end box.
+            if (!started && !window->orderList().isEmpty() && window->orderList().at(0).files.size() == count) {
+                started = true;
+                window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
+            }
+            return !scene.summary.isEmpty();
+        });
+    out << "  end box: " << scene.summary.left(80).replace(QLatin1Char('\n'), QLatin1Char(' ')) << Qt::endl;
+    share.normal();
+    window->close();
+    GuiStall::waitFor([&scene]() { return !scene.window; }, 30000);
+    ModalBox::setHook(nullptr);
+    ModalBox::setFilesHook(nullptr);
+    return ended && scene.summary.startsWith(QStringLiteral("导入完成")) ? 0 : 1;
+}
+
+int designSplit(SlowShare &share, int delayMs)
+{
+    if (!SplitOrders::writeShare(share.sourcePath(QStringLiteral("共享/A1001")))
+        || !QDir().mkpath(share.sourcePath(QStringLiteral("输出"))))
+        return 1;
+    const QJsonObject order = SplitOrders::order(QStringLiteral("11"), QStringLiteral("501"), QStringLiteral("A1001"),
+                                                 share.filePath(QStringLiteral("共享/A1001")));
+    FakeServiceThread service([&order](FakeOrderService &fake) {
+        QJsonObject data = FakeModel::testData();
+        data.insert(QStringLiteral("orders"), QJsonArray{order});
+        fake.loadModel(data);
+    });
+    if (service.indexUrl().isEmpty())
+        return 1;
+    g_indexUrl = service.indexUrl();
+    g_barcodeUrl = g_indexUrl + g_groupParam + QStringLiteral("&m=order&a=getbarcodegen");
+    g_shopList = {ShopInfo{QStringLiteral("11"), QStringLiteral("一号店"), QString()}};
+    QString summary;
+    ModalBox::setHook([&summary](QDialog *dialog) {
+        if (auto *box = qobject_cast<QMessageBox *>(dialog))
+            summary = box->text();
+        return int(QMessageBox::Ok);
+    });
+    const QString target = share.filePath(QStringLiteral("输出"));
+    ModalBox::setFolderHook([&target](QWidget *, const QString &) { return target; });
+
+    auto *window = new FJHome;
+    window->mode = DesignSplit;
+    window->init({{QStringLiteral("windowtitle"), QStringLiteral("设计分件")}});
+    window->resize(1400, 900);
+    window->show();
+    window->rightPanel->onSearchOrderClicked();
+    if (!GuiStall::waitFor([window]() { return window->leftPanel->orders.size() == 1; }, 30000)) {
+        out << "no order found" << Qt::endl;
+        return 1;
+    }
+    window->rightPanel->onChooseDirectoryClicked();
+    window->leftPanel->onSelectAllClicked();
+    share.delay(delayMs);
+    const bool ended = measure(QStringLiteral("design split"), delayMs, QStringLiteral("one order"),
+                               [window]() { window->rightPanel->onStartProcessClicked(); },
+                               [&summary]() { return !summary.isEmpty(); });
+    out << "  end box: " << summary.left(80).replace(QLatin1Char('\n'), QLatin1Char(' ')) << Qt::endl;
+    share.normal();
+    delete window;
+    ModalBox::setHook(nullptr);
+    ModalBox::setFolderHook(nullptr);
+    return ended && summary.startsWith(QStringLiteral("1个订单分件完成!")) ? 0 : 1;
 }
 
 // Closes the window on the hung share and measures the GUI thread until it

@@ -162,6 +162,11 @@ private:
     // count raw files "RAW_<i>.CR2" on the card, of firstSize + i bytes.
     QStringList cameraRaws(int count, int firstSize);
     QString orderFolder(ImportFiles *window, int row);
+    // Every order's branch folder is "导片" on the share, made there: only
+    // the orders' folders are made in it. Returns it as the program sees it.
+    QString ordersOnShare(const SlowShare &share);
+    // The order list says stored originals may be deleted.
+    void allowDeletingOriginals();
 
     FakeOrderService m_fake;
     QTemporaryDir m_dir;
@@ -302,6 +307,31 @@ QStringList TestImportFiles::cameraRaws(int count, int firstSize)
 QString TestImportFiles::orderFolder(ImportFiles *window, int row)
 {
     return PathUtil::toFs(window->orderList().at(row).importPath);
+}
+
+QString TestImportFiles::ordersOnShare(const SlowShare &share)
+{
+    if (!QDir().mkpath(share.sourcePath(QStringLiteral("导片"))))
+        return QString();
+    const QString root = share.filePath(QStringLiteral("导片"));
+    FakeModel &model = m_fake.modelStore();
+    QJsonArray orders = model.list(QStringLiteral("orders"));
+    for (int i = 0; i < orders.size(); ++i) {
+        QJsonObject order = orders.at(i).toObject();
+        order.insert(QStringLiteral("picpathnew"), QJsonObject{{QStringLiteral("netpath"), root}});
+        orders.replace(i, order);
+    }
+    model.setList(QStringLiteral("orders"), orders);
+    return root;
+}
+
+void TestImportFiles::allowDeletingOriginals()
+{
+    m_fake.setHandler(kOrderList, [this](const FakeOrderService::Request &request) {
+        QJsonObject reply = FakeOrderService::builtinActions().value(kOrderList)(m_fake.modelStore(), request);
+        reply.insert(QStringLiteral("delyp"), 1);
+        return reply;
+    });
 }
 
 void TestImportFiles::originalsImportReportAndRetry()
@@ -1893,17 +1923,7 @@ void TestImportFiles::hungShareLeavesPickingTurning()
         QSKIP(qPrintable(share.unavailableReason()));
     constexpr int kHangMs = SlowShare::kTestHangMs;
     constexpr qint64 kLongestStallMs = SlowShare::kTestLongestStallMs;
-    // The branch's common folder is there: only the order's folders are
-    // made in it.
-    QVERIFY(QDir().mkpath(share.sourcePath(QStringLiteral("导片"))));
-    FakeModel &model = m_fake.modelStore();
-    QJsonArray orders = model.list(QStringLiteral("orders"));
-    for (int i = 0; i < orders.size(); ++i) {
-        QJsonObject order = orders.at(i).toObject();
-        order.insert(QStringLiteral("picpathnew"), QJsonObject{{QStringLiteral("netpath"), share.filePath(QStringLiteral("导片"))}});
-        orders.replace(i, order);
-    }
-    model.setList(QStringLiteral("orders"), orders);
+    QVERIFY(!ordersOnShare(share).isEmpty());
     const QStringList picked{camera("IMG_1.jpg", 0), camera("IMG_1.CR2", 3000)};
     QPointer<ImportFiles> window = openWindow(Originals);
     search(window, 3);
@@ -1958,16 +1978,8 @@ void TestImportFiles::shareFailsUnderTheLastCopies()
     SlowShare share;
     if (!share.isValid())
         QSKIP(qPrintable(share.unavailableReason()));
-    QVERIFY(QDir().mkpath(share.sourcePath(QStringLiteral("导片"))));
-    const QString root = share.filePath(QStringLiteral("导片"));
-    FakeModel &model = m_fake.modelStore();
-    QJsonArray orders = model.list(QStringLiteral("orders"));
-    for (int i = 0; i < orders.size(); ++i) {
-        QJsonObject order = orders.at(i).toObject();
-        order.insert(QStringLiteral("picpathnew"), QJsonObject{{QStringLiteral("netpath"), root}});
-        orders.replace(i, order);
-    }
-    model.setList(QStringLiteral("orders"), orders);
+    const QString root = ordersOnShare(share);
+    QVERIFY(!root.isEmpty());
     QStringList picked;
     for (int i = 0; i < 12; ++i)
         picked << camera(QStringLiteral("IMG_%1.jpg").arg(i, 2, 10, QLatin1Char('0')), 0);
@@ -2033,21 +2045,8 @@ void TestImportFiles::originalsStayOnAVanishedShare()
     SlowShare share;
     if (!share.isValid())
         QSKIP(qPrintable(share.unavailableReason()));
-    QVERIFY(QDir().mkpath(share.sourcePath(QStringLiteral("导片"))));
-    FakeModel &model = m_fake.modelStore();
-    QJsonArray orders = model.list(QStringLiteral("orders"));
-    for (int i = 0; i < orders.size(); ++i) {
-        QJsonObject order = orders.at(i).toObject();
-        order.insert(QStringLiteral("picpathnew"), QJsonObject{{QStringLiteral("netpath"), share.filePath(QStringLiteral("导片"))}});
-        orders.replace(i, order);
-    }
-    model.setList(QStringLiteral("orders"), orders);
-    // The list may delete originals.
-    m_fake.setHandler(kOrderList, [this](const FakeOrderService::Request &request) {
-        QJsonObject reply = FakeOrderService::builtinActions().value(kOrderList)(m_fake.modelStore(), request);
-        reply.insert(QStringLiteral("delyp"), 1);
-        return reply;
-    });
+    QVERIFY(!ordersOnShare(share).isEmpty());
+    allowDeletingOriginals();
     QStringList picked;
     for (int i = 0; i < 12; ++i)
         picked << camera(QStringLiteral("IMG_%1.jpg").arg(i, 2, 10, QLatin1Char('0')), 0);
@@ -2105,20 +2104,8 @@ void TestImportFiles::closeOnAHungShareDoesNotWait()
         QSKIP(qPrintable(share.unavailableReason()));
     constexpr int kHangMs = SlowShare::kTestHangMs;
     constexpr qint64 kLongestStallMs = SlowShare::kTestLongestStallMs;
-    QVERIFY(QDir().mkpath(share.sourcePath(QStringLiteral("导片"))));
-    FakeModel &model = m_fake.modelStore();
-    QJsonArray orders = model.list(QStringLiteral("orders"));
-    for (int i = 0; i < orders.size(); ++i) {
-        QJsonObject order = orders.at(i).toObject();
-        order.insert(QStringLiteral("picpathnew"), QJsonObject{{QStringLiteral("netpath"), share.filePath(QStringLiteral("导片"))}});
-        orders.replace(i, order);
-    }
-    model.setList(QStringLiteral("orders"), orders);
-    m_fake.setHandler(kOrderList, [this](const FakeOrderService::Request &request) {
-        QJsonObject reply = FakeOrderService::builtinActions().value(kOrderList)(m_fake.modelStore(), request);
-        reply.insert(QStringLiteral("delyp"), 1);
-        return reply;
-    });
+    QVERIFY(!ordersOnShare(share).isEmpty());
+    allowDeletingOriginals();
     QStringList picked;
     for (int i = 0; i < 4; ++i)
         picked << camera(QStringLiteral("RAW_%1.CR2").arg(i), 400000 + i);
