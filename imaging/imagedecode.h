@@ -37,6 +37,11 @@ constexpr qint64 kMaxReducedPixels = 250000000;
 // megapixel photo as the largest JPEG (about 225 MB at quality 100 with
 // fine grain) or as an uncompressed 16-bit TIFF (900 MB).
 constexpr qint64 kMaxDownloadPixels = kMaxReducedPixels;
+// What the check that a downloaded picture came whole (PictureCheck) may
+// hold of it: the coefficients of a progressive JPEG of kMaxWholePixels in
+// full colour (three components of two bytes a pixel). A sequential JPEG of
+// any size allowed takes a few megabytes.
+constexpr qint64 kMaxCheckBytes = kMaxWholePixels * 6;
 constexpr qint64 kMaxDownloadBytes = 1073741824; // 1 GiB
 
 // The picture scaled to fit box, aspect ratio kept (also enlarged when

@@ -1459,6 +1459,186 @@ Failure checkWhole(const uchar *data, qint64 size, qint64 maxMemory, QString *er
     return failureOf(ending);
 }
 
+// The decoder of a WholeCheck and the bytes it has not read yet. Its
+// source suspends the decoder when they run out before the body's end
+// (the decoder backs up to the start of its marker or block and asks again
+// once more has come); at the end it says so as a cut file does.
+struct WholeCheck::State
+{
+    jpeg_decompress_struct cinfo;
+    CodecError error;
+    jpeg_source_mgr source;
+    jpeg_progress_mgr progress;
+    std::vector<JOCTET> held;
+    // Bytes still to skip that had not come when the decoder skipped them.
+    qint64 skip = 0;
+    bool ended = false;
+    enum class Stage {
+        Header,
+        Start,
+        Rows,
+        Finish,
+        Done,
+    } stage = Stage::Header;
+    JSAMPARRAY scratch = nullptr;
+    Failure failure = Failure::None;
+    char message[JMSG_LENGTH_MAX] = {0};
+
+    State()
+    {
+        std::memset(&cinfo, 0, sizeof(cinfo));
+        std::memset(&source, 0, sizeof(source));
+        std::memset(&progress, 0, sizeof(progress));
+        setUpErrors(&error);
+        source.init_source = [](j_decompress_ptr) {};
+        source.fill_input_buffer = [](j_decompress_ptr cinfo) -> boolean {
+            auto *state = static_cast<State *>(cinfo->client_data);
+            if (!state->ended)
+                return FALSE;
+            // The body has ended: as the codec's own sources do, a warning
+            // (which fails the check) and an end of image.
+            WARNMS(cinfo, JWRN_JPEG_EOF);
+            static const JOCTET end[2] = {0xff, JPEG_EOI};
+            cinfo->src->next_input_byte = end;
+            cinfo->src->bytes_in_buffer = 2;
+            return TRUE;
+        };
+        source.skip_input_data = [](j_decompress_ptr cinfo, long count) {
+            auto *state = static_cast<State *>(cinfo->client_data);
+            jpeg_source_mgr *src = cinfo->src;
+            if (count <= 0)
+                return;
+            if (size_t(count) <= src->bytes_in_buffer) {
+                src->next_input_byte += count;
+                src->bytes_in_buffer -= size_t(count);
+                return;
+            }
+            state->skip += qint64(count) - qint64(src->bytes_in_buffer);
+            src->next_input_byte += src->bytes_in_buffer;
+            src->bytes_in_buffer = 0;
+        };
+        source.resync_to_restart = jpeg_resync_to_restart;
+        source.term_source = [](j_decompress_ptr) {};
+    }
+    State(const State &) = delete;
+    State &operator=(const State &) = delete;
+};
+
+namespace {
+
+// Runs the check's decoder as far as the bytes held let it, free of
+// objects with destructors: a failure jumps back into it.
+void advance(WholeCheck::State *s)
+{
+    using Stage = WholeCheck::State::Stage;
+    if (setjmp(s->error.jump)) {
+        std::snprintf(s->message, JMSG_LENGTH_MAX, "%s", s->error.message);
+        s->failure = s->error.cutShort ? Failure::CutShort
+                                       : (s->error.manager.msg_code == JERR_NO_BACKING_STORE ? Failure::TooLarge
+                                                                                             : Failure::Other);
+        s->stage = Stage::Done;
+        jpeg_abort_decompress(&s->cinfo);
+        return;
+    }
+    for (;;) {
+        switch (s->stage) {
+        case Stage::Header:
+            if (jpeg_read_header(&s->cinfo, TRUE) == JPEG_SUSPENDED)
+                return;
+            s->cinfo.scale_num = 1;
+            s->cinfo.scale_denom = 8;
+            s->stage = Stage::Start;
+            break;
+        case Stage::Start:
+            if (!jpeg_start_decompress(&s->cinfo))
+                return;
+            s->scratch = (*s->cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&s->cinfo), JPOOL_IMAGE,
+                                                      s->cinfo.output_width * JDIMENSION(s->cinfo.output_components),
+                                                      JDIMENSION(s->cinfo.rec_outbuf_height));
+            s->stage = Stage::Rows;
+            break;
+        case Stage::Rows:
+            while (s->cinfo.output_scanline < s->cinfo.output_height) {
+                if (jpeg_read_scanlines(&s->cinfo, s->scratch, JDIMENSION(s->cinfo.rec_outbuf_height)) == 0)
+                    return;
+            }
+            requireEveryScan(&s->cinfo);
+            s->stage = Stage::Finish;
+            break;
+        case Stage::Finish:
+            if (!jpeg_finish_decompress(&s->cinfo))
+                return;
+            s->stage = Stage::Done;
+            return;
+        case Stage::Done:
+            return;
+        }
+    }
+}
+
+} // namespace
+
+WholeCheck::WholeCheck(qint64 maxMemory)
+    : d(new State)
+{
+    State *s = d.get();
+    s->cinfo.err = &s->error.manager;
+    if (setjmp(s->error.jump)) {
+        s->failure = Failure::Other;
+        s->stage = State::Stage::Done;
+        return;
+    }
+    jpeg_create_decompress(&s->cinfo);
+    s->cinfo.client_data = s;
+    s->cinfo.src = &s->source;
+    s->cinfo.mem->max_memory_to_use = long(qMin<qint64>(maxMemory, LONG_MAX));
+    s->progress.progress_monitor = limitScans;
+    s->cinfo.progress = &s->progress;
+}
+
+WholeCheck::~WholeCheck()
+{
+    jpeg_destroy_decompress(&d->cinfo);
+}
+
+void WholeCheck::add(const char *data, qint64 size)
+{
+    State *s = d.get();
+    if (s->stage == State::Stage::Done || size <= 0)
+        return;
+    const qint64 skipped = qMin(s->skip, size);
+    s->skip -= skipped;
+    data += skipped;
+    size -= skipped;
+    if (size == 0)
+        return;
+    // What the decoder has not read yet, then the new bytes.
+    const size_t unread = s->source.bytes_in_buffer;
+    if (unread > 0)
+        std::memmove(s->held.data(), s->source.next_input_byte, unread);
+    s->held.resize(unread + size_t(size));
+    std::memcpy(s->held.data() + unread, data, size_t(size));
+    s->source.next_input_byte = s->held.data();
+    s->source.bytes_in_buffer = s->held.size();
+    advance(s);
+}
+
+Failure WholeCheck::finish(QString *error)
+{
+    State *s = d.get();
+    if (s->stage != State::Stage::Done) {
+        s->ended = true;
+        advance(s);
+    }
+    if (s->stage != State::Stage::Done) {
+        s->failure = Failure::CutShort;
+        std::snprintf(s->message, JMSG_LENGTH_MAX, "%s", "Premature end of JPEG file");
+    }
+    if (s->failure != Failure::None && error)
+        *error = QString::fromLocal8Bit(s->message);
+    return s->failure;
+}
+
 Failure checkWhole(QIODevice *device, qint64 maxMemory, QString *error)
 {
     if (!device || !device->isReadable() || !device->seek(0)) {

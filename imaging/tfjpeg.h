@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QByteArray>
 #include <QImage>
 #include <QList>
@@ -168,6 +170,28 @@ bool decode(const uchar *data, qint64 size, int denominator, uchar *pixels, int 
 // a time, never whole.
 Failure checkWhole(const uchar *data, qint64 size, qint64 maxMemory, QString *error);
 Failure checkWhole(QIODevice *device, qint64 maxMemory, QString *error);
+
+// The same check of a JPEG whose bytes arrive a piece at a time (a
+// download written to its file as it comes): each piece is decoded as far
+// as it goes when it is added, and only what the decoder has not read yet
+// is held.
+class WholeCheck
+{
+public:
+    explicit WholeCheck(qint64 maxMemory);
+    ~WholeCheck();
+    WholeCheck(const WholeCheck &) = delete;
+    WholeCheck &operator=(const WholeCheck &) = delete;
+
+    void add(const char *data, qint64 size);
+    // The bytes have ended: Failure::None when the picture came whole.
+    Failure finish(QString *error = nullptr);
+
+    struct State;
+
+private:
+    std::unique_ptr<State> d;
+};
 
 // TurboJPEG's 4:2:0 sampling, as Qt's writer encodes photos.
 constexpr int kSampling420 = 2;

@@ -106,7 +106,9 @@ for size in $sizes; do
         # A desktop monitor at Windows' 100 % (or --scale): fonts at 96 dpi,
         # and a physical density below that, so the program's display scale
         # is its base factor (sizes times 1.2), as on most studio PCs.
-        Xvfb ":$display" -screen 0 "${size}x24" -dpi 90 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+        # -noreset: the server would otherwise reset when xprop, its first
+        # client, disconnects, and drop the font dpi set on the root window.
+        Xvfb ":$display" -screen 0 "${size}x24" -dpi 90 -nolisten tcp -noreset >"$out/xvfb.log" 2>&1 &
         started+=("$!")
         for _ in $(seq 100); do
             [ -S "/tmp/.X11-unix/X$display" ] && break

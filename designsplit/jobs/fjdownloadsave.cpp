@@ -20,6 +20,8 @@
 #include "designsplit/jobs/fjlog.h"
 #include "designsplit/jobs/fjwrites.h"
 #include "imaging/imagedecode.h"
+#include "imaging/picturecheck.h"
+#include "imaging/tfimageprocessing.h"
 
 namespace {
 
@@ -151,6 +153,10 @@ bool FJDownloadTarget::write(const QByteArray &piece)
 {
     if (!m_message.isEmpty())
         return false;
+    // Once the route is chosen; before, the piece joins the head, which the
+    // check takes whole when it starts.
+    if (m_check && m_route != Route::Undecided)
+        m_check->add(piece);
     switch (m_route) {
     case Route::Stream:
         return writeOut(piece);
@@ -177,9 +183,39 @@ bool FJDownloadTarget::complete()
 {
     if (!m_message.isEmpty())
         return false;
-    if (m_route == Route::Undecided)
-        return m_asText ? startStream() : judge(true);
-    return true;
+    if (m_route == Route::Undecided && !(m_asText ? startStream() : judge(true)))
+        return false;
+    return checkWhole();
+}
+
+void FJDownloadTarget::startCheck(const QByteArray &format)
+{
+    m_check = std::make_unique<PictureCheck>(format, ImageDecode::kMaxCheckBytes);
+    m_check->add(m_head);
+}
+
+bool FJDownloadTarget::checkWhole()
+{
+    if (!m_check)
+        return true;
+    QString why;
+    const PictureCheck::Verdict verdict = m_check->finish(&why);
+    m_check.reset();
+    switch (verdict) {
+    case PictureCheck::Verdict::Whole:
+    case PictureCheck::Verdict::NotJudged:
+        return true;
+    case PictureCheck::Verdict::CutShort:
+        qCWarning(lcDesignSplit) << "图片不完整，不保存:" << m_name << why;
+        return fail(m_name + QStringLiteral(" 未下载：") + TfImage::truncatedText());
+    case PictureCheck::Verdict::TooLarge:
+        qCWarning(lcDesignSplit) << "图片过大，无法检查是否完整:" << m_name << why;
+        return fail(m_name + QStringLiteral(" 未下载：图片过大，无法检查是否完整"));
+    case PictureCheck::Verdict::Broken:
+        break;
+    }
+    qCWarning(lcDesignSplit) << "图片数据已损坏，不保存:" << m_name << why;
+    return fail(m_name + QStringLiteral(" 不是有效的图片"));
 }
 
 bool FJDownloadTarget::judge(bool ended)
@@ -223,6 +259,7 @@ bool FJDownloadTarget::judge(bool ended)
                         .arg(size.height())
                         .arg(ImageDecode::kMaxDownloadPixels / 10000));
     }
+    startCheck(format);
     if (!asReceived && pixels <= ImageDecode::kMaxWholePixels) {
         m_route = Route::Convert;
         m_wanted = wanted;

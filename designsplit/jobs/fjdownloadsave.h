@@ -12,13 +12,17 @@
 #include "base/runhold.h"
 
 class BaseReq;
+class PictureCheck;
 class QThread;
 
 // One downloaded picture or text on its way into an order folder, never
 // through a link and never outside the order folder. The body is taken a
 // piece at a time as it arrives and judged by its header before it is kept:
 // a picture whose header claims more than ImageDecode's limits is refused
-// with its first bytes. A picture already in the format its name asks for
+// with its first bytes. A picture is kept only when it came whole, as it
+// tells itself as it arrives (PictureCheck): a body cut short that the
+// network stack ended without an error (a chunked body broken at a
+// chunk-size line) is refused. A picture already in the format its name asks for
 // (and every text) goes straight to a temporary file beside its target, so
 // a body of any size costs no memory; only a picture of another format,
 // small enough to be decoded whole, is kept in memory and converted by the
@@ -67,6 +71,10 @@ private:
     // stopped.
     bool passGate();
     bool judge(bool ended);
+    // The picture, of format, is checked to come whole from here on.
+    void startCheck(const QByteArray &format);
+    // The body has ended: whether the picture came whole.
+    bool checkWhole();
     bool startStream();
     bool writeOut(const QByteArray &bytes);
     bool fail(const QString &message);
@@ -88,6 +96,7 @@ private:
     int m_nextLook = 0;
     QByteArray m_wanted;
     std::unique_ptr<HeldFolder::TempFile> m_temp;
+    std::unique_ptr<PictureCheck> m_check;
     QString m_message;
     std::shared_ptr<RunGate> m_gate;
 };

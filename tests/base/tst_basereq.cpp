@@ -147,6 +147,8 @@ private slots:
     void throwingImageCallbackIsCaught();
     void downloadTo_data();
     void downloadTo();
+    void chunkedDownloadIsWholeOrFails_data();
+    void chunkedDownloadIsWholeOrFails();
     void drippingDownloadStalls_data();
     void drippingDownloadStalls();
 
@@ -1248,6 +1250,54 @@ void TestBaseReq::downloadTo()
         break;
     case BaseReq::DownloadEnd::Stalled:
         QFAIL("a download at full speed stalled");
+    }
+}
+
+// A body sent in chunks is done only when it came whole: one whose
+// connection closes inside a chunk or before the last chunk fails. (One
+// broken by a chunk-size line that is no number, the network stack reads
+// as its last chunk and ends without an error: only what the body holds
+// can tell, see PictureCheck.)
+void TestBaseReq::chunkedDownloadIsWholeOrFails_data()
+{
+    QTest::addColumn<FakeOrderService::ChunkedEnd>("how");
+    QTest::addColumn<BaseReq::DownloadEnd>("end");
+    using How = FakeOrderService::ChunkedEnd;
+    using End = BaseReq::DownloadEnd;
+    QTest::newRow("whole") << How::Whole << End::Done;
+    QTest::newRow("closed inside a chunk") << How::ClosedMidChunk << End::Failed;
+    QTest::newRow("no last chunk") << How::NoLastChunk << End::Failed;
+}
+
+void TestBaseReq::chunkedDownloadIsWholeOrFails()
+{
+    QFETCH(FakeOrderService::ChunkedEnd, how);
+    QFETCH(BaseReq::DownloadEnd, end);
+    FakeOrderService fake;
+    QVERIFY(fake.start(FakeOrderService::Mode::Tls));
+    QByteArray text;
+    for (int i = 0; text.size() < 14600; ++i)
+        text += QStringLiteral("顺丰 SF%1 城南路%1号\n").arg(i).toUtf8();
+    const QString url = fake.addChunkedFile(QStringLiteral("courier.txt"), text, QStringLiteral("text/plain"), how);
+    for (int run = 0; run < 2; ++run) {
+        BaseReq req;
+        QByteArray body;
+        int calls = 0;
+        BaseReq::DownloadEnd ended = BaseReq::DownloadEnd::Done;
+        req.downloadTo(
+            url, 0,
+            [&](const QByteArray &piece) {
+                body += piece;
+                return true;
+            },
+            [&](BaseReq::DownloadEnd done, qint64) {
+                ++calls;
+                ended = done;
+            });
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 10000);
+        QCOMPARE(ended, end);
+        if (end == BaseReq::DownloadEnd::Done)
+            QCOMPARE(body, text);
     }
 }
 

@@ -44,6 +44,12 @@ QByteArray cameraJpeg()
     return JpegFixture::encode(JpegFixture::storedFor(JpegFixture::quadrants(64, 48), 6), options);
 }
 
+// A photo large enough that half of it ends inside its scan.
+QByteArray scenePhoto()
+{
+    return JpegFixture::encode(JpegFixture::scene(640, 480, 2), JpegFixture::Options());
+}
+
 QByteArray readAll(const QString &path)
 {
     QFile file(path);
@@ -134,6 +140,7 @@ private slots:
     void fromService_data();
     void fromService();
     void endBoxNamesRefusedPictures();
+    void cutShortChunkedPictureIsNotDone();
 
 private:
     FakeOrderService m_fake;
@@ -289,8 +296,12 @@ void TestFJDownloadSave::fromService_data()
         << QStringLiteral("wide.jpg 未下载：图片尺寸过大（60000 x 60000，超过 25000 万像素）");
     // A medium-format back's 150 megapixels are a studio's photo.
     QTest::newRow("jpeg of 14204 x 10652 kept as received")
-        << m_fake.addFile(QStringLiteral("back.jpg"), jpegClaiming(14204, 10652), QStringLiteral("image/jpeg"))
+        << m_fake.addFile(QStringLiteral("back.jpg"), JpegFixture::flat(14204, 10652), QStringLiteral("image/jpeg"))
         << "back.jpg" << true << QByteArray("same") << QString();
+    // A header that claims more than its data holds is no whole photo.
+    QTest::newRow("jpeg claiming 14204 x 10652, its data of 64 x 48")
+        << m_fake.addFile(QStringLiteral("back.jpg"), jpegClaiming(14204, 10652), QStringLiteral("image/jpeg"))
+        << "back.jpg" << false << QByteArray("old") << QStringLiteral("back.jpg 未下载：图片文件不完整");
     QTest::newRow("body over the cap, length declared")
         << m_fake.addStreamedFile(QStringLiteral("big.jpg"), camera, 3 * kTestCap / 2, true, QStringLiteral("image/jpeg"))
         << "big.jpg" << false << QByteArray("old") << QStringLiteral("big.jpg 未下载：文件过大（超过 4 MB）");
@@ -318,6 +329,29 @@ void TestFJDownloadSave::fromService_data()
         << QStringLiteral("drip.jpg 未下载：下载停滞（4 秒内几乎没有收到数据）");
     QTest::newRow("missing on the service") << m_fake.baseUrl() + QStringLiteral("/files/none.jpg") << "p3.jpg" << false
                                             << QByteArray("old") << QString();
+    // A body in chunks that a proxy broke at a chunk-size line: the network
+    // stack reads the line as the last chunk and ends the download without
+    // an error, half the picture in hand.
+    using Chunked = FakeOrderService::ChunkedEnd;
+    QTest::newRow("chunked jpeg, whole")
+        << m_fake.addChunkedFile(QStringLiteral("p1.jpg"), cameraJpeg(), QStringLiteral("image/jpeg"), Chunked::Whole)
+        << "p1.jpg" << true << QByteArray("same") << QString();
+    QTest::newRow("chunked jpeg broken at a chunk-size line")
+        << m_fake.addChunkedFile(QStringLiteral("p1.jpg"), scenePhoto(), QStringLiteral("image/jpeg"),
+                                 Chunked::MalformedSize)
+        << "p1.jpg" << false << QByteArray("old") << QStringLiteral("p1.jpg 未下载：图片文件不完整");
+    QTest::newRow("chunked png broken at a chunk-size line")
+        << m_fake.addChunkedFile(QStringLiteral("p4.png"), encoded("PNG"), QStringLiteral("image/png"),
+                                 Chunked::MalformedSize)
+        << "p4.png" << false << QByteArray("old") << QStringLiteral("p4.png 未下载：图片文件不完整");
+    QTest::newRow("chunked png broken, named jpg")
+        << m_fake.addChunkedFile(QStringLiteral("p4.png"), encoded("PNG"), QStringLiteral("image/png"),
+                                 Chunked::MalformedSize)
+        << "p4.jpg" << false << QByteArray("old") << QStringLiteral("p4.jpg 未下载：图片文件不完整");
+    QTest::newRow("chunked jpeg, no last chunk")
+        << m_fake.addChunkedFile(QStringLiteral("p1.jpg"), cameraJpeg(), QStringLiteral("image/jpeg"),
+                                 Chunked::NoLastChunk)
+        << "p1.jpg" << false << QByteArray("old") << QString();
 }
 
 void TestFJDownloadSave::fromService()
@@ -334,8 +368,9 @@ void TestFJDownloadSave::fromService()
     const QString order = dir.path() + QStringLiteral("/订单/");
     const QString folder = order + QStringLiteral("其他/标记/");
     QVERIFY(QDir().mkpath(folder));
-    const QByteArray older = encoded("JPEG");
-    QVERIFY(FJDownloadSave::save(older, order, folder, name, false, nullptr, nullptr));
+    QVERIFY(FJDownloadSave::save(encoded("JPEG"), order, folder, name, false, nullptr, nullptr));
+    // As saved under its name (converted to the format the name asks for).
+    const QByteArray older = readAll(folder + name);
 
     FJDownloader downloader;
     const auto target = std::make_shared<FJDownloadTarget>(order, folder, name, false);
@@ -359,7 +394,7 @@ void TestFJDownloadSave::fromService()
             QVERIFY(file.startsWith(cameraJpeg()));
             QCOMPARE(file.size(), int(kTestCap));
         } else if (name == QLatin1String("back.jpg")) {
-            QCOMPARE(file, jpegClaiming(14204, 10652));
+            QCOMPARE(file, JpegFixture::flat(14204, 10652));
         } else {
             QCOMPARE(file, cameraJpeg());
         }
@@ -445,6 +480,52 @@ void TestFJDownloadSave::endBoxNamesRefusedPictures()
     QCOMPARE(namesIn(root + QStringLiteral("/其他/裁剪")), QStringList());
     QVERIFY(QFileInfo::exists(root + QStringLiteral("/其他/条形码.jpg")));
     QVERIFY(QFileInfo::exists(root + QStringLiteral("/其他/明细制作单.pdf")));
+    delete window.data();
+}
+
+// The marked photo of an order comes in chunks broken at a chunk-size
+// line: half of it arrives without an error. The batch names it as not
+// downloaded among the order's failures; no half photo is left under its
+// name.
+void TestFJDownloadSave::cutShortChunkedPictureIsNotDone()
+{
+    m_fake.loadModel(FakeModel::testData());
+    QTemporaryDir dir;
+    const QString share = dir.path() + QStringLiteral("/共享/A1001");
+    const QString output = dir.path() + QStringLiteral("/输出");
+    QVERIFY(SplitOrders::writeShare(share));
+    QVERIFY(QDir().mkpath(output));
+    QJsonObject order = SplitOrders::order(QStringLiteral("11"), QStringLiteral("501"), QStringLiteral("A1001"), share);
+    QJsonArray marks = order.value(QStringLiteral("orderpicdescr")).toArray();
+    QJsonObject mark = marks.at(0).toObject();
+    const QByteArray photo = scenePhoto();
+    mark.insert(QStringLiteral("cropping_imgurl"),
+                m_fake.addChunkedFile(QStringLiteral("mark.jpg"), photo, QStringLiteral("image/jpeg"),
+                                      FakeOrderService::ChunkedEnd::MalformedSize));
+    marks.replace(0, mark);
+    order.insert(QStringLiteral("orderpicdescr"), marks);
+    QJsonArray orders;
+    for (const QJsonValue &value : m_fake.modelStore().list(QStringLiteral("orders"))) {
+        if (value.toObject().value(QStringLiteral("shopid")).toString() != QLatin1String("11"))
+            orders.append(value);
+    }
+    orders.append(order);
+    m_fake.modelStore().setList(QStringLiteral("orders"), orders);
+
+    FJDriver::recordBoxes();
+    QVERIFY(FJDriver::login(QStringLiteral("tester"), QStringLiteral("secret")));
+    ChooseTools chooser;
+    QPointer<FJHome> window = FJDriver::openFromChooser(chooser, QStringLiteral("设计分件"));
+    QVERIFY(window);
+    QVERIFY(FJDriver::search(window, 1));
+    QVERIFY(FJDriver::tick(window, QStringLiteral("A1001")));
+    FJDriver::chooseFolder(window, output);
+    QVERIFY(FJDriver::runBatch(window));
+
+    const QString text = FJDriver::finalBox().text + FJDriver::finalBox().detailedText;
+    QVERIFY2(text.contains(QStringLiteral("A1001-1 p1.jpg 未下载：图片文件不完整")), qPrintable(text));
+    const QString root = output + QLatin1Char('/') + SplitOrders::orderFolder(QStringLiteral("A1001"));
+    QCOMPARE(namesIn(root + QStringLiteral("/其他/标记")), QStringList());
     delete window.data();
 }
 

@@ -305,6 +305,43 @@ QString FakeOrderService::addDrippedFile(const QString &name, const QByteArray &
     return baseUrl() + QString::fromLatin1(QUrl::toPercentEncoding(path, "/"));
 }
 
+QString FakeOrderService::addChunkedFile(const QString &name, const QByteArray &data, const QString &mime,
+                                         ChunkedEnd end)
+{
+    const QString path = QStringLiteral("/files/%1/%2").arg(++m_fileCounter).arg(name);
+    File file{data, mime, 0};
+    file.chunked = true;
+    file.chunkedEnd = end;
+    m_files.insert(path, file);
+    return baseUrl() + QString::fromLatin1(QUrl::toPercentEncoding(path, "/"));
+}
+
+void FakeOrderService::sendChunked(QTcpSocket *socket, const File &file)
+{
+    m_connections[socket]->busy = true; // the connection ends with the body
+    const QByteArray first = file.data.left(file.data.size() / 2);
+    const QByteArray second = file.data.mid(first.size());
+    QByteArray out = "HTTP/1.1 200 OK\r\nContent-Type: " + file.mime.toUtf8()
+        + "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    out += QByteArray::number(first.size(), 16) + "\r\n" + first + "\r\n";
+    switch (file.chunkedEnd) {
+    case ChunkedEnd::Whole:
+        out += QByteArray::number(second.size(), 16) + "\r\n" + second + "\r\n0\r\n\r\n";
+        break;
+    case ChunkedEnd::MalformedSize:
+        out += "zz" + QByteArray::number(second.size(), 16) + "\r\n" + second + "\r\n0\r\n\r\n";
+        break;
+    case ChunkedEnd::ClosedMidChunk:
+        out += QByteArray::number(second.size(), 16) + "\r\n" + second.left(second.size() / 2);
+        break;
+    case ChunkedEnd::NoLastChunk:
+        out += QByteArray::number(second.size(), 16) + "\r\n" + second + "\r\n";
+        break;
+    }
+    socket->write(out);
+    socket->disconnectFromHost();
+}
+
 void FakeOrderService::sendStreamed(QTcpSocket *socket, const File &file)
 {
     m_connections[socket]->busy = true; // the connection ends with the body
@@ -724,6 +761,10 @@ void FakeOrderService::serveFile(QTcpSocket *socket, const Request &request, boo
     }
     if (file->streamedSize >= 0) {
         sendStreamed(socket, file.value());
+        return;
+    }
+    if (file->chunked) {
+        sendChunked(socket, file.value());
         return;
     }
     if (file->dripMs > 0) {

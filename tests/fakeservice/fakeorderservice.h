@@ -141,6 +141,17 @@ public:
     // headers that promise a megabyte: a picture address that drips.
     QString addDrippedFile(const QString &name, const QByteArray &head, int intervalMs, const QString &mime,
                            int pieceBytes = 1);
+    // How a chunked body (addChunkedFile) ends.
+    enum class ChunkedEnd {
+        Whole,          // both halves, then the last chunk of size 0
+        MalformedSize,  // the second half's chunk-size line is no number (a broken proxy's)
+        ClosedMidChunk, // the connection closes inside the second half
+        NoLastChunk,    // both halves, then the connection closes without the last chunk
+    };
+    // Serves data by GET as a body of "Transfer-Encoding: chunked", its
+    // halves in a chunk each, ending as end says; no length is declared.
+    // Returns the absolute URL.
+    QString addChunkedFile(const QString &name, const QByteArray &data, const QString &mime, ChunkedEnd end);
     void setGetDelay(int ms) { m_getDelayMs = ms; }
     // Delay for one file of addFile (by the URL addFile returned), on top of
     // setGetDelay: lets a test make one download finish after another.
@@ -188,6 +199,8 @@ private:
         bool declareLength = true;
         int dripMs = 0; // a dripped file's interval between pieces after data
         int dripBytes = 1;
+        bool chunked = false;
+        ChunkedEnd chunkedEnd = ChunkedEnd::Whole;
     };
 
     void acceptConnection(qintptr descriptor);
@@ -206,6 +219,7 @@ private:
                  const QByteArray &start = "{", int pieceBytes = 1);
     void sendOversized(QTcpSocket *socket);
     void sendStreamed(QTcpSocket *socket, const File &file);
+    void sendChunked(QTcpSocket *socket, const File &file);
 
     QTcpServer *m_server = nullptr;
     Mode m_mode = Mode::Http;
@@ -228,3 +242,4 @@ private:
 Q_DECLARE_METATYPE(FakeOrderService::Request)
 Q_DECLARE_METATYPE(FakeOrderService::Mode)
 Q_DECLARE_METATYPE(FakeOrderService::Fault)
+Q_DECLARE_METATYPE(FakeOrderService::ChunkedEnd)

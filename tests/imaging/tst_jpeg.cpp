@@ -761,6 +761,16 @@ private slots:
         buffer.setData(jpeg);
         buffer.open(QIODevice::ReadOnly);
         QCOMPARE(int(TfJpeg::checkWhole(&buffer, 0, &error)), failure);
+        // As a download brings it: in pieces of any size, a byte at a time
+        // included.
+        for (int piece : {1, 7, 4096, int(jpeg.size())}) {
+            if (piece == 1 && jpeg.size() > 40000)
+                continue;
+            TfJpeg::WholeCheck streamed(0);
+            for (int at = 0; at < jpeg.size(); at += piece)
+                streamed.add(jpeg.constData() + at, qMin<qint64>(piece, jpeg.size() - at));
+            QCOMPARE(int(streamed.finish(&error)), failure);
+        }
         TfJpeg::Header header;
         if (!TfJpeg::readHeader(data, jpeg.size(), &header))
             return;
@@ -792,6 +802,9 @@ private slots:
         QCOMPARE(TfJpeg::checkWhole(reinterpret_cast<const uchar *>(bomb.constData()), bomb.size(), 64 * 1024 * 1024,
                                     &error),
                  TfJpeg::Failure::TooLarge);
+        TfJpeg::WholeCheck streamed(64 * 1024 * 1024);
+        streamed.add(bomb.constData(), bomb.size());
+        QCOMPARE(streamed.finish(), TfJpeg::Failure::TooLarge);
     }
 
     // A picture with a damaged but readable stretch decodes, as a viewer

@@ -796,6 +796,41 @@ void fillWideTable(JHUFF_TBL *table, bool dc)
 
 } // namespace
 
+QByteArray flat(int width, int height, int grey)
+{
+    jpeg_compress_struct cinfo;
+    FixtureError error;
+    cinfo.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = fixtureErrorExit;
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    if (setjmp(error.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        std::free(buffer);
+        return QByteArray();
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 75, TRUE);
+    cinfo.dct_method = JDCT_IFAST;
+    std::vector<JSAMPLE> line(size_t(width) * 3, JSAMPLE(grey));
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = line.data();
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    const QByteArray jpeg(reinterpret_cast<const char *>(buffer), int(size));
+    std::free(buffer);
+    return jpeg;
+}
+
 QByteArray beyondStandardTables(const QByteArray &jpeg)
 {
     jpeg_decompress_struct in;

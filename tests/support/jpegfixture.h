@@ -159,6 +159,11 @@ QByteArray cutBeforeScan(const QByteArray &jpeg, int scan);
 // coded data at fraction of it, as a bad sector of a card leaves it.
 QByteArray damagedScan(const QByteArray &jpeg, quint32 seed, double fraction = 0.4, int bytes = 64);
 
+// A whole baseline JPEG of one grey (4:2:0), of any size: encoded a row
+// at a time, so that a picture of 150 megapixels costs a row of memory and
+// about a megabyte of file.
+QByteArray flat(int width, int height, int grey = 128);
+
 // jpeg (baseline) with the lower half of its first component's blocks
 // driven beyond what the standard Huffman tables code, as the decoder of a
 // damaged scan may make them: DC values far out of range (a brightness
