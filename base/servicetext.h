@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
+
 #include <QString>
+#include <QStringList>
 
 class QJsonValue;
 
@@ -33,6 +36,13 @@ QString message(const QString &text);
 
 // A box's details (a list of failures made of service messages).
 QString details(const QString &text);
+
+// Lines for a box's message, joined by line breaks: as many of lines, from
+// the first and each whole, as fit kMessageLines lines and kMessageChars
+// characters together with a last line more(n) that speaks of the n lines
+// left out; all of them, and no such line, when they fit. A box cut by
+// message() shows the first lines and "…", never how many more there are.
+QString fitLines(const QStringList &lines, const std::function<QString(int left)> &more);
 
 // An id or similar value of a reply as text, whatever its JSON type: a
 // service may send the number 42 where another sends the text "42". A text

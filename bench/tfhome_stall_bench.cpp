@@ -6,6 +6,7 @@
 //   tfhome_stall_bench [N] [WIDTH HEIGHT]   default 500 photos of 1600 x 1200
 //   tfhome_stall_bench orders [N]           default 5000 orders
 //   tfhome_stall_bench grid [N]             default 1000 photos
+//   tfhome_stall_bench picked [N [WIDTH HEIGHT]]  default 2000 photos of 640 x 480
 //
 // Prints the import time, the longest stall and how many stalls exceeded
 // 50 ms and 100 ms. A 5 ms timer measures the stalls: a gap between two of
@@ -20,8 +21,14 @@
 // brings all N at once, N reports answered late one by one (out of name
 // order, in bursts), a scroll to the end and back, and a switch between two
 // orders of N photos while their cards are still being made.
+//
+// The "picked" mode measures the picked-photo list on the right (已选列表)
+// with N photos picked for one order: the pick itself until every photo is
+// in the list, a scroll of the list to its end and back, the import of all
+// N, and the order shown again after the run (another order, then this one).
 
 #include <algorithm>
+#include <functional>
 
 #include <QApplication>
 #include <QDialog>
@@ -53,6 +60,7 @@
 #include "transferphotos/tfhomeorders.h"
 #include "transferphotos/tfhomeorders_orderlistwidget.h"
 #include "transferphotos/tfhomeorders_photodisplaywidget.h"
+#include "transferphotos/tfhomephotos.h"
 #include "transferphotos/jobs/tfhomereports.h"
 
 namespace {
@@ -96,6 +104,30 @@ FakeOrderService *startService(QThread &serviceThread, const std::function<void(
     g_shopList = {ShopInfo{QStringLiteral("11"), QStringLiteral("一号店"), QString()}};
     g_enterpriseId = QStringLiteral("7001");
     return fake;
+}
+
+// Scrolls area to its end and back in 16 ms steps, starting after delayMs;
+// then runs then() and waits a second.
+void scrollThrough(QAbstractScrollArea *area, const std::function<void()> &then = {}, int delayMs = 0)
+{
+    QEventLoop loop;
+    QTimer scroller;
+    int step = 0;
+    const int steps = 100;
+    QObject::connect(&scroller, &QTimer::timeout, [&]() {
+        QScrollBar *bar = area->verticalScrollBar();
+        ++step;
+        if (step <= steps)
+            bar->setValue(bar->maximum() * step / steps);
+        else if (step <= 2 * steps)
+            bar->setValue(bar->maximum() * (2 * steps - step) / steps);
+        else if (step == 2 * steps + 1 && then)
+            then();
+        else if (step > 2 * steps + 60)
+            loop.quit();
+    });
+    QTimer::singleShot(delayMs, &scroller, [&scroller]() { scroller.start(16); });
+    loop.exec();
 }
 
 int runOrders(int count)
@@ -150,24 +182,7 @@ int runOrders(int count)
     // What follows the fill: layout and painting, then scrolling through it.
     meter.start();
     QTableWidget *view = table->tableWidget();
-    QEventLoop loop;
-    QTimer scroller;
-    int step = 0;
-    const int steps = 100;
-    QObject::connect(&scroller, &QTimer::timeout, [&]() {
-        QScrollBar *bar = view->verticalScrollBar();
-        ++step;
-        if (step <= steps)
-            bar->setValue(bar->maximum() * step / steps);
-        else if (step <= 2 * steps)
-            bar->setValue(bar->maximum() * (2 * steps - step) / steps);
-        else if (step == 2 * steps + 1)
-            view->selectRow(count - 1);
-        else if (step > 2 * steps + 60)
-            loop.quit();
-    });
-    QTimer::singleShot(500, &scroller, [&scroller]() { scroller.start(16); });
-    loop.exec();
+    scrollThrough(view, [view, count]() { view->selectRow(count - 1); }, 500);
     meter.stop();
 
     out << "orders: " << count << Qt::endl;
@@ -267,26 +282,8 @@ int runGrid(int count)
     report("reload of the order's photos", reloadMs);
 
     // A scroll to the end and back.
-    auto *scroll = grid->findChild<QScrollArea *>(QStringLiteral("photoScrollArea"));
     meter.start();
-    {
-        QEventLoop loop;
-        QTimer scroller;
-        int step = 0;
-        const int steps = 100;
-        QObject::connect(&scroller, &QTimer::timeout, [&]() {
-            QScrollBar *bar = scroll->verticalScrollBar();
-            ++step;
-            if (step <= steps)
-                bar->setValue(bar->maximum() * step / steps);
-            else if (step <= 2 * steps)
-                bar->setValue(bar->maximum() * (2 * steps - step) / steps);
-            else if (step > 2 * steps + 60)
-                loop.quit();
-        });
-        scroller.start(16);
-        loop.exec();
-    }
+    scrollThrough(grid->findChild<QScrollArea *>(QStringLiteral("photoScrollArea")));
     report("scroll to the end and back", meter.elapsed());
 
     // Reports answered late: the second order's photos come one by one, out
@@ -349,6 +346,164 @@ int runGrid(int count)
     return 0;
 }
 
+
+// N copies of one JPEG of width x height in folder; empty when one cannot
+// be written.
+QStringList writePhotos(const QString &folder, int count, int width, int height)
+{
+    QDir().mkpath(folder);
+    const QByteArray jpeg = JpegFixture::encode(JpegFixture::quadrants(width, height), JpegFixture::Options());
+    QStringList files;
+    for (int i = 0; i < count; ++i) {
+        const QString path = folder + QStringLiteral("/IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size()) {
+            out << "cannot write " << path << Qt::endl;
+            return {};
+        }
+        files << path;
+    }
+    return files;
+}
+
+// The fake service of the import modes: every order's shared folder under
+// dir, its selection finished today.
+FakeOrderService *startShareService(QThread &serviceThread, const QString &dir)
+{
+    // The branch's common folder is there, as the studio's share is: a run
+    // makes the order's folder in it, never the share itself.
+    QDir().mkpath(dir + QStringLiteral("/share"));
+    return startService(serviceThread, [dir](QJsonObject &data) {
+        QJsonArray orders = data.value(QStringLiteral("orders")).toArray();
+        for (int i = 0; i < orders.size(); ++i) {
+            QJsonObject order = orders.at(i).toObject();
+            order.insert(QStringLiteral("picpathnew"), QJsonObject{{QStringLiteral("netpath"), dir + QStringLiteral("/share")}});
+            order.insert(QStringLiteral("selectphototime"), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+            orders.replace(i, order);
+        }
+        data.insert(QStringLiteral("orders"), orders);
+    });
+}
+
+// What the import modes share: count photos of width x height, the service
+// that lists the orders with their folders in the same place, the picker
+// that picks the photos and the hook that reads the "全部导完" box.
+struct ImportSetup
+{
+    bool start(int count, int width, int height)
+    {
+        files = writePhotos(dir.path() + QStringLiteral("/source"), count, width, height);
+        if (files.isEmpty())
+            return false;
+        // The service answers from its own thread.
+        fake = startShareService(serviceThread, dir.path());
+        if (!fake)
+            return false;
+        ModalBox::setHook([this](QDialog *dialog) {
+            if (dialog->windowTitle() == QStringLiteral("全部导完")) {
+                if (auto *box = qobject_cast<QMessageBox *>(dialog))
+                    summary = box->text();
+            }
+            return int(QMessageBox::Ok);
+        });
+        tfhomeorders_OrderListWidget::setFilePicker([this](QWidget *, const QString &, const QString &) { return files; });
+        return true;
+    }
+
+    // The window, its search done: null when it found fewer orders.
+    tfhome *openWindow(int orders)
+    {
+        // The program reads the system's CAs at start, long before a search.
+        BaseReq::tlsConfiguration();
+        window = new tfhome;
+        window->resize(1400, 900);
+        window->show();
+        tfhomeorders_OrderListWidget *table = window->ordersPanel()->orderListWidget();
+        window->findChild<QPushButton *>(QStringLiteral("searchButton"))->click();
+        if (!waitFor([table, orders]() { return table->orderCount() >= orders; }, 10000)) {
+            out << "no orders found" << Qt::endl;
+            return nullptr;
+        }
+        return window;
+    }
+
+    ~ImportSetup()
+    {
+        delete window;
+        if (fake)
+            stopService(serviceThread, fake);
+        ModalBox::setHook(nullptr);
+        tfhomeorders_OrderListWidget::setFilePicker(nullptr);
+    }
+
+    QTemporaryDir dir;
+    QStringList files;
+    QThread serviceThread;
+    FakeOrderService *fake = nullptr;
+    tfhome *window = nullptr;
+    QString summary;
+};
+
+int runPicked(int count, int width, int height)
+{
+    ImportSetup setup;
+    if (!setup.start(count, width, height) || !setup.openWindow(2))
+        return 1;
+    tfhome *window = setup.window;
+    QString &summary = setup.summary;
+    tfhomeorders_OrderListWidget *table = window->ordersPanel()->orderListWidget();
+    tfhomephotos *list = window->photosPanel();
+    table->tableWidget()->selectRow(0);
+    StallMeter meter;
+    const auto report = [&meter](const char *phase, qint64 ms) {
+        out << phase << ": " << ms << " ms, longest GUI stall " << meter.longest << " ms ("
+            << QString::number(meter.longestWork, 'f', 1) << " ms of it CPU), most CPU in one turn "
+            << QString::number(meter.longestBusy, 'f', 1) << " ms, stalls over 50 ms: " << meter.over50 << Qt::endl;
+    };
+    const auto listed = [list, count]() { return list->itemCount() == count; };
+
+    meter.start();
+    table->tableWidget()->cellWidget(0, 6)->findChild<QPushButton *>(QStringLiteral("selectPhotosButton"))->click();
+    GuiStall::runUntil(listed, 30 * 60 * 1000);
+    const qint64 pickMs = meter.elapsed();
+    meter.settle(500);
+    out << "photos: " << count << " (" << width << " x " << height << ")" << Qt::endl;
+    report("pick until every photo is listed", pickMs);
+
+    meter.start();
+    scrollThrough(list->findChild<QScrollArea *>());
+    report("scroll the list to its end and back", meter.elapsed());
+
+    meter.start();
+    table->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
+    GuiStall::runUntil([&summary]() { return !summary.isEmpty(); }, 30 * 60 * 1000);
+    const qint64 runMs = meter.elapsed();
+    meter.settle(500);
+    report("import and reports", runMs);
+
+    meter.start();
+    table->tableWidget()->selectRow(1);
+    GuiStall::runUntil([]() { return false; }, 300);
+    table->tableWidget()->selectRow(0);
+    GuiStall::runUntil(listed, 30 * 60 * 1000);
+    const qint64 againMs = meter.elapsed();
+    meter.settle(500);
+    report("the order shown again after the run", againMs);
+
+    // Another order's photos picked and started at once: their thumbnails
+    // are made while the run goes.
+    setup.files = writePhotos(setup.dir.path() + QStringLiteral("/source2"), count, width, height);
+    summary.clear();
+    meter.start();
+    table->tableWidget()->selectRow(1);
+    table->tableWidget()->cellWidget(1, 6)->findChild<QPushButton *>(QStringLiteral("selectPhotosButton"))->click();
+    table->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
+    GuiStall::runUntil([&summary]() { return !summary.isEmpty(); }, 30 * 60 * 1000);
+    const qint64 bothMs = meter.elapsed();
+    meter.settle(500);
+    report("another order picked and started at once", bothMs);
+    return summary.isEmpty() ? 1 : 0;
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -356,69 +511,25 @@ int main(int argc, char **argv)
     // As the program does first thing.
     HeapTuning::apply();
     QApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.warning=false"));
+    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
+        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.warning=false"));
     const QStringList args = app.arguments();
     if (args.value(1) == QLatin1String("orders"))
         return runOrders(args.size() > 2 ? args.at(2).toInt() : 5000);
     if (args.value(1) == QLatin1String("grid"))
         return runGrid(args.size() > 2 ? args.at(2).toInt() : 1000);
+    if (args.value(1) == QLatin1String("picked"))
+        return runPicked(args.size() > 2 ? args.at(2).toInt() : 2000, args.size() > 4 ? args.at(3).toInt() : 640,
+                         args.size() > 4 ? args.at(4).toInt() : 480);
     const int count = args.size() > 1 ? args.at(1).toInt() : 500;
     const int width = args.size() > 3 ? args.at(2).toInt() : 1600;
     const int height = args.size() > 3 ? args.at(3).toInt() : 1200;
 
-    QTemporaryDir dir;
-    const QString source = dir.path() + QStringLiteral("/source");
-    QDir().mkpath(source);
-    const QByteArray jpeg = JpegFixture::encode(JpegFixture::quadrants(width, height), JpegFixture::Options());
-    QStringList files;
-    for (int i = 0; i < count; ++i) {
-        const QString path = source + QStringLiteral("/IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size()) {
-            out << "cannot write " << path << Qt::endl;
-            return 1;
-        }
-        files << path;
-    }
-
-    // The service answers from its own thread.
-    QThread serviceThread;
-    FakeOrderService *fake = startService(serviceThread, [&dir](QJsonObject &data) {
-        QJsonArray orders = data.value(QStringLiteral("orders")).toArray();
-        for (int i = 0; i < orders.size(); ++i) {
-            QJsonObject order = orders.at(i).toObject();
-            order.insert(QStringLiteral("picpathnew"),
-                         QJsonObject{{QStringLiteral("netpath"), dir.path() + QStringLiteral("/share")}});
-            order.insert(QStringLiteral("selectphototime"), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
-            orders.replace(i, order);
-        }
-        data.insert(QStringLiteral("orders"), orders);
-    });
-    if (!fake)
+    ImportSetup setup;
+    if (!setup.start(count, width, height) || !setup.openWindow(1))
         return 1;
-
-    QString summary;
-    ModalBox::setHook([&summary](QDialog *dialog) {
-        if (dialog->windowTitle() == QStringLiteral("全部导完")) {
-            if (auto *box = qobject_cast<QMessageBox *>(dialog))
-                summary = box->text();
-        }
-        return int(QMessageBox::Ok);
-    });
-    tfhomeorders_OrderListWidget::setFilePicker(
-        [&files](QWidget *, const QString &, const QString &) { return files; });
-
-    // The program reads the system's CAs at start, long before a search.
-    BaseReq::tlsConfiguration();
-    auto *window = new tfhome;
-    window->resize(1400, 900);
-    window->show();
-    tfhomeorders_OrderListWidget *table = window->ordersPanel()->orderListWidget();
-    window->findChild<QPushButton *>(QStringLiteral("searchButton"))->click();
-    if (!waitFor([table]() { return table->orderCount() >= 1; }, 10000)) {
-        out << "no orders found" << Qt::endl;
-        return 1;
-    }
+    const QString &summary = setup.summary;
+    tfhomeorders_OrderListWidget *table = setup.window->ordersPanel()->orderListWidget();
     table->tableWidget()->selectRow(0);
     table->tableWidget()->cellWidget(0, 6)->findChild<QPushButton *>(QStringLiteral("selectPhotosButton"))->click();
 
@@ -440,9 +551,5 @@ int main(int argc, char **argv)
     out << "longest GUI stall: " << meter.longest << " ms (ending " << meter.longestAt << " ms in, " << QString::number(meter.longestWork, 'f', 1) << " ms of it working)" << Qt::endl;
     out << "stalls over 50 ms: " << meter.over50 << ", over 100 ms: " << meter.over100 << Qt::endl;
     out << "summary:" << summary << Qt::endl;
-
-    delete window;
-    stopService(serviceThread, fake);
-    ModalBox::setHook(nullptr);
     return summary.isEmpty() ? 1 : 0;
 }

@@ -512,9 +512,9 @@ void tfhome::addSavedPhotos()
             qCWarning(lcTransfer) << "上报回复的订单已不在原行，已丢弃:" << entry.orderPhotoId << entry.row;
             continue;
         }
-        // While the order still imports, the reload at 100 % brings its lists.
-        if (stored->runState != OrderRunState::Done)
-            continue;
+        // Counted as the service takes each photo, also while the order
+        // still imports: its row's 已导 column and the grid follow the run
+        // (the reload at the end of the run then brings the service's lists).
         const auto type = static_cast<UploadType>(entry.uploadType);
         QList<PhotoInfo> &list = type == UploadType::TrialVideo       ? stored->trialVideos
                                  : type == UploadType::RetouchedVideo ? stored->retouchedVideos

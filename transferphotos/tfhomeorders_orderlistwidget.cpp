@@ -29,6 +29,7 @@
 #include "transferphotos/jobs/tfinterruptedscan.h"
 #include "transferphotos/jobs/tflog.h"
 #include "transferphotos/jobs/tforderstate.h"
+#include "transferphotos/jobs/tfrunsummary.h"
 #include "base/orderreplies.h"
 
 namespace {
@@ -509,6 +510,7 @@ void tfhomeorders_OrderListWidget::clearOrders()
 {
     // The box of the last batch would count orders no longer listed.
     summaryDue = false;
+    batchRows.clear();
     feeder->cancel();
     interruptedScan->cancel();
     orders.clear();
@@ -997,6 +999,9 @@ void tfhomeorders_OrderListWidget::onStartAllClicked()
     }
     startNext(first < 0 ? -1 : first - 1);
     setImporting(importing);
+    // Nothing ran, and the box has nothing of this batch to say.
+    if (!importing && batchRows.isEmpty())
+        ToastWidget::showToast(this, QStringLiteral("没有等待导片的订单，请先为订单选择照片/视频"), 2000);
 }
 
 void tfhomeorders_OrderListWidget::setImporting(bool on)
@@ -1059,8 +1064,10 @@ void tfhomeorders_OrderListWidget::startNext(int afterRow)
 
     if (chosen >= 0) {
         // The batch goes on: a box of an earlier end still waiting would
-        // count this order before its run.
+        // count this order before its run; its orders stay in the batch.
         summaryDue = false;
+        if (!batchRows.contains(chosen))
+            batchRows.append(chosen);
         // A note of an earlier run: this run says its own.
         resumeNotes.remove(chosen);
         if (QTableWidgetItem *item = table->item(chosen, columnOf(Column::Selected)))
@@ -1081,23 +1088,19 @@ void tfhomeorders_OrderListWidget::startNext(int afterRow)
     QTimer::singleShot(0, this, [this]() { showSummaryWhenSettled(); });
 }
 
-QString tfhomeorders_OrderListWidget::summaryText() const
+TfRunSummary::Box tfhomeorders_OrderListWidget::summaryBox() const
 {
-    QString summary;
-    for (int i = 0; i < orders.size(); ++i) {
-        const OrderInfo &order = orders.at(i);
-        if (order.runState != OrderRunState::Done)
+    QList<TfRunSummary::Order> ran;
+    for (int row : batchRows) {
+        if (row < 0 || row >= orders.size())
             continue;
-        const OrderPicks::Tally t = OrderPicks::tally(order, uploadTypeOf(order));
-        summary += QLatin1Char('\n') + order.orderpayforkey + QLatin1Char('-') + order.servicetimes
-            + QStringLiteral("  总数:") + QString::number(t.total) + QStringLiteral("  成功:")
-            + QString::number(t.succeeded);
-        if (t.failed > 0)
-            summary += QStringLiteral("  失败:") + QString::number(t.failed);
-        if (resumeNotes.contains(i))
-            summary += QStringLiteral("  （") + resumeNotes.value(i) + QStringLiteral("）");
+        const OrderInfo &order = orders.at(row);
+        if (order.runState != OrderRunState::Done && order.runState != OrderRunState::Failed)
+            continue;
+        ran.append({order.orderpayforkey + QLatin1Char('-') + order.servicetimes,
+                    OrderPicks::tally(order, uploadTypeOf(order)), resumeNotes.value(row)});
     }
-    return summary;
+    return TfRunSummary::make(ran);
 }
 
 void tfhomeorders_OrderListWidget::holdSummary(bool hold)
@@ -1114,10 +1117,13 @@ void tfhomeorders_OrderListWidget::showSummaryWhenSettled()
     if (!summaryDue || summaryHeld)
         return;
     summaryDue = false;
-    const QString summary = summaryText();
-    if (summary.isEmpty())
+    const TfRunSummary::Box box = summaryBox();
+    // The box speaks of the orders run since the last one: the next batch
+    // starts afresh, however many orders the window has run today.
+    batchRows.clear();
+    if (box.text.isEmpty())
         return;
-    ModalBox::showMessage(this, QMessageBox::Information, QStringLiteral("全部导完"), summary);
+    ModalBox::showMessage(this, QMessageBox::Information, QStringLiteral("全部导完"), box.text, QString(), box.details);
 }
 
 void tfhomeorders_OrderListWidget::refreshStartButton()

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "base/orderinfo.h"
+#include "transferphotos/jobs/tfrunsummary.h"
 
 class OrderNumberButtonDelegate;
 class QButtonGroup;
@@ -171,8 +172,8 @@ private:
     void refreshStartButton();
     void updateOperationButtons();
     void showInfo(const QString &title, const QString &text);
-    // The lines of the "全部导完" box: one per finished order.
-    QString summaryText() const;
+    // The "全部导完" box of the orders the batch ran.
+    TfRunSummary::Box summaryBox() const;
     void showSummaryWhenSettled();
 
     SharedFolderOpener *folderOpener = nullptr;
@@ -203,4 +204,7 @@ private:
     QSet<int> interruptedRows;
     bool summaryDue = false;
     bool summaryHeld = false;
+    // Rows of the orders run since the last "全部导完" box, in the order
+    // they first ran.
+    QList<int> batchRows;
 };

@@ -142,6 +142,7 @@ tfhomeorders_PhotoDisplayWidget::tfhomeorders_PhotoDisplayWidget(QWidget *parent
     , spacing(sc(5))
     , cardWidth(sc(100))
     , cardHeight(sc(125))
+    , grid(QSize(cardWidth, cardHeight), spacing, spacing)
     , localRemover(new TFDelLocalPhotoImg(this))
 {
     cardFeeder = new RowFeeder(this);
@@ -249,10 +250,8 @@ void tfhomeorders_PhotoDisplayWidget::updateColumns()
     if (!scrollArea)
         return;
     const int w = scrollArea->viewport()->width();
-    const int value = qMax(1, (w - 4 * spacing) / (cardWidth + spacing));
-    if (value == columns)
+    if (!grid.setColumns((w - 4 * spacing) / (cardWidth + spacing)))
         return;
-    columns = value;
     for (int i = 0; i < items.size(); ++i) {
         if (QWidget *card = items.at(i)->card)
             card->move(cardPosition(i));
@@ -265,15 +264,12 @@ void tfhomeorders_PhotoDisplayWidget::updateColumns()
 
 QPoint tfhomeorders_PhotoDisplayWidget::cardPosition(int index) const
 {
-    return QPoint(spacing + (index % columns) * (cardWidth + spacing), spacing + (index / columns) * (cardHeight + spacing));
+    return grid.position(index);
 }
 
 void tfhomeorders_PhotoDisplayWidget::updateContentSize()
 {
-    const int rows = (items.size() + columns - 1) / columns;
-    const int width = 2 * spacing + columns * cardWidth + (columns - 1) * spacing;
-    const int height = rows == 0 ? 0 : 2 * spacing + rows * cardHeight + (rows - 1) * spacing;
-    container->setMinimumSize(width, height);
+    container->setMinimumSize(grid.contentSize(items.size()));
 }
 
 void tfhomeorders_PhotoDisplayWidget::resizeEvent(QResizeEvent *event)
@@ -469,13 +465,9 @@ void tfhomeorders_PhotoDisplayWidget::requestThumbnail(int index)
 
 void tfhomeorders_PhotoDisplayWidget::neededRange(int *first, int *end) const
 {
-    const int pitch = cardHeight + spacing;
     const int v = scrollArea->verticalScrollBar()->value();
-    const int h = qMax(scrollArea->viewport()->height(), pitch);
-    const int firstRow = qMax(0, (v - spacing) / pitch);
-    const int lastRow = (v + 2 * h) / pitch;
-    *first = qMin(items.size(), firstRow * columns);
-    *end = qMin(items.size(), (lastRow + 1) * columns);
+    const int h = qMax(scrollArea->viewport()->height(), cardHeight + spacing);
+    grid.range(items.size(), v, v + 2 * h, first, end);
 }
 
 void tfhomeorders_PhotoDisplayWidget::loadVisiblePhotos()

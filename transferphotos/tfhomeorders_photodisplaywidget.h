@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "base/orderinfo.h"
+#include "public/cardgrid.h"
 
 class QLabel;
 class QPushButton;
@@ -147,8 +148,6 @@ private:
     QVBoxLayout *mainLayout = nullptr;
     QScrollArea *scrollArea = nullptr;
     QWidget *container = nullptr;
-    // Cards are placed by position, not by a layout: a grid layout of
-    // thousands of cards lays them all out again on each card added.
     int spacing = 0;
     QList<PhotoGridItem *> items;
     QPushButton *selectAllButton = nullptr;
@@ -161,9 +160,10 @@ private:
     int generation = 0;
     int poolLimit = 50;
     int selectedCount = 0;
-    int columns = 5;
     int cardWidth = 0;
     int cardHeight = 0;
+    // Cards are placed by position, not by a layout.
+    CardGrid grid;
     OrderInfo order;
     // The list the grid shows (photos, trial or retouched videos): deletes
     // go to the action of that list, whatever type is selected later.

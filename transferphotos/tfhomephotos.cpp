@@ -1,6 +1,8 @@
 #include "transferphotos/tfhomephotos.h"
 
-#include <QGridLayout>
+#include <algorithm>
+
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -11,10 +13,11 @@
 #include <QVBoxLayout>
 
 #include "base/k.h"
+#include "base/orderreplies.h"
+#include "public/rowfeeder.h"
 #include "public/theme.h"
 #include "transferphotos/tfhomeorders_orderlistwidget.h"
 #include "transferphotos/jobs/tflog.h"
-#include "base/orderreplies.h"
 #include "transferphotos/jobs/tfthumbnailthread.h"
 
 namespace {
@@ -89,24 +92,16 @@ void PhotoItem::setupUI()
     thumbnailLabel->setObjectName(QStringLiteral("thumbnailLabel"));
     thumbnailLabel->setFixedSize(sc(78), sc(59));
     thumbnailLabel->setAlignment(Qt::AlignCenter);
-    if (!photo.thumbnail.isNull()) {
+    if (!photo.thumbnail.isNull())
         showPicture();
-    } else {
-        thumbnailLabel->setText(QStringLiteral("📷\n无预览"));
-        thumbnailLabel->setStyleSheet(Theme::sheet(
-            QStringLiteral("QLabel {    background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 @slateTop, stop:1 @slate);"
-                           "    border: 1px solid @slateFrame;    border-radius: ")
-            + s(4) + QStringLiteral("px;    color: @slateText;    font-size: ") + s(8)
-            + QStringLiteral("px;    font-weight: 500;}")));
-    }
+    else
+        showPlaceholder();
 
     nameLabel = new QLabel(this);
     nameLabel->setObjectName(QStringLiteral("nameLabel"));
     nameLabel->setWordWrap(true);
     nameLabel->setAlignment(Qt::AlignCenter);
-    const QString name = photo.img_name;
-    nameLabel->setText(name.size() > 20 ? name.left(17) + QStringLiteral("...") : name);
-    nameLabel->setToolTip(name);
+    showName();
     nameLabel->setStyleSheet(Theme::sheet(QStringLiteral("QLabel {    font-size: ") + s(8)
                                           + QStringLiteral("px;    color: @pickedName;    font-weight: 600;    background-color: transparent;"
                                                            "    border: none;    padding: ")
@@ -117,6 +112,7 @@ void PhotoItem::setupUI()
     statusLabel->setAlignment(Qt::AlignCenter);
     statusLabel->setText(statusSymbol(photo.importFlag));
     applyStatusBadgeStyle(photo.importFlag);
+    styledStatus = photo.importFlag;
 
     retryButton = new QPushButton(QStringLiteral("🔄 重新上传"), this);
     retryButton->setFixedHeight(sc(14));
@@ -194,21 +190,59 @@ void PhotoItem::applyCardStyle()
     }
 }
 
+void PhotoItem::setEntry(const PhotoInfo &entry)
+{
+    const bool renamed = entry.img_name != photo.img_name;
+    photo = entry;
+    if (renamed)
+        showName();
+    if (!photo.thumbnail.isNull())
+        showPicture();
+    else
+        showPlaceholder();
+    setStatus(entry.importFlag);
+}
+
 void PhotoItem::setStatus(int status)
 {
     photo.importFlag = status;
+    if (status == styledStatus)
+        return;
+    styledStatus = status;
     statusLabel->setText(statusSymbol(status));
     applyStatusBadgeStyle(status);
     applyCardStyle();
 }
 
+void PhotoItem::showName()
+{
+    const QString name = photo.img_name;
+    nameLabel->setText(name.size() > 20 ? name.left(17) + QStringLiteral("...") : name);
+    nameLabel->setToolTip(name);
+}
+
 void PhotoItem::showPicture()
 {
-    thumbnailLabel->setText(QString());
+    if (!thumbnailLabel->text().isEmpty() || thumbnailLabel->styleSheet().isEmpty()) {
+        thumbnailLabel->setText(QString());
+        thumbnailLabel->setStyleSheet(Theme::sheet(QStringLiteral("QLabel {    background-color: @panel;    border: 1px solid @slate;    border-radius: ")
+                                                   + s(4) + QStringLiteral("px;    padding: ") + s(2) + QStringLiteral("px;}")));
+    }
     thumbnailLabel->setPixmap(
         photo.thumbnail.scaled(sc(74), sc(55), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    thumbnailLabel->setStyleSheet(Theme::sheet(QStringLiteral("QLabel {    background-color: @panel;    border: 1px solid @slate;    border-radius: ")
-                                               + s(4) + QStringLiteral("px;    padding: ") + s(2) + QStringLiteral("px;}")));
+}
+
+void PhotoItem::showPlaceholder()
+{
+    if (!thumbnailLabel->text().isEmpty())
+        return;
+    thumbnailLabel->setPixmap(QPixmap());
+    thumbnailLabel->setText(QStringLiteral("📷\n无预览"));
+    thumbnailLabel->setStyleSheet(Theme::sheet(
+        QStringLiteral("QLabel {    background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 @slateTop, stop:1 @slate);"
+                       "    border: 1px solid @slateFrame;    border-radius: ")
+        + s(4) + QStringLiteral("px;    color: @slateText;    font-size: ") + s(8)
+        + QStringLiteral("px;    font-weight: 500;}")));
 }
 
 void PhotoItem::setThumbnail(const QPixmap &pixmap)
@@ -228,10 +262,16 @@ void PhotoItem::onRetryClicked()
 
 tfhomephotos::tfhomephotos(QWidget *parent)
     : QWidget(parent)
+    , grid(QSize(sc(90), sc(120)), sc(5), sc(5))
 {
     setObjectName(QStringLiteral("tfhomephotos"));
     resize(400, 300);
     setWindowTitle(QStringLiteral("Form"));
+    cardFeeder = new RowFeeder(this);
+    fillTimer = new QTimer(this);
+    fillTimer->setSingleShot(true);
+    fillTimer->setInterval(0);
+    connect(fillTimer, &QTimer::timeout, this, &tfhomephotos::fillView);
     setupUI();
     thumbnailThread = new tfthumbnailthread(this);
     connect(thumbnailThread, &tfthumbnailthread::thumbnailGenerated, this, &tfhomephotos::onThumbnailGenerated);
@@ -240,12 +280,17 @@ tfhomephotos::tfhomephotos(QWidget *parent)
 
 tfhomephotos::~tfhomephotos()
 {
+    cardFeeder->cancel();
     if (thumbnailThread) {
         thumbnailThread->quit();
         thumbnailThread->wait();
         delete thumbnailThread;
         thumbnailThread = nullptr;
     }
+    // The scroll area goes with the base class, after these members: its
+    // viewport's resizes and its scroll bar's moves then reach no one.
+    scrollArea->viewport()->removeEventFilter(this);
+    scrollArea->verticalScrollBar()->disconnect(this);
 }
 
 void tfhomephotos::setupUI()
@@ -277,56 +322,124 @@ void tfhomephotos::setupUI()
         + QStringLiteral("px;    background-color: @pickedListFace;}") + Theme::photoScrollBar(4, 2)));
 
     gridContainer = new QWidget;
+    gridContainer->setObjectName(QStringLiteral("gridContainer"));
     gridContainer->setStyleSheet(QStringLiteral("    background-color: transparent;"));
-    gridLayout = new QGridLayout(gridContainer);
-    gridLayout->setSpacing(sc(5));
-    gridLayout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     scrollArea->setWidget(gridContainer);
+    // A new width may change the columns, a new height the rows in view.
+    scrollArea->viewport()->installEventFilter(this);
+    connect(scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this, &tfhomephotos::fillView);
 
     mainLayout->addLayout(header, 0);
     mainLayout->addWidget(scrollArea, 1);
 }
 
-int tfhomephotos::calculateColumns() const
+bool tfhomephotos::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!scrollArea)
-        return 5;
-    int left = 0;
-    int right = 0;
-    gridLayout->getContentsMargins(&left, nullptr, &right, nullptr);
-    int c = (scrollArea->viewport()->width() - left - right + sc(5)) / (sc(90) + sc(5));
-    c = qMax(c, 1);
-    if (!photoItems.isEmpty())
-        c = qMin(c, photoItems.size());
-    return c;
+    if (watched == scrollArea->viewport() && event->type() == QEvent::Resize && !listed.isEmpty())
+        scheduleFill();
+    return QWidget::eventFilter(watched, event);
 }
 
-void tfhomephotos::placeCard(PhotoItem *item, int position, int columns)
+void tfhomephotos::scheduleFill()
 {
-    gridLayout->addWidget(item, position / columns, position % columns);
+    if (!fillTimer->isActive())
+        fillTimer->start();
 }
 
-void tfhomephotos::relayout()
+void tfhomephotos::updateColumns()
 {
-    const int c = calculateColumns();
-    layoutColumns = c;
-    for (PhotoItem *item : qAsConst(photoItems))
-        gridLayout->removeWidget(item);
-    for (int i = 0; i < photoItems.size(); ++i)
-        placeCard(photoItems.at(i), i, c);
+    if (!grid.setColumns(grid.columnsFor(scrollArea->viewport()->width())))
+        return;
+    for (int position : qAsConst(made))
+        listed.at(position).card->move(grid.position(position));
+}
+
+void tfhomephotos::fillView()
+{
+    fillTimer->stop();
+    updateColumns();
+    const int count = listed.size();
+    gridContainer->setMinimumHeight(grid.contentSize(count).height());
+    // The rows in view, a screen above and a screen below them.
+    const int top = scrollArea->verticalScrollBar()->value();
+    const int screen = qMax(scrollArea->viewport()->height(), sc(120));
+    int first = 0;
+    int end = 0;
+    grid.range(count, top - screen, top + 2 * screen, &first, &end);
+    QList<int> kept;
+    for (int position : qAsConst(made)) {
+        if (position >= first && position < end)
+            kept.append(position);
+        else
+            releaseCard(position);
+    }
+    made = kept;
+    int missing = first;
+    while (missing < end && listed.at(missing).card)
+        ++missing;
+    if (missing >= end) {
+        cardFeeder->cancel();
+        return;
+    }
+    // A new fill replaces one under way: the view may have moved since.
+    cardFeeder->startRanges(end - missing, [this, missing](int from, int to) {
+        for (int i = missing + from; i < missing + to && i < listed.size(); ++i) {
+            if (!listed.at(i).card)
+                attachCard(i);
+        }
+    });
+}
+
+void tfhomephotos::attachCard(int position)
+{
+    Slot &slot = listed[position];
+    const PhotoInfo shown = shownEntry(slot);
+    PhotoItem *card = nullptr;
+    if (!cardPool.isEmpty()) {
+        card = cardPool.takeLast();
+        card->setEntry(shown);
+    } else {
+        card = new PhotoItem(shown, gridContainer);
+        connect(card, &PhotoItem::retryUploadClicked, this, &tfhomephotos::onRetryUploadClicked);
+    }
+    card->move(grid.position(position));
+    card->show();
+    slot.card = card;
+    made.append(position);
+}
+
+void tfhomephotos::releaseCard(int position)
+{
+    Slot &slot = listed[position];
+    if (!slot.card)
+        return;
+    slot.card->hide();
+    cardPool.append(slot.card);
+    slot.card = nullptr;
+}
+
+PhotoInfo tfhomephotos::shownEntry(const Slot &slot) const
+{
+    PhotoInfo shown = currentOrder.selectedFiles.at(slot.entry);
+    // A photo's card shows the state of all four copies, kept in its "all"
+    // entry; a video's card its own state.
+    if (currentType == UploadType::Photos)
+        shown.importFlag = shown.statusOrigin;
+    shown.thumbnail = slot.thumbnail;
+    return shown;
 }
 
 void tfhomephotos::clearPhotos()
 {
-    for (PhotoItem *item : qAsConst(photoItems)) {
-        gridLayout->removeWidget(item);
-        item->disconnect(this);
-        item->hide();
-        item->deleteLater();
-    }
-    photoItems.clear();
-    cardByEntry.clear();
-    layoutColumns = 0;
+    cardFeeder->cancel();
+    fillTimer->stop();
+    // The cards wait, hidden, for the next order's photos.
+    for (int position : qAsConst(made))
+        releaseCard(position);
+    made.clear();
+    listed.clear();
+    slotByEntry.clear();
+    gridContainer->setMinimumHeight(0);
 }
 
 int tfhomephotos::firstEntryOf(int index) const
@@ -343,6 +456,8 @@ void tfhomephotos::setOrderPhotos(int row, const OrderInfo &order)
     // index, name and path in onThumbnailGenerated, so nothing waits here.
     thumbnailThread->stop();
     clearPhotos();
+    // Another order starts at its top.
+    scrollArea->verticalScrollBar()->setValue(0);
     const int count = currentType == UploadType::Photos ? order.selectedFiles.size() / 4 : order.selectedFiles.size();
     titleLabel->setText(QStringLiteral("照片列表 - %1 (%2张)").arg(order.orderpayforkey, QString::number(count)));
     if (!currentOrder.selectedFiles.isEmpty())
@@ -356,7 +471,38 @@ QString tfhomephotos::title() const
 
 PhotoItem *tfhomephotos::cardForEntry(int index) const
 {
-    return cardByEntry.value(index, nullptr);
+    const auto known = slotByEntry.constFind(index);
+    return known == slotByEntry.constEnd() ? nullptr : listed.at(known.value()).card;
+}
+
+QList<PhotoItem *> tfhomephotos::cards() const
+{
+    QList<int> positions = made;
+    std::sort(positions.begin(), positions.end());
+    QList<PhotoItem *> shown;
+    for (int position : qAsConst(positions))
+        shown.append(listed.at(position).card);
+    return shown;
+}
+
+bool tfhomephotos::isFilling() const
+{
+    return cardFeeder->isRunning() || fillTimer->isActive();
+}
+
+int tfhomephotos::addSlot(int index)
+{
+    const auto known = slotByEntry.constFind(index);
+    if (known != slotByEntry.constEnd())
+        return known.value();
+    Slot slot;
+    slot.entry = index;
+    listed.append(slot);
+    slotByEntry.insert(index, listed.size() - 1);
+    // Sized, and its card made when near the view, once the turn's other
+    // thumbnails are in too.
+    scheduleFill();
+    return listed.size() - 1;
 }
 
 void tfhomephotos::onThumbnailGenerated(QString fileName, QString filePath, QPixmap thumbnail, int index)
@@ -366,35 +512,13 @@ void tfhomephotos::onThumbnailGenerated(QString fileName, QString filePath, QPix
     const PhotoInfo &entry = currentOrder.selectedFiles.at(index);
     if (entry.img_name != fileName || entry.url != filePath || firstEntryOf(index) != index)
         return;
-    PhotoItem *item = cardByEntry.value(index, nullptr);
-    if (!item) {
-        item = addPhotoItem(index);
-        // A new card goes to the next free cell; the whole grid is laid out
-        // again only when the column count changes.
-        const int c = calculateColumns();
-        if (c != layoutColumns)
-            relayout();
-        else
-            placeCard(item, photoItems.size() - 1, c);
-        item->show();
-    }
-    item->setThumbnail(thumbnail);
-}
-
-PhotoItem *tfhomephotos::addPhotoItem(int index)
-{
-    if (PhotoItem *known = cardByEntry.value(index, nullptr))
-        return known;
-    PhotoInfo shown = currentOrder.selectedFiles.at(index);
-    // A photo's card shows the state of all four copies, kept in its "all"
-    // entry; a video's card its own state.
-    if (currentType == UploadType::Photos)
-        shown.importFlag = shown.statusOrigin;
-    auto *item = new PhotoItem(shown, gridContainer);
-    connect(item, &PhotoItem::retryUploadClicked, this, &tfhomephotos::onRetryUploadClicked);
-    photoItems.append(item);
-    cardByEntry.insert(index, item);
-    return item;
+    Slot &slot = listed[addSlot(index)];
+    // Kept at the size the card shows: thousands of picks held a full
+    // thumbnail each.
+    if (!thumbnail.isNull())
+        slot.thumbnail = thumbnail.scaled(sc(74), sc(55), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (slot.card)
+        slot.card->setThumbnail(slot.thumbnail);
 }
 
 int tfhomephotos::indexOfEntry(const PhotoInfo &entry) const
@@ -412,21 +536,20 @@ void tfhomephotos::addPhotoItems(const QList<PhotoInfo> &entries)
 {
     for (const PhotoInfo &entry : entries) {
         const int index = indexOfEntry(entry);
-        // Only whole photos and videos of the shown order have cards: a
+        // Only whole photos and videos of the shown order are listed: a
         // card nothing could update would show a state it never leaves.
         if (index < 0 || firstEntryOf(index) != index) {
             qCWarning(lcTransfer) << "不是当前订单的照片，未添加卡片:" << entry.img_name << entry.sizeTag;
             continue;
         }
-        addPhotoItem(index)->show();
+        addSlot(index);
     }
-    refreshLayout();
+    fillView();
 }
 
 void tfhomephotos::refreshLayout()
 {
-    if (!photoItems.isEmpty())
-        relayout();
+    fillView();
 }
 
 void tfhomephotos::onAllThumbnailsCompleted()
@@ -447,13 +570,6 @@ void tfhomephotos::updatePhotoStatus(int index, const QString &photoName, int st
         return;
     const int first = firstEntryOf(index);
     const PhotoInfo &head = currentOrder.selectedFiles.at(first);
-    if (PhotoItem *item = cardByEntry.value(first, nullptr))
-        item->setStatus(currentType == UploadType::Photos ? head.statusOrigin : head.importFlag);
-}
-
-void tfhomephotos::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    if (!photoItems.isEmpty() && calculateColumns() != layoutColumns)
-        relayout();
+    if (PhotoItem *card = cardForEntry(first))
+        card->setStatus(currentType == UploadType::Photos ? head.statusOrigin : head.importFlag);
 }

@@ -211,7 +211,7 @@ void addTransferScenes(ShotRunner &r)
     r.wait(QStringLiteral("已选择的提示框"), []() { return boxTitled(QStringLiteral("成功")); });
     r.shot(QStringLiteral("box-picked"));
     r.act(QStringLiteral("关闭提示框"), []() { closeModalBox(); });
-    r.wait(QStringLiteral("已选列表的卡片"), []() { return window()->photosPanel()->cards().size() == 24; }, 60000);
+    r.wait(QStringLiteral("已选列表的卡片"), []() { return window()->photosPanel()->itemCount() == 24 && !window()->photosPanel()->isFilling(); }, 60000);
     r.shot(QStringLiteral("picked"));
 
     r.act(QStringLiteral("全部开始"), []() { click(table()->findChild<QPushButton *>(QStringLiteral("startAllButton"))); });

@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include "base/modalbox.h"
+#include "base/servicetext.h"
 #include "base/sharedfolderopener.h"
 #include "public/ordernumberbuttondelegate.h"
 #include "public/toastwidget.h"
@@ -31,6 +32,7 @@ struct Box
 {
     QString title;
     QString text;
+    QString details;
 };
 
 QList<Box> s_boxes;
@@ -87,6 +89,10 @@ private slots:
     void progressCounts();
     void sequencerRunsOrdersInTurn();
     void failedPhotoRestarted();
+    void endBoxNamesTheOrdersJustRun();
+    void endBoxOfALongBatch_data();
+    void endBoxOfALongBatch();
+    void startWithNothingWaiting();
     void pauseStopsSequence();
     void pausedOrderResumesFirst();
     void rowButtonsDisabledWhileImporting();
@@ -120,8 +126,10 @@ void TestOrderList::initTestCase()
     ModalBox::setHook([](QDialog *dialog) {
         Box box;
         box.title = dialog->windowTitle();
-        if (auto *message = qobject_cast<QMessageBox *>(dialog))
+        if (auto *message = qobject_cast<QMessageBox *>(dialog)) {
             box.text = message->text();
+            box.details = message->detailedText();
+        }
         s_boxes << box;
         return int(QMessageBox::Ok);
     });
@@ -406,6 +414,109 @@ void TestOrderList::sequencerRunsOrdersInTurn()
     QTRY_COMPARE(s_boxes.size(), 1);
     QCOMPARE(s_boxes.first().title, QStringLiteral("全部导完"));
     QCOMPARE(s_boxes.first().text, QStringLiteral("\nA0-1  总数:2  成功:2\nA2-1  总数:2  成功:2"));
+}
+
+// A working day in one window: order after order picked and run on its
+// own. Each run's box speaks of that run's order, the twentieth as the
+// first, whatever the orders run before it; the last one's failure too.
+void TestOrderList::endBoxNamesTheOrdersJustRun()
+{
+    auto *table = newTable(20);
+    for (int row = 0; row < 20; ++row) {
+        m_pick = makeFiles(QStringLiteral("day%1").arg(row), {"IMG_1.jpg", "IMG_2.jpg"});
+        QTest::mouseClick(rowButton(table, row, QStringLiteral("selectPhotosButton")), Qt::LeftButton);
+        s_boxes.clear();
+        QTest::mouseClick(startButton(table), Qt::LeftButton);
+        QVERIFY(table->isImporting());
+        finishOrder(table, row, row == 19 ? 1 : -1);
+        QTRY_COMPARE(s_boxes.size(), 1);
+        QCOMPARE(s_boxes.first().title, QStringLiteral("全部导完"));
+        const QString expected = row == 19 ? QStringLiteral("\nA19-1  总数:2  成功:1  失败:1")
+                                           : QStringLiteral("\nA%1-1  总数:2  成功:2").arg(row);
+        QCOMPARE(s_boxes.first().text, expected);
+        QVERIFY(s_boxes.first().details.isEmpty());
+    }
+    // The order with a failure is run again on the next start: that batch
+    // is its own.
+    s_boxes.clear();
+    QTest::mouseClick(startButton(table), Qt::LeftButton);
+    QVERIFY(table->isImporting());
+    finishOrder(table, 19);
+    QTRY_COMPARE(s_boxes.size(), 1);
+    QCOMPARE(s_boxes.first().text, QStringLiteral("\nA19-1  总数:2  成功:2"));
+}
+
+void TestOrderList::endBoxOfALongBatch_data()
+{
+    QTest::addColumn<QList<int>>("failing");
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<QString>("more");
+
+    QTest::newRow("three with failures at the end")
+        << QList<int>{3, 17, 19} << 13 << QStringLiteral("……另有 7 个订单全部成功，见详细信息");
+    QList<int> all;
+    for (int row = 0; row < 20; ++row)
+        all << row;
+    QTest::newRow("every order with a failure")
+        << all << 13 << QStringLiteral("……另有 7 个订单，其中 7 个有失败，见详细信息");
+    QTest::newRow("none failed") << QList<int>{} << 13 << QStringLiteral("……另有 7 个订单全部成功，见详细信息");
+}
+
+// One batch of twenty orders: the box has room for thirteen. It names the
+// orders with failures first, says how many it leaves out and what they
+// were; its details list every order.
+void TestOrderList::endBoxOfALongBatch()
+{
+    QFETCH(QList<int>, failing);
+    QFETCH(int, shown);
+    QFETCH(QString, more);
+    auto *table = newTable(20);
+    for (int row = 0; row < 20; ++row) {
+        m_pick = makeFiles(QStringLiteral("long%1").arg(row), {"IMG_1.jpg"});
+        QTest::mouseClick(rowButton(table, row, QStringLiteral("selectPhotosButton")), Qt::LeftButton);
+    }
+    s_boxes.clear();
+    QTest::mouseClick(startButton(table), Qt::LeftButton);
+    for (int row = 0; row < 20; ++row) {
+        QVERIFY(table->isImporting());
+        finishOrder(table, row, failing.contains(row) ? 2 : -1);
+    }
+    QTRY_COMPARE(s_boxes.size(), 1);
+    const Box box = s_boxes.first();
+
+    QStringList lines;
+    for (int row : failing)
+        lines << QStringLiteral("A%1-1  总数:1  成功:0  失败:1").arg(row);
+    for (int row = 0; row < 20; ++row) {
+        if (!failing.contains(row))
+            lines << QStringLiteral("A%1-1  总数:1  成功:1").arg(row);
+    }
+    QCOMPARE(box.text, QLatin1Char('\n') + QStringList(lines.mid(0, shown)).join(QLatin1Char('\n')) + QLatin1Char('\n') + more);
+    // The box shows all of it: nothing of it is cut with a bare "…".
+    QCOMPARE(ServiceText::message(box.text), box.text);
+    QCOMPARE(box.details, lines.join(QLatin1Char('\n')));
+}
+
+// "全部开始" with no order waiting, after a batch whose box was shown: no
+// box of the orders run before, but a word of what to do.
+void TestOrderList::startWithNothingWaiting()
+{
+    auto *table = newTable(2);
+    m_pick = makeFiles(QStringLiteral("idle"), {"IMG_1.jpg"});
+    QTest::mouseClick(rowButton(table, 0, QStringLiteral("selectPhotosButton")), Qt::LeftButton);
+    s_boxes.clear();
+    QTest::mouseClick(startButton(table), Qt::LeftButton);
+    finishOrder(table, 0);
+    QTRY_COMPARE(s_boxes.size(), 1);
+
+    s_boxes.clear();
+    QSignalSpy started(table, &tfhomeorders_OrderListWidget::startImportAllOrders);
+    QTest::mouseClick(startButton(table), Qt::LeftButton);
+    QVERIFY(started.isEmpty());
+    QVERIFY(!table->isImporting());
+    QTRY_VERIFY(toastTexts(table).contains(QStringLiteral("没有等待导片的订单，请先为订单选择照片/视频")));
+    QCoreApplication::processEvents();
+    QVERIFY(s_boxes.isEmpty());
 }
 
 void TestOrderList::failedPhotoRestarted()

@@ -134,6 +134,7 @@ private slots:
     void searchBarShowsWholeTexts();
     void closeMidRunStopsAndNextRunResumes();
     void closeMidRunAnsweredNoGoesOn();
+    void importedCountFollowsTheRun();
     void endBoxWaitsForReportsAndCounts_data();
     void endBoxWaitsForReportsAndCounts();
     void shareGoneStopsTheRun_data();
@@ -941,6 +942,40 @@ void TestTfHome::closeMidRunStopsAndNextRunResumes()
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder + QLatin1Char('/') + TfUnfinished::fileName()), 5000);
     next->close();
     QTRY_VERIFY(nextGuard.isNull());
+}
+
+// While an order imports, its row's 已导 column and the grid below count
+// each video as the service takes it, not only once the run is over.
+void TestTfHome::importedCountFollowsTheRun()
+{
+    const QStringList videos = writeVideos(QStringLiteral("counted"), 4);
+    tfhome *window = openWindow();
+    QPointer<tfhome> guard(window);
+    // Two workers: V1 and V2 are copied and reported, V3 and V4 wait.
+    ProduceGate gate({videos.at(2), videos.at(3)});
+    search(window);
+    tfhomeorders *panel = window->ordersPanel();
+    tfhomeorders_OrderListWidget *table = panel->orderListWidget();
+    const QStringList before = table->cellText(0, tfhomeorders_OrderListWidget::Column::Imported).split(QLatin1Char('/'));
+    QCOMPARE(before.size(), 3);
+    const auto counted = [&before](int videos) {
+        return QStringLiteral("%1/%2/%3").arg(before.at(0)).arg(before.at(1).toInt() + videos).arg(before.at(2));
+    };
+    pick(window, 0, UploadType::TrialVideo, videos);
+    window->ordersPanel()->orderListWidget()->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(gate.waiting(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fake.requestsFor(kSavePicMv).size(), 2, 10000);
+
+    QTRY_COMPARE_WITH_TIMEOUT(table->cellText(0, tfhomeorders_OrderListWidget::Column::Imported), counted(2), 10000);
+    QCOMPARE(table->orderAt(0).runState, OrderRunState::Importing);
+    QTRY_COMPARE_WITH_TIMEOUT(panel->photoDisplayWidget()->itemCount(), before.at(1).toInt() + 2, 10000);
+
+    s_boxes.clear();
+    gate.release();
+    QTRY_VERIFY_WITH_TIMEOUT(hasBox(QStringLiteral("全部导完")), 30000);
+    QCOMPARE(table->cellText(0, tfhomeorders_OrderListWidget::Column::Imported), counted(4));
+    window->close();
+    QTRY_VERIFY(guard.isNull());
 }
 
 // 否 goes on with the run: the order's end, come while the question was

@@ -3,9 +3,9 @@
 // while thumbnails are still being made; names and columns.
 
 #include <QDir>
-#include <QGridLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,6 +32,7 @@ private slots:
     void switchingOrdersDropsOldThumbnails();
     void longNameShortened();
     void cardsAddedWithoutThumbnails();
+    void longListMakesCardsNearTheView();
 
 private:
     QStringList makePhotos(const QString &sub, int count, const QString &prefix = QStringLiteral("IMG_"));
@@ -234,9 +235,9 @@ void TestTfHomePhotos::longNameShortened()
     QCOMPARE(label->toolTip(), name);
 }
 
-// Cards made at once for a list of entries: in the grid in list order, found
-// by their entries, followed by status updates, and not made a second time
-// when the thumbnails arrive.
+// Photos listed at once for a list of entries: their cards stand in list
+// order, row by row, are found by their entries, follow status updates, and
+// are not made a second time when the thumbnails arrive.
 void TestTfHomePhotos::cardsAddedWithoutThumbnails()
 {
     const QStringList picked = makePhotos(QStringLiteral("direct"), 7, QStringLiteral("D_"));
@@ -250,42 +251,135 @@ void TestTfHomePhotos::cardsAddedWithoutThumbnails()
     for (int i = 0; i < shown.selectedFiles.size(); i += 4)
         heads << shown.selectedFiles.at(i);
     panel.addPhotoItems(heads);
-    QCOMPARE(panel.cards().size(), 7);
+    QCOMPARE(panel.itemCount(), 7);
+    QTRY_COMPARE(panel.cards().size(), 7);
 
-    auto *grid = qobject_cast<QGridLayout *>(panel.findChild<QScrollArea *>()->widget()->layout());
-    QVERIFY(grid);
-    const auto positionOf = [grid](QWidget *card) {
-        int row = -1;
-        int column = -1;
-        int rowSpan = 0;
-        int columnSpan = 0;
-        const int at = grid->indexOf(card);
-        if (at >= 0)
-            grid->getItemPosition(at, &row, &column, &rowSpan, &columnSpan);
-        return QPoint(column, row);
-    };
+    const auto cardAt = [&panel](int k) { return panel.cardForEntry(4 * k); };
     int columns = 0;
-    while (columns < 7 && positionOf(panel.cardForEntry(4 * columns)).y() == 0)
+    while (columns < 7 && cardAt(columns)->y() == cardAt(0)->y())
         ++columns;
     QVERIFY2(columns >= 1 && columns < 7, qPrintable(QString::number(columns)));
+    const int stepX = columns > 1 ? cardAt(1)->x() - cardAt(0)->x() : 0;
+    const int stepY = cardAt(columns)->y() - cardAt(0)->y();
+    QVERIFY(stepY >= cardAt(0)->height());
     for (int k = 0; k < 7; ++k) {
-        PhotoItem *card = panel.cardForEntry(4 * k);
+        PhotoItem *card = cardAt(k);
         QVERIFY(card);
+        QVERIFY(card->isVisible());
         QCOMPARE(card->entry().img_name, QStringLiteral("D_%1.jpg").arg(k + 1));
-        QCOMPARE(positionOf(card), QPoint(k % columns, k / columns));
+        QCOMPARE(card->pos(), cardAt(0)->pos() + QPoint(k % columns * stepX, k / columns * stepY));
     }
+    // Every card lies within the list's width.
+    QWidget *viewport = panel.findChild<QScrollArea *>()->viewport();
+    QVERIFY(cardAt(columns - 1)->geometry().right() < viewport->width());
 
     // A wider panel takes more cards per row.
     panel.resize(900, 400);
-    panel.refreshLayout();
-    QTRY_VERIFY(positionOf(panel.cardForEntry(4 * columns)).y() == 0);
+    QTRY_COMPARE(cardAt(columns)->y(), cardAt(0)->y());
 
     panel.updatePhotoStatus(8 + 1, QStringLiteral("D_3.jpg"), 2);
-    QCOMPARE(panel.cardForEntry(8)->badgeText(), QStringLiteral("✕"));
+    QCOMPARE(cardAt(2)->badgeText(), QStringLiteral("✕"));
     // The thumbnails land on the same cards.
-    QTRY_VERIFY_WITH_TIMEOUT(panel.cardForEntry(24) && panel.cardForEntry(24)->hasThumbnail(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(cardAt(6) && cardAt(6)->hasThumbnail(), 10000);
     QCoreApplication::processEvents();
+    QCOMPARE(panel.itemCount(), 7);
     QCOMPARE(panel.cards().size(), 7);
+}
+
+// An order of 600 picked photos in a short panel: the list is as tall as
+// all its rows, and cards exist only for the rows near the view, each at
+// its photo's place. A scroll to the end brings the last photos' cards
+// (the first rows' cards go to them), a state recorded while a photo had no
+// card shows when it comes into view, and another order takes the cards.
+void TestTfHomePhotos::longListMakesCardsNearTheView()
+{
+    const int count = 600;
+    // Files that are not there: their thumbnails are the drawn placeholder,
+    // made at once.
+    QStringList picked;
+    for (int i = 0; i < count; ++i)
+        picked << m_dir.path() + QStringLiteral("/absent/IMG_%1.jpg").arg(i + 1);
+    tfhomephotos panel;
+    panel.resize(400, 300);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    panel.setOrderPhotos(0, makeOrder(QStringLiteral("L1"), picked, int(UploadType::Photos)));
+    QTRY_COMPARE_WITH_TIMEOUT(panel.itemCount(), count, 20000);
+    QTRY_VERIFY(!panel.isFilling());
+
+    auto *area = panel.findChild<QScrollArea *>();
+    QScrollBar *bar = area->verticalScrollBar();
+    PhotoItem *first = panel.cardForEntry(0);
+    QVERIFY(first);
+    int columns = 1;
+    while (panel.cardForEntry(4 * columns) && panel.cardForEntry(4 * columns)->y() == first->y())
+        ++columns;
+    const QPoint step(columns > 1 ? panel.cardForEntry(4)->x() - first->x() : 0,
+                      panel.cardForEntry(4 * columns)->y() - first->y());
+    const int rows = (count + columns - 1) / columns;
+    QVERIFY(area->widget()->height() >= rows * step.y());
+    // The first card goes to other photos as the view moves: its place is
+    // kept.
+    const QPoint origin = first->pos();
+    // A card of each photo near the view and none beyond: a few screens of
+    // rows, not six hundred cards.
+    const auto checkCards = [&]() {
+        const QList<PhotoItem *> cards = panel.cards();
+        QVERIFY(!cards.isEmpty());
+        QVERIFY2(panel.findChildren<PhotoItem *>().size() <= 6 * columns * (area->viewport()->height() / step.y() + 2),
+                 qPrintable(QString::number(panel.findChildren<PhotoItem *>().size())));
+        for (PhotoItem *card : cards) {
+            QVERIFY(card->isVisible());
+            const int k = card->entry().img_name.mid(4).section(QLatin1Char('.'), 0, 0).toInt() - 1;
+            QCOMPARE(panel.cardForEntry(4 * k), card);
+            QCOMPARE(card->pos(), origin + QPoint(k % columns * step.x(), k / columns * step.y()));
+            const int top = card->y() - bar->value();
+            QVERIFY2(top > -2 * area->viewport()->height() - step.y() && top < 3 * area->viewport()->height() + step.y(),
+                     qPrintable(card->entry().img_name));
+        }
+    };
+    checkCards();
+    QVERIFY(!panel.cardForEntry(4 * (count - 1)));
+
+    // The last photo is done while it has no card.
+    for (int i = 0; i < 4; ++i)
+        panel.updatePhotoStatus(4 * (count - 1) + i, QStringLiteral("IMG_%1.jpg").arg(count), 0);
+    bar->setValue(bar->maximum());
+    QTRY_VERIFY(!panel.isFilling());
+    PhotoItem *last = panel.cardForEntry(4 * (count - 1));
+    QVERIFY(last);
+    QCOMPARE(last->entry().img_name, QStringLiteral("IMG_%1.jpg").arg(count));
+    QCOMPARE(last->badgeText(), QStringLiteral("✓"));
+    QVERIFY(last->hasThumbnail());
+    QVERIFY(!panel.cardForEntry(0));
+    checkCards();
+    // A failed copy of a photo in view shows at once.
+    panel.updatePhotoStatus(4 * (count - 2) + 1, QStringLiteral("IMG_%1.jpg").arg(count - 1), 2);
+    QCOMPARE(panel.cardForEntry(4 * (count - 2))->badgeText(), QStringLiteral("✕"));
+
+    // Back at the top the first photos have cards again, as they were.
+    bar->setValue(0);
+    QTRY_VERIFY(!panel.isFilling());
+    QVERIFY(panel.cardForEntry(0));
+    QCOMPARE(panel.cardForEntry(0)->pos(), origin);
+    QCOMPARE(panel.cardForEntry(0)->badgeText(), QStringLiteral("●"));
+    checkCards();
+
+    // Another order takes the cards: only its own photos show.
+    const QStringList second = makePhotos(QStringLiteral("after_long"), 3, QStringLiteral("S_"));
+    panel.setOrderPhotos(1, makeOrder(QStringLiteral("L2"), second, int(UploadType::Photos)));
+    QTRY_COMPARE_WITH_TIMEOUT(panel.itemCount(), 3, 10000);
+    QTRY_VERIFY(!panel.isFilling());
+    QCOMPARE(panel.cards().size(), 3);
+    for (PhotoItem *card : panel.cards()) {
+        QVERIFY2(card->entry().img_name.startsWith(QStringLiteral("S_")), qPrintable(card->entry().img_name));
+        QCOMPARE(card->badgeText(), QStringLiteral("●"));
+    }
+    int shown = 0;
+    for (PhotoItem *card : panel.findChildren<PhotoItem *>())
+        shown += card->isVisible() ? 1 : 0;
+    QCOMPARE(shown, 3);
+    QVERIFY(area->widget()->height() <= area->viewport()->height());
 }
 
 QTEST_MAIN(TestTfHomePhotos)
