@@ -2,10 +2,14 @@
 
 #include <utility>
 
+#include <QCoreApplication>
+#include <QList>
+#include <QLoggingCategory>
 #include <QMetaObject>
 #include <QObject>
 #include <QRunnable>
 #include <QThreadPool>
+#include <QTimer>
 
 #if defined(__SANITIZE_THREAD__)
 #define VQ_HANDOVER_MARKS 1
@@ -18,6 +22,8 @@
 #ifdef VQ_HANDOVER_MARKS
 #include <sanitizer/tsan_interface.h>
 #endif
+
+Q_LOGGING_CATEGORY(lcHandOver, "velquora.handover")
 
 namespace HandOver {
 
@@ -95,6 +101,62 @@ void startMarked(QThreadPool *pool, MarkedJob *job, int priority)
 // end cannot read a per-call key before it has received.
 const char s_posted = 0;
 
+// The pools whose owners went before their jobs ended. A child of the
+// application object: it goes when the program ends.
+class Adopted : public QObject
+{
+public:
+    // How often a pool is looked at, and how long the end of the program
+    // waits for what is still running.
+    static constexpr int kSweepMs = 200;
+    static constexpr int kExitWaitMs = 5000;
+
+    explicit Adopted(QObject *parent)
+        : QObject(parent)
+    {
+        m_sweep.setInterval(kSweepMs);
+        connect(&m_sweep, &QTimer::timeout, this, &Adopted::sweep);
+    }
+
+    ~Adopted() override
+    {
+        for (QThreadPool *pool : qAsConst(m_pools)) {
+            // A job still waiting on a share that hangs keeps its pool to
+            // the end of the process: deleting it would wait as long.
+            if (pool->waitForDone(kExitWaitMs))
+                delete pool;
+            else
+                qCWarning(lcHandOver) << "程序退出时仍有任务在等待共享目录，未再等待";
+        }
+    }
+
+    void take(QThreadPool *pool)
+    {
+        pool->setParent(nullptr);
+        m_pools.append(pool);
+        if (!m_sweep.isActive())
+            m_sweep.start();
+    }
+
+private:
+    void sweep()
+    {
+        for (auto it = m_pools.begin(); it != m_pools.end();) {
+            if ((*it)->waitForDone(0)) {
+                delete *it;
+                it = m_pools.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (m_pools.isEmpty())
+            m_sweep.stop();
+    }
+
+    QList<QThreadPool *> m_pools;
+    QTimer m_sweep;
+};
+
 } // namespace
 
 void start(QThreadPool *pool, QRunnable *job, int priority)
@@ -120,6 +182,32 @@ void post(QObject *context, std::function<void()> call)
             call();
         },
         Qt::QueuedConnection);
+}
+
+void postIfAlive(const QPointer<QObject> &context, std::function<void()> call)
+{
+    // Through the application object, which outlives every context: the
+    // context itself is only looked at on its own thread, once the call
+    // has arrived there.
+    post(QCoreApplication::instance(), [context, call = std::move(call)]() {
+        if (context)
+            call();
+    });
+}
+
+void adopt(QThreadPool *pool)
+{
+    if (!pool)
+        return;
+    static QPointer<Adopted> adopted;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app) {
+        delete pool;
+        return;
+    }
+    if (!adopted)
+        adopted = new Adopted(app);
+    adopted->take(pool);
 }
 
 } // namespace HandOver

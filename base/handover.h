@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include <QPointer>
+
 class QObject;
 class QRunnable;
 class QThreadPool;
@@ -25,5 +27,22 @@ void start(QThreadPool *pool, std::function<void()> work, int priority = 0);
 // Runs call on context's thread, queued, if context is still there then:
 // whatever this thread wrote before is seen by call.
 void post(QObject *context, std::function<void()> call);
+
+// Runs call on the application's thread, queued, if context (an object of
+// that thread) is still there then. Unlike post(), context may go at any
+// time, before or while this is called: a window closed while the work
+// that answers it still waits on a share. call may use context freely.
+void postIfAlive(const QPointer<QObject> &context, std::function<void()> call);
+
+// Takes pool over from an owner that goes now and may not wait for it (a
+// window closed while its jobs wait on a share that hangs): the jobs it
+// holds run to their end, whenever the share lets them, and the pool is
+// deleted once they have, on the application's thread. The jobs must hold
+// what they work on themselves; what they send back is dropped with the
+// owner (its queued connections go with it, and postIfAlive() drops the
+// rest). When the program ends first, its pools are waited for a few
+// seconds at most and then left to the end of the process. Called on the
+// application's thread.
+void adopt(QThreadPool *pool);
 
 } // namespace HandOver

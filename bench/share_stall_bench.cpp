@@ -20,10 +20,28 @@
 //   designsplit  one design-split order from its share folder into a
 //                folder on the share
 //
-// DELAY_MS defaults to 100. Needs FUSE (/dev/fuse, the right to mount);
-// prints why not otherwise.
+// DELAY_MS defaults to 100. Two more modes measure a close instead of a
+// run, on a share that hangs (every call waits until HANG_MS have passed):
+//
+//   share_stall_bench close-import [HANG_MS] [COUNT]
+//   share_stall_bench close-originals [HANG_MS] [COUNT]
+//
+//   close-import     COUNT raw files of 50 MB (default 4) picked for one
+//                    order and imported onto the share; once every copy is
+//                    under way the share hangs and the window is closed
+//                    (the close question answered 是)
+//   close-originals  COUNT originals (default 12) imported onto the share
+//                    and shown by the originals view; the share hangs, all
+//                    are selected and deleted, and the window is closed
+//
+// HANG_MS defaults to 30000. The meter runs from the close to the window's
+// destruction; then the share answers again, and the bench waits for what
+// was under way to end and says what it left.
+//
+// Needs FUSE (/dev/fuse, the right to mount); prints why not otherwise.
 
 #include <functional>
+#include <memory>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -33,6 +51,7 @@
 #include <QJsonArray>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -43,6 +62,7 @@
 #include "base/globals.h"
 #include "base/heaptuning.h"
 #include "base/modalbox.h"
+#include "base/pathutil.h"
 #include "batchdelete/batchdelete.h"
 #include "batchdelete/batchdelete_orderlistwidget.h"
 #include "batchdelete/batchlogindialog.h"
@@ -52,6 +72,8 @@
 #include "designsplit/fjleftpanel.h"
 #include "designsplit/fjrightpanel.h"
 #include "importfiles/importfiles.h"
+#include "importfiles/originalview.h"
+#include "public/thumbnailtableview.h"
 #include "public/elementbutton.h"
 #include "public/glasswidgets.h"
 #include "tests/fakeservice/fakeorderservice.h"
@@ -363,6 +385,173 @@ int designSplit(SlowShare &share, int delayMs)
     return ended && summary.startsWith(QStringLiteral("1个订单分件完成!")) ? 0 : 1;
 }
 
+// The import window of the "import" run, with the branch's common folder
+// "导入" on the share, the list allowing originals to be deleted, and the
+// first order listed and shown.
+struct ImportScene
+{
+    QPointer<ImportFiles> window;
+    QString summary;
+};
+
+bool openImport(SlowShare &share, FakeServiceThread **service, ImportScene *scene)
+{
+    const QString root = share.filePath(QStringLiteral("导入"));
+    if (!QDir().mkpath(share.sourcePath(QStringLiteral("导入"))))
+        return false;
+    *service = new FakeServiceThread([root](FakeOrderService &fake) {
+        fake.loadModel(FakeModel::testData());
+        QJsonArray orders = fake.modelStore().list(QStringLiteral("orders"));
+        for (int i = 0; i < orders.size(); ++i) {
+            QJsonObject order = orders.at(i).toObject();
+            order.insert(QStringLiteral("picpathnew"), QJsonObject{{QStringLiteral("netpath"), root}});
+            orders.replace(i, order);
+        }
+        fake.modelStore().setList(QStringLiteral("orders"), orders);
+        const QString list = QStringLiteral("&m=order&a=order_list");
+        fake.setHandler(list, [&fake, list](const FakeOrderService::Request &request) {
+            QJsonObject reply = FakeOrderService::builtinActions().value(list)(fake.modelStore(), request);
+            reply.insert(QStringLiteral("delyp"), 1);
+            return reply;
+        });
+    });
+    if ((*service)->indexUrl().isEmpty())
+        return false;
+    g_indexUrl = (*service)->indexUrl();
+    g_shopList = {ShopInfo{QStringLiteral("11"), QStringLiteral("一号店"), QString()}};
+    g_enterpriseId = QStringLiteral("6601");
+    ModalBox::setHook([scene](QDialog *dialog) {
+        auto *box = qobject_cast<QMessageBox *>(dialog);
+        if (box && (box->standardButtons() & QMessageBox::Yes))
+            return int(QMessageBox::Yes);
+        if (box)
+            scene->summary = box->text();
+        return int(QMessageBox::Ok);
+    });
+    scene->window = new ImportFiles;
+    scene->window->setAttribute(Qt::WA_DeleteOnClose);
+    scene->window->setImportType(Originals);
+    scene->window->resize(1400, 900);
+    scene->window->show();
+    scene->window->findChild<QPushButton *>(QStringLiteral("searchButton"))->click();
+    ImportFiles *window = scene->window;
+    if (!GuiStall::waitFor([window]() { return !window->orderList().isEmpty(); }, 30000))
+        return false;
+    window->orderTable()->selectRow(0);
+    return true;
+}
+
+// Picks files for the first order and waits until the pick is taken.
+bool pickFiles(ImportFiles *window, const QStringList &files)
+{
+    ModalBox::setFilesHook([files](QWidget *, const QString &, const QString &) { return files; });
+    window->orderTable()
+        ->cellWidget(0, window->headers().indexOf(QStringLiteral("操作")))
+        ->findChild<QPushButton *>(QStringLiteral("selectFilesButton"))
+        ->click();
+    return GuiStall::waitFor([window, &files]() { return window->orderList().at(0).files.size() == files.size(); },
+                             30000);
+}
+
+// Closes the window on the hung share and measures the GUI thread until it
+// is gone; then the share answers again and what was under way ends.
+int measureClose(SlowShare &share, const QString &what, int hangMs, QPointer<ImportFiles> window,
+                 const QString &stored)
+{
+    GuiStall::Meter meter;
+    meter.start();
+    window->close();
+    const bool gone = GuiStall::runUntil([&window]() { return !window; }, hangMs);
+    meter.settle();
+    meter.stop();
+    out << what << ", the share hung for " << hangMs << " ms: " << (gone ? "" : "WINDOW NOT GONE, ") << "closed in "
+        << meter.elapsed() << " ms" << Qt::endl;
+    out << "  longest GUI stall " << meter.longest << " ms (" << QString::number(meter.longestWork, 'f', 1)
+        << " ms of it working); stalls over 50 ms: " << meter.over50 << ", over 100 ms: " << meter.over100 << Qt::endl;
+    out << "  longest time the GUI thread was blocked: " << meter.longestBlocked << " ms" << Qt::endl;
+    share.release();
+    // The jobs end once the share answers: their temporary files go.
+    const bool settled = GuiStall::waitFor(
+        [&stored]() {
+            return QDir(stored).entryList(QDir::Files | QDir::Hidden).size() == QDir(stored).entryList(QDir::Files).size();
+        },
+        60000);
+    out << "  after the share answered: " << QDir(stored).entryList(QDir::Files).size() << " files in the folder, "
+        << (settled ? "no temporary file left" : "TEMPORARY FILES LEFT") << Qt::endl;
+    ModalBox::setHook(nullptr);
+    ModalBox::setFilesHook(nullptr);
+    return gone && settled && meter.longest < 100 ? 0 : 1;
+}
+
+int closeImport(SlowShare &share, int hangMs, int count, const QString &sources)
+{
+    FakeServiceThread *service = nullptr;
+    ImportScene scene;
+    const bool opened = openImport(share, &service, &scene);
+    std::unique_ptr<FakeServiceThread> owner(service);
+    if (!opened)
+        return 1;
+    QStringList files;
+    for (int i = 0; i < count; ++i) {
+        files << sources + QStringLiteral("/RAW_%1.CR2").arg(i, 4, 10, QLatin1Char('0'));
+        if (!BenchFiles::write(files.last(), QByteArray(50 * 1024 * 1024 + i, char('a' + i % 26))))
+            return 1;
+    }
+    ImportFiles *window = scene.window;
+    if (!pickFiles(window, files))
+        return 1;
+    const QString stored =
+        share.sourcePath(QDir(share.path()).relativeFilePath(PathUtil::toFs(window->orderList().at(0).importPath))) + QStringLiteral("/原始档");
+    window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
+    // Every copy under way, its temporary file begun on the share.
+    const int running = qMin(count, 4);
+    if (!GuiStall::waitFor(
+            [&]() {
+                return window->jobsInFlight() >= running
+                    && QDir(stored).entryList(QDir::Files | QDir::Hidden).size() >= running;
+            },
+            60000)) {
+        out << "the copies did not begin: " << window->jobsInFlight() << " copies, in " << stored << ": "
+            << QDir(stored).entryList(QDir::Files | QDir::Hidden).join(QLatin1Char(' ')) << Qt::endl;
+        return 1;
+    }
+    share.hang(hangMs);
+    return measureClose(share, QStringLiteral("close of the import window, %1 copies of 50 MB under way").arg(running),
+                        hangMs, scene.window, stored);
+}
+
+int closeOriginals(SlowShare &share, int hangMs, int count, const QString &sources)
+{
+    FakeServiceThread *service = nullptr;
+    ImportScene scene;
+    const bool opened = openImport(share, &service, &scene);
+    std::unique_ptr<FakeServiceThread> owner(service);
+    if (!opened)
+        return 1;
+    const QStringList files = writePhotos(sources, count);
+    ImportFiles *window = scene.window;
+    if (files.isEmpty() || !pickFiles(window, files))
+        return 1;
+    window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
+    OriginalView *originals = window->originals();
+    if (!GuiStall::waitFor([&]() { return scene.summary.startsWith(QStringLiteral("导入完成"))
+                                       && originals->grid()->photoCount() == count && originals->isIdle(); },
+                           120000)) {
+        out << "the originals were not imported" << Qt::endl;
+        return 1;
+    }
+    const QString stored =
+        share.sourcePath(QDir(share.path()).relativeFilePath(PathUtil::toFs(window->orderList().at(0).importPath))) + QStringLiteral("/原片");
+    buttonOf(originals, QStringLiteral("全选"))->click();
+    share.hang(hangMs);
+    buttonOf(originals, QStringLiteral("删除"))->click();
+    const int result = measureClose(share, QStringLiteral("close of the import window, the originals view deleting %1 photos").arg(count),
+                                    hangMs, scene.window, stored);
+    const int left = QDir(stored).entryList(QDir::Files).size();
+    out << "  originals still there: " << left << " of " << count << Qt::endl;
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -374,10 +563,14 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     const QString tool = args.value(1);
     const int delayMs = args.value(2, QStringLiteral("100")).toInt();
+    const int hangMs = args.value(2, QStringLiteral("30000")).toInt();
     const QStringList tools{QStringLiteral("batchdelete"), QStringLiteral("transfer"), QStringLiteral("import"),
-                            QStringLiteral("designsplit")};
+                            QStringLiteral("designsplit"), QStringLiteral("close-import"),
+                            QStringLiteral("close-originals")};
     if (!tools.contains(tool)) {
-        out << "usage: share_stall_bench " << tools.join(QLatin1Char('|')) << " [DELAY_MS] [COUNT]" << Qt::endl;
+        out << "usage: share_stall_bench " << tools.mid(0, 4).join(QLatin1Char('|')) << " [DELAY_MS] [COUNT]"
+            << Qt::endl;
+        out << "       share_stall_bench " << tools.mid(4).join(QLatin1Char('|')) << " [HANG_MS] [COUNT]" << Qt::endl;
         return 2;
     }
     SlowShare share;
@@ -394,5 +587,9 @@ int main(int argc, char **argv)
         return transfer(share, delayMs, args.value(3, QStringLiteral("2")).toInt(), sources.path());
     if (tool == QLatin1String("import"))
         return import(share, delayMs, args.value(3, QStringLiteral("3")).toInt(), sources.path());
+    if (tool == QLatin1String("close-import"))
+        return closeImport(share, hangMs, args.value(3, QStringLiteral("4")).toInt(), sources.path());
+    if (tool == QLatin1String("close-originals"))
+        return closeOriginals(share, hangMs, args.value(3, QStringLiteral("12")).toInt(), sources.path());
     return designSplit(share, delayMs);
 }

@@ -444,6 +444,8 @@ void ImportFiles::onOrderTableSelectionChanged()
         // The folder a pick would settle: the view deletes nothing outside it.
         ImportOrder settled = order;
         map.insert(QStringLiteral("importPath"), ImportRecords::settleOrderFolder(&settled));
+        // And it deletes nothing once the share that folder lies on is gone.
+        map.insert(QStringLiteral("shareRoot"), settled.shareRoot);
         originalView->setOrder(map);
     }
 }

@@ -1,6 +1,9 @@
 #include "importfiles/originalview.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,7 +20,9 @@
 #include "base/k.h"
 #include "base/modalbox.h"
 #include "base/orderservice.h"
+#include "base/pathutil.h"
 #include "base/servicetext.h"
+#include "base/shareroot.h"
 #include "importfiles/jobs/importlog.h"
 #include "importfiles/jobs/originalsreply.h"
 #include "public/elementbutton.h"
@@ -94,11 +99,14 @@ OriginalView::~OriginalView()
     if (!pool)
         return;
     qCDebug(lcImport) << "开始清理线程池...";
+    // Deletes not yet started never start. Those running are not waited
+    // for: one may wait on a share that hangs, as long as it hangs. They end
+    // on their own, and their results go with this view, so the service
+    // hears of none of them.
     pool->clear();
-    if (pool->waitForDone(5000))
-        qCDebug(lcImport) << "线程池已安全清理";
-    else
-        qCDebug(lcImport) << "警告：线程池未能在5秒内完成所有任务";
+    HandOver::adopt(pool);
+    pool = nullptr;
+    qCDebug(lcImport) << "线程池已交出，正在进行的删除自行结束";
 }
 
 void OriginalView::initUi()
@@ -242,7 +250,6 @@ void OriginalView::deleteSelectedFiles()
     }
     // A raw file listed after two originals is one photo: deleted once.
     QList<ThumbnailPhoto> photos;
-    QStringList ids;
     QSet<QString> seen;
     for (const int index : indexes) {
         const ThumbnailPhoto photo = thumbnailView->photoAt(index);
@@ -250,7 +257,6 @@ void OriginalView::deleteSelectedFiles()
             continue;
         seen.insert(photo.id);
         photos.append(photo);
-        ids.append(photo.id);
     }
     if (photos.isEmpty()) {
         ToastWidget::showToast(this, QStringLiteral("没有有效的文件可以删除"), 2000);
@@ -258,31 +264,40 @@ void OriginalView::deleteSelectedFiles()
     }
     idle = false;
     deleteMessages.clear();
-    FullScreenLoading::showLoading(this, QStringLiteral("提交删除数据中..."), true);
-    const QByteArray body = OrderService::deleteOriginalsBody(
-        order.value(QStringLiteral("shopid")), order.value(QStringLiteral("order_photo_id")), ids, stamp());
-    OrderService::send(this, OrderService::Action::DeleteOriginals, body,
-                       [this, photos](bool ok, const QJsonDocument &reply) { onDeleteReply(photos, ok, reply); });
-}
-
-void OriginalView::onDeleteReply(const QList<ThumbnailPhoto> &photos, bool ok, const QJsonDocument &reply)
-{
-    FullScreenLoading *overlay = FullScreenLoading::instance(this);
-    const OrderService::Answer answer = OrderService::check(reply);
-    if (!ok || !answer.ok) {
-        if (overlay)
-            overlay->showError(ok ? answer.message : QStringLiteral("提交数据失败"), 1500);
-        idle = true;
-        return;
-    }
+    m_refusal.clear();
+    m_deleting = photos;
+    m_deleteOrder = order;
+    m_gone.clear();
     deleteTotal = photos.size();
     deleteSuccessCount = 0;
     deleteFailCount = 0;
-    if (overlay)
-        overlay->setText(QStringLiteral("正在删除 0/%1...").arg(deleteTotal));
+    // A list still on its way would show the photos about to go.
+    stamp();
+    FullScreenLoading::showLoading(this, QStringLiteral("正在删除 0/%1...").arg(deleteTotal), true);
     qCDebug(lcImport) << "开始删除" << deleteTotal << "个文件";
-    for (const ThumbnailPhoto &photo : photos) {
-        auto *job = new DeleteFileRunnable(photo, order.value(QStringLiteral("importPath")));
+    // The files go first, and the service hears only of those that did (or
+    // were not there, in a folder that could be read): a share that went
+    // away keeps its files, and the service its list. The folder the order
+    // folder lies in is taken off this thread, as every look at the share.
+    const QString folder = order.value(QStringLiteral("importPath"));
+    QString root = order.value(QStringLiteral("shareRoot"));
+    if (root.isEmpty() && !folder.isEmpty())
+        root = QFileInfo(QDir::cleanPath(PathUtil::toFs(folder))).path();
+    const QPointer<OriginalView> self(this);
+    HandOver::start(pool, [self, root]() {
+        const std::shared_ptr<ShareRoot> taken = root.isEmpty() ? nullptr : std::make_shared<ShareRoot>(root);
+        HandOver::post(QCoreApplication::instance(), [self, taken]() {
+            if (self)
+                self->startDeletes(taken);
+        });
+    });
+}
+
+void OriginalView::startDeletes(const std::shared_ptr<ShareRoot> &root)
+{
+    const QString folder = m_deleteOrder.value(QStringLiteral("importPath"));
+    for (const ThumbnailPhoto &photo : qAsConst(m_deleting)) {
+        auto *job = new DeleteFileRunnable(photo, folder, root);
         connect(job, &DeleteFileRunnable::deleteFinished, this, &OriginalView::onDeleteFinished, Qt::QueuedConnection);
         HandOver::start(pool, job);
     }
@@ -294,18 +309,57 @@ void OriginalView::onDeleteFinished(const DeleteFileResult &result)
         ++deleteSuccessCount;
     else
         ++deleteFailCount;
+    if (result.gone)
+        m_gone.insert(result.photo.id);
     deleteMessages += QLatin1Char('\n') + result.message;
     const int done = deleteSuccessCount + deleteFailCount;
     if (FullScreenLoading *overlay = FullScreenLoading::instance(this))
         overlay->setText(QStringLiteral("正在删除 %1/%2...").arg(done).arg(deleteTotal));
     if (done < deleteTotal)
         return;
-    idle = true;
     qCDebug(lcImport) << "删除完成 - 成功:" << deleteSuccessCount << "失败:" << deleteFailCount;
+    tellService();
+}
+
+void OriginalView::tellService()
+{
+    QStringList ids;
+    for (const ThumbnailPhoto &photo : qAsConst(m_deleting)) {
+        if (m_gone.contains(photo.id))
+            ids.append(photo.id);
+    }
+    if (ids.isEmpty()) {
+        endDelete();
+        return;
+    }
+    if (FullScreenLoading *overlay = FullScreenLoading::instance(this))
+        overlay->setText(QStringLiteral("提交删除数据中..."));
+    const QByteArray body = OrderService::deleteOriginalsBody(m_deleteOrder.value(QStringLiteral("shopid")),
+                                                              m_deleteOrder.value(QStringLiteral("order_photo_id")), ids,
+                                                              stamp());
+    OrderService::send(this, OrderService::Action::DeleteOriginals, body,
+                       [this](bool ok, const QJsonDocument &reply) { onDeleteReply(ok, reply); });
+}
+
+void OriginalView::onDeleteReply(bool ok, const QJsonDocument &reply)
+{
+    const OrderService::Answer answer = OrderService::check(reply);
+    if (!ok)
+        m_refusal = QStringLiteral("提交数据失败");
+    else if (!answer.ok)
+        m_refusal = answer.message;
+    endDelete();
+}
+
+void OriginalView::endDelete()
+{
+    idle = true;
     QPointer<FullScreenLoading> overlay = FullScreenLoading::instance(this);
     QTimer::singleShot(300, this, [this, overlay]() {
         if (overlay) {
-            if (deleteSuccessCount > 0)
+            if (!m_refusal.isEmpty())
+                overlay->showError(m_refusal, 1500);
+            else if (deleteSuccessCount > 0)
                 overlay->showSuccess(QStringLiteral("删除完成！"), 1500);
             else
                 overlay->showError(QStringLiteral("删除失败!"), 1500);
@@ -317,12 +371,25 @@ void OriginalView::onDeleteFinished(const DeleteFileResult &result)
 void OriginalView::finishDelete()
 {
     qCDebug(lcImport) << "删除失败的信息:" << deleteMessages;
-    QString bare = deleteMessages;
+    QString messages = deleteMessages;
+    if (!m_refusal.isEmpty()) {
+        // Deleted here but still listed by the service: deleted again, the
+        // photos are found absent and the service is told then.
+        QStringList names;
+        for (const ThumbnailPhoto &photo : qAsConst(m_deleting)) {
+            if (m_gone.contains(photo.id))
+                names.append(photo.name);
+        }
+        messages += QLatin1Char('\n')
+            + QStringLiteral("以下照片的文件已删除，但服务器没有更新（%1），刷新后请再删除一次：").arg(m_refusal)
+            + QLatin1Char('\n') + names.join(QLatin1Char('\n'));
+    }
+    QString bare = messages;
     bare.remove(QLatin1Char(' '));
     bare.remove(QLatin1Char('\n'));
     if (!bare.isEmpty()) {
         SimpleDialog::showSuccess(nullptr, QStringLiteral("温馨提示"),
-                                  QStringLiteral("本地文件删除失败，请检查手动删除以下照片！") + deleteMessages, false);
+                                  QStringLiteral("本地文件删除失败，请检查手动删除以下照片！") + messages, false);
     }
     reqPhotoData();
 }

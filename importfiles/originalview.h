@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QList>
+#include <memory>
+
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -11,12 +14,15 @@ class ElementButton;
 class QJsonDocument;
 class QLabel;
 class QThreadPool;
+class ShareRoot;
 class ThumbnailTableView;
 
 // The originals already stored for the order selected in the import window
 // (kind 0): each original with its raw files in a thumbnail grid, with
-// refresh, select all, deselect all and delete. Deleting asks the service
-// first and then removes each photo's local files on the view's own pool.
+// refresh, select all, deselect all and delete. Deleting removes each
+// photo's local files on the view's own pool first, looking at the share as
+// the runs do (ShareRoot), and then tells the service of the photos whose
+// files are gone.
 class OriginalView : public QWidget
 {
     Q_OBJECT
@@ -27,7 +33,8 @@ public:
 
     void initUi();
     // The order's values by their service names; "importPath" is the
-    // order's folder, the only place its photos are deleted from.
+    // order's folder, the only place its photos are deleted from, and
+    // "shareRoot" the folder it lies in (its parent when not given).
     void setOrder(const QMap<QString, QString> &order);
     void reqPhotoData();
     void deleteSelectedFiles();
@@ -47,9 +54,14 @@ private slots:
     void onDeleteClicked();
 
 private:
+    // The run's jobs, once its root is taken.
+    void startDeletes(const std::shared_ptr<ShareRoot> &root);
+    // Every job has reported: the service hears of the photos gone.
+    void tellService();
+    void endDelete();
     void finishDelete();
     void onPhotoDataReply(bool ok, const QJsonDocument &reply);
-    void onDeleteReply(const QList<ThumbnailPhoto> &photos, bool ok, const QJsonDocument &reply);
+    void onDeleteReply(bool ok, const QJsonDocument &reply);
     QString stamp();
 
     QLabel *titleLabel = nullptr;
@@ -67,4 +79,10 @@ private:
     int deleteSuccessCount = 0;
     int deleteFailCount = 0;
     qint64 m_lastStamp = 0;
+    // The delete run: its photos, the order they were shown for, the ids of
+    // those whose files are gone, and why the service did not take them.
+    QList<ThumbnailPhoto> m_deleting;
+    QMap<QString, QString> m_deleteOrder;
+    QSet<QString> m_gone;
+    QString m_refusal;
 };

@@ -1,5 +1,6 @@
 #include "importfiles/jobs/deletefilerunnable.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -7,6 +8,7 @@
 #include "base/heldfolder.h"
 #include "base/lockprobe.h"
 #include "base/pathutil.h"
+#include "base/shareroot.h"
 #include "importfiles/jobs/importlog.h"
 
 namespace {
@@ -33,21 +35,31 @@ QString displayForm(const QString &path)
 // the system says nothing is there. A path past the system's limit fails
 // every look at it while the file is there, and a disk or share error is
 // not an absence either.
-QString lookRefusal(const QString &fsPath, const QString &label, int code)
+QString lookRefusal(const QString &fsPath, const QString &label, int code, bool *missing)
 {
     if (PathUtil::passesPathLimit(fsPath))
         return label + QStringLiteral(" 的路径过长（超出系统限制），无法删除");
-    if (PathUtil::isMissingCode(code))
+    if (PathUtil::isMissingCode(code)) {
+        if (missing)
+            *missing = true;
         return label + QStringLiteral(" 文件不存在");
+    }
     return label + QStringLiteral(" 无法访问（") + HeldFolder::errorText(code) + QStringLiteral("），未删除");
+}
+
+QString unreachable(const QString &label)
+{
+    return label + QStringLiteral(" 无法访问（") + HeldFolder::shareGoneText() + QStringLiteral("），未删除");
 }
 
 } // namespace
 
-DeleteFileRunnable::DeleteFileRunnable(const ThumbnailPhoto &photo, const QString &orderFolder, QObject *parent)
+DeleteFileRunnable::DeleteFileRunnable(const ThumbnailPhoto &photo, const QString &orderFolder,
+                                       std::shared_ptr<ShareRoot> root, QObject *parent)
     : QObject(parent)
     , m_photo(photo)
     , m_orderFolder(orderFolder)
+    , m_root(std::move(root))
 {
     setAutoDelete(true);
 }
@@ -57,7 +69,7 @@ DeleteFileRunnable::~DeleteFileRunnable()
     qCDebug(lcImport) << "DeleteFileRunnable 析构";
 }
 
-QString DeleteFileRunnable::refusal(const QString &path, const QString &label)
+QString DeleteFileRunnable::refusal(const QString &path, const QString &label, bool *missing)
 {
     // A share path is judged by its place before this machine is asked
     // whether it can reach it, so a share's root is named as such everywhere.
@@ -79,14 +91,14 @@ QString DeleteFileRunnable::refusal(const QString &path, const QString &label)
     PathUtil::Entry entry = PathUtil::Entry::Other;
     const int code = PathUtil::look(fs, &entry);
     if (code != 0)
-        return lookRefusal(fs, label, code);
+        return lookRefusal(fs, label, code, missing);
     if (entry != PathUtil::Entry::File)
         return label + QStringLiteral(" 不是普通文件，未删除");
     if (!QFileInfo(fs).isWritable()) {
         // A share gone since the look answers no question at all.
         const int again = PathUtil::lookFailure(fs);
         if (again != 0)
-            return lookRefusal(fs, label, again);
+            return lookRefusal(fs, label, again, missing);
         return label + QStringLiteral(" 没有删除权限");
     }
     // Only Windows refuses to remove a file another program holds; elsewhere
@@ -96,15 +108,55 @@ QString DeleteFileRunnable::refusal(const QString &path, const QString &label)
     return QString();
 }
 
-bool DeleteFileRunnable::remove(const QString &path, const QString &label, const QString &failed,
-                                QString *reason) const
+bool DeleteFileRunnable::shareGone() const
 {
+    return m_root && !m_root->isThere();
+}
+
+bool DeleteFileRunnable::isAbsent(const QString &path) const
+{
+    const QString top = m_root ? m_root->path() : m_orderFolder;
+    if (top.isEmpty())
+        return false;
+    const QString highest = QDir::cleanPath(PathUtil::toFs(top));
+    QString at = QDir::cleanPath(PathUtil::toFs(path));
+    // Up from the file's folder to the first that opens: that folder must
+    // say that nothing of the name is there. A folder that does not open
+    // for another cause than its absence says nothing.
+    for (;;) {
+        const int slash = at.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0)
+            return false;
+        const QString folder = at.left(slash);
+        if (folder != highest && !folder.startsWith(highest + QLatin1Char('/')))
+            return false;
+        FileError failure;
+        const HeldFolder held = HeldFolder::open(folder, nullptr, &failure);
+        if (held.isValid())
+            return held.kindOf(at.mid(slash + 1)) == HeldFolder::Kind::Missing && !shareGone();
+        if (failure.cause != FileError::Cause::Missing)
+            return false;
+        at = folder;
+    }
+}
+
+bool DeleteFileRunnable::remove(const QString &path, const QString &label, const QString &failed,
+                                QString *reason, bool *missing) const
+{
+    // Looked at again right before: a share mounted in the place of the one
+    // taken holds other files under the same names.
+    if (shareGone()) {
+        *reason = unreachable(label);
+        return false;
+    }
     QString error;
     switch (Confined::removeFile(PathUtil::toFs(path), PathUtil::toFs(m_orderFolder), &error)) {
     case Confined::Removal::Removed:
         return true;
     case Confined::Removal::Missing:
         *reason = label + QStringLiteral(" 文件不存在");
+        if (missing)
+            *missing = true;
         return false;
     case Confined::Removal::Refused:
         *reason = label + QLatin1Char(' ') + error;
@@ -126,18 +178,43 @@ void DeleteFileRunnable::run()
         emit deleteFinished(result);
         return;
     }
-    const QString refused = refusal(m_photo.localPath, m_photo.name);
+    // Nothing is deleted once the share has gone, and nothing found there
+    // is missing: its empty mount point shows no file at all.
+    if (shareGone()) {
+        result.message = unreachable(m_photo.name);
+        emit deleteFinished(result);
+        return;
+    }
+    // A file not there is gone only when a folder that could be read says
+    // so; otherwise the share is why.
+    const auto absence = [this, &result](const QString &text) {
+        if (isAbsent(m_photo.localPath)) {
+            result.gone = true;
+            result.message = text;
+        } else {
+            result.message = unreachable(m_photo.name);
+        }
+    };
+    bool missing = false;
+    const QString refused = refusal(m_photo.localPath, m_photo.name, &missing);
     if (!refused.isEmpty()) {
-        result.message = refused;
+        if (missing)
+            absence(refused);
+        else
+            result.message = refused;
         emit deleteFinished(result);
         return;
     }
     QString reason;
-    if (remove(m_photo.localPath, m_photo.name, QStringLiteral("删除失败:"), &reason)) {
+    if (remove(m_photo.localPath, m_photo.name, QStringLiteral("删除失败:"), &reason, &missing)) {
         result.success = true;
+        result.gone = true;
         qCDebug(lcImport) << "文件删除成功:" << m_photo.localPath;
     } else {
-        result.message = reason;
+        if (missing)
+            absence(reason);
+        else
+            result.message = reason;
         qCDebug(lcImport) << "文件删除失败:" << m_photo.localPath << "错误:" << result.message;
     }
 

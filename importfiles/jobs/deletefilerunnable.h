@@ -1,11 +1,15 @@
 #pragma once
 
+#include <memory>
+
 #include <QMetaType>
 #include <QObject>
 #include <QRunnable>
 #include <QString>
 
 #include "public/thumbnailphoto.h"
+
+class ShareRoot;
 
 // The outcome of removing one stored photo's files.
 struct DeleteFileResult
@@ -14,6 +18,10 @@ struct DeleteFileResult
     bool success = false;
     // Every failure of the job, one per line; empty when nothing failed.
     QString message;
+    // The photo's file is no longer in its folder: deleted now, or truly
+    // absent from a folder that could be read. Only such photos are told
+    // to the service as deleted.
+    bool gone = false;
     ThumbnailPhoto photo;
 };
 
@@ -25,21 +33,28 @@ Q_DECLARE_METATYPE(DeleteFileResult)
 // "." or ".." part and not directly in a drive, share or volume root, and
 // unless it lies in the order's folder with no link on the way (the order
 // folder itself included). A file another program holds (LockProbe) is
-// left in place. The pool owns the job (auto-delete).
+// left in place. With the run's root (ShareRoot), nothing is deleted once
+// the share it lies on has gone or been replaced, and a file is absent only
+// when a folder above it could be read and the share is still there: on a
+// share that went away every look finds nothing, and that is no absence.
+// The pool owns the job (auto-delete).
 class DeleteFileRunnable : public QObject, public QRunnable
 {
     Q_OBJECT
 
 public:
-    // orderFolder: the order's folder as the service gives it.
-    DeleteFileRunnable(const ThumbnailPhoto &photo, const QString &orderFolder, QObject *parent = nullptr);
+    // orderFolder: the order's folder as the service gives it; root: the
+    // folder the order folder lies in, taken when the delete began.
+    DeleteFileRunnable(const ThumbnailPhoto &photo, const QString &orderFolder,
+                       std::shared_ptr<ShareRoot> root = nullptr, QObject *parent = nullptr);
     ~DeleteFileRunnable() override;
 
     void run() override;
 
     // Why the path may not be deleted, or empty when it may. label names
-    // the file in the text.
-    static QString refusal(const QString &path, const QString &label);
+    // the file in the text. *missing, when given, is set when the look found
+    // nothing at the path.
+    static QString refusal(const QString &path, const QString &label, bool *missing = nullptr);
 
 signals:
     void deleteFinished(DeleteFileResult result);
@@ -48,8 +63,16 @@ private:
     // Removes path inside the order folder; false with *reason, naming the
     // file by label, when it was not removed. failed joins label and the
     // file system's reason.
-    bool remove(const QString &path, const QString &label, const QString &failed, QString *reason) const;
+    bool remove(const QString &path, const QString &label, const QString &failed, QString *reason,
+                bool *missing = nullptr) const;
+    // Whether the share the root lies on is gone now.
+    bool shareGone() const;
+    // Whether nothing stands at path, as a folder above it that could be
+    // read says, up to the root (or the order folder), and the share is
+    // still there.
+    bool isAbsent(const QString &path) const;
 
     ThumbnailPhoto m_photo;
     QString m_orderFolder;
+    std::shared_ptr<ShareRoot> m_root;
 };

@@ -45,9 +45,16 @@ void ImportRun::shutDown()
     m_running = false;
     m_hold.stop();
     stopAllImports();
-    // Running jobs report to this object: it stays until every one is done.
-    m_copyPool->waitForDone();
-    m_folderPool->waitForDone();
+    // Nothing is waited for: a copy or a look may wait on a share that
+    // hangs, as long as it hangs. The jobs hold what they work on, a
+    // cancelled copy removes its temporary file whenever the share lets it,
+    // and what they send back is dropped with this object; their pools are
+    // handed over, still running the jobs queued on them (notes written
+    // and removed).
+    HandOver::adopt(m_copyPool);
+    HandOver::adopt(m_folderPool);
+    m_copyPool = nullptr;
+    m_folderPool = nullptr;
 }
 
 // ------------------------------------------------------------ records
@@ -91,9 +98,12 @@ int ImportRun::preparePick(int row, const ImportOrder &settled, const QStringLis
     m_pickTickets.insert(id, ticket);
     const int type = m_type;
     ImportRun *self = this;
-    HandOver::start(m_folderPool, [self, row, ticket, settled, paths, type]() {
+    const QPointer<QObject> guard(this);
+    HandOver::start(m_folderPool, [self, guard, row, ticket, settled, paths, type]() {
         const ImportPick::Prepared prepared = ImportPick::prepare(settled, paths, type);
-        HandOver::post(self, [self, row, ticket, settled, prepared]() { self->onPickPrepared(row, ticket, settled, prepared); });
+        HandOver::postIfAlive(guard, [self, row, ticket, settled, prepared]() {
+            self->onPickPrepared(row, ticket, settled, prepared);
+        });
     });
     return ticket;
 }
@@ -216,6 +226,9 @@ void ImportRun::stopRun()
 
 void ImportRun::stopAllImports()
 {
+    // Handed over when this object went: nothing of it is left to stop.
+    if (!m_copyPool)
+        return;
     qCDebug(lcImport) << QStringLiteral("停止所有导入任务，当前任务数: %1").arg(m_inFlight.size());
     m_copyPool->clear();
     m_cancel->store(true);
@@ -228,6 +241,8 @@ void ImportRun::stopAllImports()
     }
     m_deferred.clear();
     m_cancel = std::make_shared<std::atomic_bool>(false);
+    // Running copies are not waited for: one may hang on the share. Each
+    // reports when it ends, cancelled or done, and is recorded then.
     // What the notes of the orders not reported hold is written now, and
     // each copy still under way as it lands: the next run keeps them.
     if (!m_notes.isEmpty()) {
@@ -237,8 +252,6 @@ void ImportRun::stopAllImports()
                 note->writeThrough();
         });
     }
-    if (!m_copyPool->waitForDone(5000))
-        qCDebug(lcImport) << "部分任务未能在超时时间内完成";
     qCDebug(lcImport) << "所有导入任务已停止";
 }
 
@@ -285,13 +298,14 @@ void ImportRun::startOrder(int row)
     const QString rootPath = order.shareRoot;
     std::shared_ptr<ShareRoot> known = runRoot(order);
     ImportRun *self = this;
-    HandOver::start(m_folderPool, [self, folder, row, id, runId, rootPath, known]() {
+    const QPointer<QObject> guard(this);
+    HandOver::start(m_folderPool, [self, guard, folder, row, id, runId, rootPath, known]() {
         const std::shared_ptr<ShareRoot> root =
             known || rootPath.isEmpty() ? known : std::make_shared<ShareRoot>(rootPath);
         ImportUnfinished::Begin begin;
         if (!root || root->isThere())
             begin = ImportUnfinished::begin(folder);
-        HandOver::post(self, [self, row, id, runId, begin, root]() { self->onOrderBegun(row, id, runId, begin, root); });
+        HandOver::postIfAlive(guard, [self, row, id, runId, begin, root]() { self->onOrderBegun(row, id, runId, begin, root); });
     });
 }
 
@@ -356,6 +370,8 @@ void ImportRun::stopForLostRoot(const std::shared_ptr<ShareRoot> &root)
 
 void ImportRun::startJob(ImportFile file)
 {
+    if (m_closing)
+        return;
     const QString key = ImportRecords::targetKey(file);
     if (m_inFlight.contains(key)) {
         // An earlier job still writes this target: this one follows it.
@@ -553,13 +569,14 @@ void ImportRun::reportOrder(int row, bool byRetry)
     const int runId = m_runId;
     const std::shared_ptr<ShareRoot> root = runRoot(order);
     ImportRun *self = this;
+    const QPointer<QObject> guard(this);
     // Listing a share of thousands of files takes a while: off the caller's
-    // thread. This object waits for the pool before it goes.
-    HandOver::start(m_folderPool, [self, row, id, seq, byRetry, runId, path, type, root]() {
+    // thread.
+    HandOver::start(m_folderPool, [self, guard, row, id, seq, byRetry, runId, path, type, root]() {
         const ImportReport::FolderListing listing = ImportReport::listOrderFolder(path, type);
         // A folder the share no longer answers for: the share is why.
         const std::shared_ptr<ShareRoot> lost = !listing.isComplete() && root && !root->isThere() ? root : nullptr;
-        HandOver::post(self, [self, row, id, seq, byRetry, runId, listing, lost]() {
+        HandOver::postIfAlive(guard, [self, row, id, seq, byRetry, runId, listing, lost]() {
             self->onFolderListed(row, id, seq, byRetry, runId, listing, lost);
         });
     });

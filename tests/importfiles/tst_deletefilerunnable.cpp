@@ -14,7 +14,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "base/heldfolder.h"
 #include "base/pathutil.h"
+#include "base/shareroot.h"
 #include "importfiles/jobs/deletefilerunnable.h"
 #include "tests/support/hostiletree.h"
 #include "tests/support/lockholder.h"
@@ -29,9 +31,10 @@ bool touch(const QString &path)
     return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
 }
 
-DeleteFileResult runJob(const ThumbnailPhoto &photo, const QString &orderFolder)
+DeleteFileResult runJob(const ThumbnailPhoto &photo, const QString &orderFolder,
+                        std::shared_ptr<ShareRoot> root = nullptr)
 {
-    DeleteFileRunnable job(photo, orderFolder);
+    DeleteFileRunnable job(photo, orderFolder, std::move(root));
     QSignalSpy finished(&job, &DeleteFileRunnable::deleteFinished);
     job.run();
     if (finished.size() != 1)
@@ -57,6 +60,8 @@ private slots:
     void hostileTrees();
     void refusedByTheFileSystem();
     void pathPastTheLimitIsNotMissing();
+    void goneOnlyWhereAFolderSaysSo_data();
+    void goneOnlyWhereAFolderSaysSo();
 
 private:
     QTemporaryDir m_dir;
@@ -393,6 +398,64 @@ void TestDeleteFileRunnable::pathPastTheLimitIsNotMissing()
     QVERIFY(!result.success);
     QCOMPARE(result.message, QStringLiteral("a.jpg 的路径过长（超出系统限制），无法删除"));
     QVERIFY(TreeFixture::deepFileExists(dir, path));
+}
+
+void TestDeleteFileRunnable::goneOnlyWhereAFolderSaysSo_data()
+{
+    QTest::addColumn<QString>("scene");
+    QTest::addColumn<bool>("gone");
+    QTest::addColumn<QString>("message");
+    const QString unreachable = QStringLiteral("a.jpg 无法访问（") + HeldFolder::shareGoneText() + QStringLiteral("），未删除");
+    QTest::newRow("deleted") << "there" << true << "";
+    QTest::newRow("not in its folder") << "no file" << true << "a.jpg 文件不存在";
+    QTest::newRow("its sub-folder not there") << "no sub-folder" << true << "a.jpg 文件不存在";
+    QTest::newRow("the order folder not there") << "no order folder" << true << "a.jpg 文件不存在";
+    QTest::newRow("the root not there") << "no root" << false << unreachable;
+    QTest::newRow("another volume at the root") << "root replaced" << false << unreachable;
+}
+
+// Whether a photo is gone (the service may be told) or could not be
+// reached: a file not found is gone only when a folder above it, on the
+// share the delete took, could be read and says so.
+void TestDeleteFileRunnable::goneOnlyWhereAFolderSaysSo()
+{
+    QFETCH(QString, scene);
+    QFETCH(bool, gone);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("导片"));
+    const QString order = root + QStringLiteral("/A100-1");
+    QVERIFY(QDir().mkpath(order + QStringLiteral("/原片")));
+    const QString path = order + QStringLiteral("/原片/a.jpg");
+    QVERIFY(touch(path));
+    std::unique_ptr<TinyVolume> volume;
+    if (scene == QLatin1String("root replaced")) {
+        volume = std::make_unique<TinyVolume>(64 * 1024);
+        if (!volume->isValid())
+            QSKIP(TinyVolume::unavailableReason());
+    }
+    auto taken = std::make_shared<ShareRoot>(root);
+    QVERIFY(!taken->isLost());
+    if (scene == QLatin1String("no file"))
+        QVERIFY(QFile::remove(path));
+    else if (scene == QLatin1String("no sub-folder"))
+        QVERIFY(QDir(order + QStringLiteral("/原片")).removeRecursively());
+    else if (scene == QLatin1String("no order folder"))
+        QVERIFY(QDir(order).removeRecursively());
+    else if (scene == QLatin1String("no root"))
+        QVERIFY(QDir(root).removeRecursively());
+    else if (scene == QLatin1String("root replaced"))
+        QVERIFY(QDir(root).removeRecursively() && QFile::link(volume->path(), root));
+
+    ThumbnailPhoto photo;
+    photo.id = QStringLiteral("1");
+    photo.name = QStringLiteral("a.jpg");
+    photo.localPath = path;
+    const DeleteFileResult result = runJob(photo, order, taken);
+    QCOMPARE(result.gone, gone);
+    QCOMPARE(result.message, message);
+    QCOMPARE(result.success, scene == QLatin1String("there"));
+    QVERIFY(!QFileInfo::exists(path));
 }
 
 TINYVOLUME_TEST_MAIN(TestDeleteFileRunnable)

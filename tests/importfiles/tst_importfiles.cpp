@@ -28,6 +28,7 @@
 #include "base/basereq.h"
 #include "base/fileops.h"
 #include "base/globals.h"
+#include "base/heldfolder.h"
 #include "base/modalbox.h"
 #include "base/orderservice.h"
 #include "base/pathutil.h"
@@ -143,6 +144,9 @@ private slots:
     void shareGoneStopsTheRun();
     void shareFailsUnderTheLastCopies_data();
     void shareFailsUnderTheLastCopies();
+    void originalsStayOnAVanishedShare();
+    void closeOnAHungShareDoesNotWait_data();
+    void closeOnAHungShareDoesNotWait();
 
 private:
     ImportFiles *openWindow(int type);
@@ -539,8 +543,8 @@ void TestImportFiles::stopWithCopiesUnderWay()
         QCOMPARE(QFileInfo(folder + QStringLiteral("/RAW_%1.CR2").arg(i)).size(), qint64(3 * 1024 * 1024 + i));
     QCOMPARE(m_fake.requestsFor(kBatch).size(), 1);
 
-    // Closing the window with copies under way asks; 是 waits for them and
-    // nothing is left half written.
+    // Closing the window with copies under way asks; 是 cancels them
+    // without waiting, and once they end nothing is left half written.
     pick(window, 2, raws.mid(0, 3));
     const QString other = orderFolder(window, 2) + QStringLiteral("/原始档");
     holdAt(ImportFileCopyRunnable::CopyWritten);
@@ -550,7 +554,7 @@ void TestImportFiles::stopWithCopiesUnderWay()
     window->close();
     QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
     QVERIFY(boxTexts().last().startsWith(QStringLiteral("订单A20240612003-1的导入还在进行")));
-    QVERIFY(entries(other).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(entries(other).isEmpty(), 10000);
 }
 
 // The demo's order DR20240601002, whose report asks once for two files to be
@@ -673,8 +677,7 @@ void TestImportFiles::closeMidRunAsksAndHolds()
     QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
 }
 
-// 是 stops the run: running copies are cancelled and waited for, the order
-// keeps its note. The next window's run of the order keeps what the cut
+// 是 stops the run: running copies are cancelled, the order keeps its note. The next window's run of the order keeps what the cut
 // run copied, copies the rest, says so, and the note goes.
 void TestImportFiles::closeCutsOrderShortAndNextRunRedoes()
 {
@@ -709,7 +712,9 @@ void TestImportFiles::closeCutsOrderShortAndNextRunRedoes()
     window->close();
     QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
     QCOMPARE(written.keys(), (QStringList{"RAW_0.CR2", "RAW_1.CR2", "RAW_2.CR2", "RAW_3.CR2"}));
-    QCOMPARE(entries(folder + QStringLiteral("/原始档")), written.keys());
+    // The cancelled copies end after the window, their temporary files
+    // removed.
+    QTRY_COMPARE_WITH_TIMEOUT(entries(folder + QStringLiteral("/原始档")), written.keys(), 10000);
     QVERIFY(m_fake.requestsFor(kBatch).isEmpty());
     // The folder says the order is not finished.
     QVERIFY(QFileInfo(note).isFile());
@@ -1903,6 +1908,158 @@ void TestImportFiles::shareFailsUnderTheLastCopies()
     QCOMPARE(entries(stored).size(), 12);
     window->close();
     QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
+}
+
+// Twelve originals imported onto a share that then vanishes (every look
+// finds nothing, as on an empty mount point); the user selects them all and
+// deletes. No photo reads "文件不存在", the service hears of none, and once
+// the share is back all twelve are there and still listed.
+void TestImportFiles::originalsStayOnAVanishedShare()
+{
+    SlowShare share;
+    if (!share.isValid())
+        QSKIP(qPrintable(share.unavailableReason()));
+    QVERIFY(QDir().mkpath(share.sourcePath(QStringLiteral("导片"))));
+    FakeModel &model = m_fake.modelStore();
+    QJsonArray orders = model.list(QStringLiteral("orders"));
+    for (int i = 0; i < orders.size(); ++i) {
+        QJsonObject order = orders.at(i).toObject();
+        order.insert(QStringLiteral("picpathnew"), QJsonObject{{QStringLiteral("netpath"), share.filePath(QStringLiteral("导片"))}});
+        orders.replace(i, order);
+    }
+    model.setList(QStringLiteral("orders"), orders);
+    // The list may delete originals.
+    m_fake.setHandler(kOrderList, [this](const FakeOrderService::Request &request) {
+        QJsonObject reply = FakeOrderService::builtinActions().value(kOrderList)(m_fake.modelStore(), request);
+        reply.insert(QStringLiteral("delyp"), 1);
+        return reply;
+    });
+    QStringList picked;
+    for (int i = 0; i < 12; ++i)
+        picked << camera(QStringLiteral("IMG_%1.jpg").arg(i, 2, 10, QLatin1Char('0')), 0);
+    QPointer<ImportFiles> window = openWindow(Originals);
+    search(window, 3);
+    window->orderTable()->selectRow(0);
+    pick(window, 0, picked);
+    window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(boxTexts().contains(QStringLiteral("导入完成！")), 20000);
+    OriginalView *originals = window->originals();
+    QTRY_COMPARE_WITH_TIMEOUT(originals->grid()->photoCount(), 12, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(repliesHandled(originals) && repliesHandled(window), 10000);
+    const QString stored = share.sourcePath(QDir(share.path()).relativeFilePath(orderFolder(window, 0)))
+        + QStringLiteral("/原片");
+    QCOMPARE(entries(stored).size(), 12);
+
+    QVERIFY(share.fail(ENOENT));
+    originals->findChild<ElementButton *>(QStringLiteral("selectAllButton"))->click();
+    QCOMPARE(originals->grid()->selectedIndexes().size(), 12);
+    originals->findChild<ElementButton *>(QStringLiteral("deleteButton"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(openDialogs().size(), 1, 20000);
+    const QString text = dialogText(openDialogs().first());
+    QVERIFY2(!text.contains(QStringLiteral("不存在")), qPrintable(text));
+    QCOMPARE(text.count(QStringLiteral("无法访问（") + HeldFolder::shareGoneText() + QStringLiteral("），未删除")), 12);
+    QTRY_VERIFY_WITH_TIMEOUT(originals->isIdle() && repliesHandled(originals), 10000);
+    QVERIFY(m_fake.requestsFor(QStringLiteral("&m=order&a=delete_pics")).isEmpty());
+    closeDialogs();
+
+    QVERIFY(share.normal());
+    QCOMPARE(entries(stored).size(), 12);
+    originals->findChild<ElementButton *>(QStringLiteral("refreshButton"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(repliesHandled(originals), 10000);
+    QCOMPARE(originals->grid()->photoCount(), 12);
+    window->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
+}
+
+void TestImportFiles::closeOnAHungShareDoesNotWait_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("copies under way") << "import";
+    QTest::newRow("a delete of originals under way") << "delete";
+}
+
+// The window is closed while its copies, or the originals view's delete,
+// wait on a share that hangs: it goes at once. What was under way ends on
+// its own once the share answers: no temporary file stays, no file under
+// its final name is partial, nothing is deleted that had not begun, and the
+// service hears of nothing.
+void TestImportFiles::closeOnAHungShareDoesNotWait()
+{
+    QFETCH(QString, what);
+    SlowShare share;
+    if (!share.isValid())
+        QSKIP(qPrintable(share.unavailableReason()));
+    constexpr int kHangMs = SlowShare::kTestHangMs;
+    constexpr qint64 kLongestStallMs = SlowShare::kTestLongestStallMs;
+    QVERIFY(QDir().mkpath(share.sourcePath(QStringLiteral("导片"))));
+    FakeModel &model = m_fake.modelStore();
+    QJsonArray orders = model.list(QStringLiteral("orders"));
+    for (int i = 0; i < orders.size(); ++i) {
+        QJsonObject order = orders.at(i).toObject();
+        order.insert(QStringLiteral("picpathnew"), QJsonObject{{QStringLiteral("netpath"), share.filePath(QStringLiteral("导片"))}});
+        orders.replace(i, order);
+    }
+    model.setList(QStringLiteral("orders"), orders);
+    m_fake.setHandler(kOrderList, [this](const FakeOrderService::Request &request) {
+        QJsonObject reply = FakeOrderService::builtinActions().value(kOrderList)(m_fake.modelStore(), request);
+        reply.insert(QStringLiteral("delyp"), 1);
+        return reply;
+    });
+    QStringList picked;
+    for (int i = 0; i < 4; ++i)
+        picked << camera(QStringLiteral("RAW_%1.CR2").arg(i), 400000 + i);
+    QPointer<ImportFiles> window = openWindow(Originals);
+    search(window, 3);
+    window->orderTable()->selectRow(0);
+    pick(window, 0, picked);
+    const QString stored = share.sourcePath(QDir(share.path()).relativeFilePath(orderFolder(window, 0)))
+        + QStringLiteral("/原始档");
+    const QString deletePics = QStringLiteral("&m=order&a=delete_pics");
+
+    if (what == QLatin1String("import")) {
+        holdAt(ImportFileCopyRunnable::CopyWritten);
+        window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(s_held.load(), 4, 20000);
+        // The copies go on into the share, which answers no more.
+        QVERIFY(share.hang(kHangMs));
+        s_release = true;
+        s_answers = {int(QMessageBox::Yes)};
+    } else {
+        window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(boxTexts().contains(QStringLiteral("导入完成！")), 20000);
+        OriginalView *originals = window->originals();
+        QTRY_COMPARE_WITH_TIMEOUT(originals->grid()->photoCount(), 4, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(repliesHandled(originals) && repliesHandled(window), 10000);
+        QCOMPARE(entries(stored).size(), 4);
+        originals->findChild<ElementButton *>(QStringLiteral("selectAllButton"))->click();
+        QVERIFY(share.hang(kHangMs));
+        originals->findChild<ElementButton *>(QStringLiteral("deleteButton"))->click();
+        QVERIFY(!originals->isIdle());
+    }
+    const int reports = m_fake.requestsFor(kBatch).size();
+
+    GuiStall::Meter meter;
+    meter.start();
+    window->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!window, kHangMs / 2);
+    meter.settle();
+    meter.stop();
+    QVERIFY2(meter.longest < kLongestStallMs, qPrintable(QString::number(meter.longest)));
+    QVERIFY(share.release());
+
+    // Once the share answers, what was under way ends: no temporary file
+    // stays, and a copy under its own name is whole.
+    QTRY_VERIFY_WITH_TIMEOUT(QDir(stored).entryList(QDir::Hidden | QDir::Files).size()
+                                 == QDir(stored).entryList(QDir::Files).size(),
+                             20000);
+    for (const QString &name : QDir(stored).entryList(QDir::Files))
+        QCOMPARE(readFile(stored + QLatin1Char('/') + name), readFile(m_card + QLatin1Char('/') + name));
+    if (what == QLatin1String("delete"))
+        QCOMPARE(entries(stored).size(), 4);
+    // Nothing is said to the service for what ended after the window.
+    QVERIFY(!QTest::qWaitFor([&]() {
+        return m_fake.requestsFor(kBatch).size() != reports || !m_fake.requestsFor(deletePics).isEmpty();
+    }, 1000));
 }
 
 TINYVOLUME_TEST_MAIN(TestImportFiles)

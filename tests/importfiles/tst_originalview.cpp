@@ -1,7 +1,8 @@
 // The originals view against the fake service: the order in which originals
 // and raw files are shown, answers that arrive after a newer request, and
-// the two-phase delete with real files, including paths from the service
-// that must not be deleted.
+// the delete with real files (on the disk first, then the service told of
+// the photos gone), including paths from the service that must not be
+// deleted and shares that fail under it.
 
 #include <QJsonArray>
 #include <QLabel>
@@ -11,6 +12,7 @@
 
 #include "base/basereq.h"
 #include "base/globals.h"
+#include "base/heldfolder.h"
 #include "base/k.h"
 #include "base/modalbox.h"
 #include "importfiles/jobs/originalsreply.h"
@@ -86,7 +88,7 @@ private slots:
     void buttonsFollowDeletePermission();
     void narrowHeaderKeepsButtonTexts();
     void staleAnswersAreNotShown();
-    void deletesOnServiceThenDisk();
+    void deletesOnDiskThenTellsService();
     void refusedAndFailedDeletesAreListed();
     void deletesOnlyInTheOrderFolder();
     void leftoverTempsAreNeverShown();
@@ -271,7 +273,7 @@ void TestOriginalView::staleAnswersAreNotShown()
     QVERIFY(m_boxes.isEmpty());
 }
 
-void TestOriginalView::deletesOnServiceThenDisk()
+void TestOriginalView::deletesOnDiskThenTellsService()
 {
     const QString dir = m_dir.filePath(QStringLiteral("delete"));
     for (const char *name : {"原片/a.jpg", "原片/a.jpeg", "原始档/a.cr2", "原片/b.jpg", "90/a.jpg", "1920/a.jpg"})
@@ -332,9 +334,11 @@ void TestOriginalView::refusedAndFailedDeletesAreListed()
     view->findChild<ElementButton *>(QStringLiteral("deleteButton"))->click();
     QTRY_COMPARE_WITH_TIMEOUT(openDialogs().size(), 1, 10000);
 
-    // The photo without a local path is not sent; every other is, and each
-    // refusal or failure has its line in the list the user is shown.
-    QCOMPARE(m_fake.requestsFor(kDelete).first().field(QStringLiteral("ids")), QStringLiteral("1,2,3,10"));
+    // The photo without a local path is not sent, nor are the refused: the
+    // service hears of the photo deleted and of the one truly not there.
+    // Each refusal or failure has its line in the list the user is shown.
+    QTRY_COMPARE_WITH_TIMEOUT(m_fake.requestsFor(kDelete).size(), 1, 10000);
+    QCOMPARE(m_fake.requestsFor(kDelete).first().field(QStringLiteral("ids")), QStringLiteral("1,3"));
     const QString text = dialogText(openDialogs().first());
     QVERIFY2(text.startsWith(QStringLiteral("本地文件删除失败，请检查手动删除以下照片！")), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("climb.jpg 的路径含有\".\"或\"..\"，未删除")));
@@ -403,6 +407,9 @@ void TestOriginalView::leftoverTempsAreNeverShown()
     QVERIFY(temps.commitLive());
 }
 
+// The service does not take the delete: the file is gone already, the user
+// is told which photos the service still lists, and the buttons work again.
+// Deleted once more, the photo is found absent and the service is told.
 void TestOriginalView::failedSubmissionReturnsToIdle()
 {
     const QString dir = m_dir.filePath(QStringLiteral("submission"));
@@ -414,36 +421,44 @@ void TestOriginalView::failedSubmissionReturnsToIdle()
     m_fake.setFault(kDelete, FakeOrderService::Fault::CodeZeroMessage, QStringLiteral("无权删除"));
     view->findChild<ElementButton *>(QStringLiteral("selectAllButton"))->click();
     view->findChild<ElementButton *>(QStringLiteral("deleteButton"))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(view->isIdle(), 10000);
-    // The service refused: the file stays and the buttons work again.
-    QCOMPARE(readFile(dir + QStringLiteral("/a.jpg")), QByteArray("x"));
+    QTRY_COMPARE_WITH_TIMEOUT(openDialogs().size(), 1, 10000);
+    const QString text = dialogText(openDialogs().first());
+    QVERIFY2(text.contains(QStringLiteral("以下照片的文件已删除，但服务器没有更新（无权删除），刷新后请再删除一次：\na.jpg")),
+             qPrintable(text));
+    QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/a.jpg")));
+    QTRY_VERIFY_WITH_TIMEOUT(view->isIdle() && repliesHandled(view), 10000);
+    QCOMPARE(view->grid()->photoCount(), 1);
+    closeDialogs();
+
     m_fake.clearFaults();
+    view->findChild<ElementButton *>(QStringLiteral("selectAllButton"))->click();
     view->findChild<ElementButton *>(QStringLiteral("deleteButton"))->click();
     QTRY_COMPARE_WITH_TIMEOUT(m_fake.requestsFor(kDelete).size(), 2, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(dir + QStringLiteral("/a.jpg")), 10000);
+    QCOMPARE(m_fake.requestsFor(kDelete).last().field(QStringLiteral("ids")), QStringLiteral("1"));
     QTRY_VERIFY_WITH_TIMEOUT(view->isIdle() && repliesHandled(view), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(view->grid()->photoCount(), 0, 10000);
 }
 
 void TestOriginalView::failingShareIsNotAMissingFile_data()
 {
     QTest::addColumn<int>("code");
-    QTest::addColumn<QString>("cause");
     QTest::addColumn<int>("calls");
-    const QString gone = QStringLiteral("共享目录不可用（网络断开或共享已失效）");
-    QTest::newRow("EIO") << EIO << QStringLiteral("读写出错（磁盘或共享故障）") << 0;
-    QTest::newRow("ENOTCONN") << ENOTCONN << gone << 0;
-    QTest::newRow("ESTALE") << ESTALE << gone << 0;
-    QTest::newRow("EIO once") << EIO << QStringLiteral("读写出错（磁盘或共享故障）") << 1;
-    QTest::newRow("ENOTCONN once") << ENOTCONN << gone << 1;
+    QTest::newRow("EIO") << EIO << 0;
+    QTest::newRow("ENOTCONN") << ENOTCONN << 0;
+    QTest::newRow("ESTALE") << ESTALE << 0;
+    // Its mount point gone, a share finds no file at all.
+    QTest::newRow("ENOENT, the share vanished") << ENOENT << 0;
+    QTest::newRow("EIO once") << EIO << 1;
+    QTest::newRow("ENOTCONN once") << ENOTCONN << 1;
+    QTest::newRow("ENOENT once") << ENOENT << 1;
 }
 
-// The share fails under the delete, for good or for one look: the photo
-// is still there, and the list the user is shown names the share's
-// failure, never "文件不存在".
+// The share fails, for good or for one look, when the delete begins: the
+// photo is still there, the service is not told of it, and the list the
+// user is shown says the file could not be reached, never "文件不存在".
 void TestOriginalView::failingShareIsNotAMissingFile()
 {
     QFETCH(int, code);
-    QFETCH(QString, cause);
     QFETCH(int, calls);
     SlowShare share;
     if (!share.isValid())
@@ -455,19 +470,19 @@ void TestOriginalView::failingShareIsNotAMissingFile()
     QScopedPointer<OriginalView> owner(view);
     QCOMPARE(view->grid()->photoCount(), 1);
     view->findChild<ElementButton *>(QStringLiteral("selectAllButton"))->click();
-    // Failing from the delete's first look at the share on.
-    m_fake.setHandler(kDelete, [this, &share, code, calls](const FakeOrderService::Request &request) {
-        share.fail(code, calls);
-        return FakeOrderService::builtinActions().value(kDelete)(m_fake.modelStore(), request);
-    });
+    QVERIFY(share.fail(code, calls));
     view->findChild<ElementButton *>(QStringLiteral("deleteButton"))->click();
     QTRY_COMPARE_WITH_TIMEOUT(openDialogs().size(), 1, 10000);
     const QString text = dialogText(openDialogs().first());
     QVERIFY2(!text.contains(QStringLiteral("不存在")), qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("a.jpg 无法访问（") + cause + QStringLiteral("），未删除")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("a.jpg 无法访问（")) && text.contains(QStringLiteral("），未删除")),
+             qPrintable(text));
+    if (calls == 0)
+        QVERIFY2(text.contains(HeldFolder::shareGoneText()), qPrintable(text));
+    QTRY_VERIFY_WITH_TIMEOUT(view->isIdle() && repliesHandled(view), 10000);
+    QVERIFY(m_fake.requestsFor(kDelete).isEmpty());
     QVERIFY(share.normal());
     QCOMPARE(readFile(share.sourcePath(QStringLiteral("order/原片/a.jpg"))), QByteArray("x"));
-    QTRY_VERIFY_WITH_TIMEOUT(view->isIdle() && repliesHandled(view), 10000);
 }
 
 QTEST_MAIN(TestOriginalView)
