@@ -67,8 +67,6 @@ public:
     Conversion(const Conversion &) = delete;
     Conversion &operator=(const Conversion &) = delete;
 
-    From from() const { return m_from; }
-
     // count rows of width RGB pixels made sRGB in place, rows of stride
     // bytes: four bytes a pixel as Format_RGB32 and Format_ARGB32 hold them
     // (alpha kept), or three as Format_RGB888. Not for a CMYK conversion.

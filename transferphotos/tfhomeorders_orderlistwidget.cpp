@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -10,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
@@ -1123,7 +1125,25 @@ void tfhomeorders_OrderListWidget::showSummaryWhenSettled()
     batchRows.clear();
     if (box.text.isEmpty())
         return;
-    ModalBox::showMessage(this, QMessageBox::Information, QStringLiteral("全部导完"), box.text, QString(), box.details);
+    ModalBox::showMessage(this, QMessageBox::Information, QStringLiteral("全部导完"), box.text, summaryBoxSheet(box.text),
+                          box.details);
+}
+
+QString tfhomeorders_OrderListWidget::summaryBoxSheet(const QString &text) const
+{
+    // Each order on a line of its own, where the screen allows it: a box
+    // breaks its text at half the screen's width, which at 150 % split every
+    // order's figures over two lines and made the box of a long batch
+    // taller than a short screen. The box's text has the program's size.
+    QFont font = QApplication::font();
+    font.setPixelSize(QFontInfo(QApplication::font()).pixelSize());
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        widest = qMax(widest, metrics.horizontalAdvance(line));
+    const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    const int width = qMin(widest + metrics.averageCharWidth(), screen.width() * 3 / 5);
+    return QStringLiteral("QLabel#qt_msgbox_label { min-width: %1px; }").arg(width);
 }
 
 void tfhomeorders_OrderListWidget::refreshStartButton()

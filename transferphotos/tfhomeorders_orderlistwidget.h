@@ -175,6 +175,8 @@ private:
     // The "全部导完" box of the orders the batch ran.
     TfRunSummary::Box summaryBox() const;
     void showSummaryWhenSettled();
+    // The style of the "全部导完" box: wide enough for its longest line.
+    QString summaryBoxSheet(const QString &text) const;
 
     SharedFolderOpener *folderOpener = nullptr;
     QVBoxLayout *contentLayout = nullptr;

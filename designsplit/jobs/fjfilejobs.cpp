@@ -18,6 +18,7 @@
 #include "base/sourcefile.h"
 #include "designsplit/jobs/fjlog.h"
 #include "designsplit/jobs/fjwrites.h"
+#include "imaging/imagedecode.h"
 #include "imaging/tfimageprocessing.h"
 
 namespace {
@@ -240,8 +241,11 @@ void FJDataThread::saveDataUrlImage()
         reportResult(false, QString(), QStringLiteral("文件不存在"));
         return;
     }
-    QImage image;
-    if (!image.loadFromData(bytes)) {
+    // Bytes from outside: decoded within the limits, whatever they claim.
+    QString undecodable;
+    const QImage image = ImageDecode::decode(bytes, QSize(), &undecodable);
+    if (image.isNull()) {
+        qCWarning(lcDesignSplit) << "无法从数据创建图像:" << undecodable;
         reportResult(false, QString(), QStringLiteral("无法从数据创建图像"));
         return;
     }

@@ -143,6 +143,10 @@ private slots:
     void cutShortChunkedPictureIsNotDone();
 
 private:
+    // Runs the design-split batch of order, which shop 11 lists alone, into
+    // output; *finalText is the batch's final box.
+    void runOrderAlone(const QJsonObject &order, const QString &output, QString *finalText);
+
     FakeOrderService m_fake;
 };
 
@@ -447,28 +451,11 @@ void TestFJDownloadSave::endBoxNamesRefusedPictures()
     visit.insert(QStringLiteral("goods"), goods);
     visits.replace(0, visit);
     order.insert(QStringLiteral("servicetime"), visits);
-    // Shop 11 lists this order alone.
-    QJsonArray orders;
-    for (const QJsonValue &value : m_fake.modelStore().list(QStringLiteral("orders"))) {
-        if (value.toObject().value(QStringLiteral("shopid")).toString() != QLatin1String("11"))
-            orders.append(value);
-    }
-    orders.append(order);
-    m_fake.modelStore().setList(QStringLiteral("orders"), orders);
     FJDownloader::setMaxBodyBytes(kTestCap);
     BaseReq::setStallWindow(kTestStallWindow);
-
-    FJDriver::recordBoxes();
-    QVERIFY(FJDriver::login(QStringLiteral("tester"), QStringLiteral("secret")));
-    ChooseTools chooser;
-    QPointer<FJHome> window = FJDriver::openFromChooser(chooser, QStringLiteral("设计分件"));
-    QVERIFY(window);
-    QVERIFY(FJDriver::search(window, 1));
-    QVERIFY(FJDriver::tick(window, QStringLiteral("A1001")));
-    FJDriver::chooseFolder(window, output);
-    QVERIFY(FJDriver::runBatch(window));
-
-    const QString text = FJDriver::finalBox().text + FJDriver::finalBox().detailedText;
+    QString text;
+    runOrderAlone(order, output, &text);
+    QVERIFY(!text.isEmpty());
     QVERIFY2(text.contains(QStringLiteral("A1001-1 p1.jpg 未下载：图片尺寸过大（23000 x 23000，超过 25000 万像素）")),
              qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("A1001-1 p1.jpg 未下载：文件过大（超过 4 MB）")), qPrintable(text));
@@ -480,7 +467,6 @@ void TestFJDownloadSave::endBoxNamesRefusedPictures()
     QCOMPARE(namesIn(root + QStringLiteral("/其他/裁剪")), QStringList());
     QVERIFY(QFileInfo::exists(root + QStringLiteral("/其他/条形码.jpg")));
     QVERIFY(QFileInfo::exists(root + QStringLiteral("/其他/明细制作单.pdf")));
-    delete window.data();
 }
 
 // The marked photo of an order comes in chunks broken at a chunk-size
@@ -504,6 +490,16 @@ void TestFJDownloadSave::cutShortChunkedPictureIsNotDone()
                                       FakeOrderService::ChunkedEnd::MalformedSize));
     marks.replace(0, mark);
     order.insert(QStringLiteral("orderpicdescr"), marks);
+    QString text;
+    runOrderAlone(order, output, &text);
+    QVERIFY2(text.contains(QStringLiteral("A1001-1 p1.jpg 未下载：图片文件不完整")), qPrintable(text));
+    const QString root = output + QLatin1Char('/') + SplitOrders::orderFolder(QStringLiteral("A1001"));
+    QCOMPARE(namesIn(root + QStringLiteral("/其他/标记")), QStringList());
+}
+
+void TestFJDownloadSave::runOrderAlone(const QJsonObject &order, const QString &output, QString *finalText)
+{
+    // Shop 11 lists this order alone.
     QJsonArray orders;
     for (const QJsonValue &value : m_fake.modelStore().list(QStringLiteral("orders"))) {
         if (value.toObject().value(QStringLiteral("shopid")).toString() != QLatin1String("11"))
@@ -520,13 +516,10 @@ void TestFJDownloadSave::cutShortChunkedPictureIsNotDone()
     QVERIFY(FJDriver::search(window, 1));
     QVERIFY(FJDriver::tick(window, QStringLiteral("A1001")));
     FJDriver::chooseFolder(window, output);
-    QVERIFY(FJDriver::runBatch(window));
-
-    const QString text = FJDriver::finalBox().text + FJDriver::finalBox().detailedText;
-    QVERIFY2(text.contains(QStringLiteral("A1001-1 p1.jpg 未下载：图片文件不完整")), qPrintable(text));
-    const QString root = output + QLatin1Char('/') + SplitOrders::orderFolder(QStringLiteral("A1001"));
-    QCOMPARE(namesIn(root + QStringLiteral("/其他/标记")), QStringList());
+    const bool ran = FJDriver::runBatch(window);
     delete window.data();
+    QVERIFY(ran);
+    *finalText = FJDriver::finalBox().text + FJDriver::finalBox().detailedText;
 }
 
 QTEST_MAIN(TestFJDownloadSave)

@@ -713,6 +713,14 @@ void TestFJFileJobs::dataUrlImage_data()
                                 << QStringLiteral("m.png") << false << QStringLiteral("无法从数据创建图像");
     QTest::newRow("name climbs out") << base64 << QStringLiteral("../m.png") << false
                                      << QStringLiteral("../m.png 文件名非法");
+    // A few hundred bytes that claim a progressive 15000 x 15000 picture
+    // (its coefficients some 700 MB) are never decoded.
+    JpegFixture::Options progressive;
+    progressive.progressive = true;
+    const QByteArray bomb =
+        JpegFixture::claimingSize(JpegFixture::encode(JpegFixture::quadrants(16, 16), progressive), 15000, 15000);
+    QTest::newRow("header bomb") << QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(bomb.toBase64())
+                                 << QStringLiteral("m.jpg") << false << QStringLiteral("无法从数据创建图像");
 }
 
 void TestFJFileJobs::dataUrlImage()

@@ -133,6 +133,25 @@ double reducedScore(const QImage &uprightView, const QImage &copy)
                              copy.convertToFormat(QImage::Format_RGB32));
 }
 
+// Runs job on this thread: the message of each copy in output order,
+// empty for one made.
+QStringList messagesOf(const std::shared_ptr<TfPhotoJob> &job)
+{
+    job->run();
+    QStringList messages;
+    for (int i = 0; i < job->outputCount(); ++i) {
+        QString message = QStringLiteral("<not told>");
+        job->result(i, &message);
+        messages << message;
+    }
+    return messages;
+}
+
+QStringList allMade(int outputs)
+{
+    return QStringList(QVector<QString>(outputs).toList());
+}
+
 } // namespace
 
 class TestPhotoJob : public QObject
@@ -370,13 +389,8 @@ private slots:
         QVERIFY(TreeFixture::write(path, source));
         const QString order = dir.filePath(QStringLiteral("order"));
         for (int run = 0; run < 2; ++run) {
-            auto job = fourCopies(path, order, sizes);
-            job->run();
-            for (int i = 0; i < job->outputCount(); ++i) {
-                QString message;
-                QVERIFY(job->result(i, &message));
-                QCOMPARE(message, TfImage::truncatedText());
-            }
+            const QStringList messages = messagesOf(fourCopies(path, order, sizes));
+            QCOMPARE(messages, QStringList(QVector<QString>(sizes.size() + 1, TfImage::truncatedText()).toList()));
             QCOMPARE(TreeFixture::below(order), QStringList());
         }
     }
@@ -407,13 +421,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("IMG_0001.jpg"));
         QVERIFY(TreeFixture::write(path, source));
         const QString order = dir.filePath(QStringLiteral("order"));
-        auto job = fourCopies(path, order, sizes);
-        job->run();
-        for (int i = 0; i < job->outputCount(); ++i) {
-            QString message;
-            QVERIFY(job->result(i, &message));
-            QVERIFY2(message.isEmpty(), qPrintable(message));
-        }
+        QCOMPARE(messagesOf(fourCopies(path, order, sizes)), allMade(sizes.size() + 1));
         const QString all = order + QStringLiteral("/all/IMG_0001.jpg");
         if (JpegFixture::orientationValues(source) == QList<int>{1})
             QCOMPARE(fileBytes(all), source);
@@ -448,11 +456,9 @@ private slots:
         QVERIFY(TreeFixture::write(path, source));
         const QImage viewer = readBytes(source, true);
         const QString order = dir.filePath(QStringLiteral("order"));
-        auto job = fourCopies(path, order);
-        job->run();
-        for (int i = 0; i < job->outputCount(); ++i) {
-            QString message;
-            QVERIFY(job->result(i, &message));
+        const QStringList messages = messagesOf(fourCopies(path, order));
+        for (int i = 0; i < messages.size(); ++i) {
+            const QString &message = messages.at(i);
             const int size = i == 0 ? 0 : QList<int>{1920, 190, 90}.at(i - 1);
             const QString copy = order + QStringLiteral("/%1/IMG_0001.jpg").arg(size == 0 ? QStringLiteral("all") : QString::number(size));
             if (!message.isEmpty()) {
@@ -504,13 +510,7 @@ private slots:
         QCOMPARE(viewer.size(), upright.size());
 
         const QString order = dir.filePath(QStringLiteral("order"));
-        auto job = fourCopies(path, order, sizes);
-        job->run();
-        for (int i = 0; i < job->outputCount(); ++i) {
-            QString message;
-            QVERIFY(job->result(i, &message));
-            QVERIFY2(message.isEmpty(), qPrintable(message));
-        }
+        QCOMPARE(messagesOf(fourCopies(path, order, sizes)), allMade(sizes.size() + 1));
         const QString all = order + QStringLiteral("/all/IMG_0001.jpg");
         QCOMPARE(JpegFixture::orientationValues(fileBytes(all)), QList<int>{1});
         const double p = JpegFixture::psnr(viewer, readAsViewer(all).convertToFormat(QImage::Format_RGB32));
@@ -566,13 +566,7 @@ private slots:
         QCOMPARE(JpegFixture::orientationValues(fileBytes(source)), QList<int>{orientation});
 
         const QString order = dir.filePath(QStringLiteral("order"));
-        auto job = fourCopies(source, order);
-        job->run();
-        for (int i = 0; i < job->outputCount(); ++i) {
-            QString message;
-            QVERIFY(job->result(i, &message));
-            QVERIFY2(message.isEmpty(), qPrintable(message));
-        }
+        QCOMPARE(messagesOf(fourCopies(source, order)), allMade(4));
         const QList<int> upright{0, 1, 2, 3};
         const QString all = order + QStringLiteral("/all/IMG_0001.jpg");
         QCOMPARE(JpegFixture::quadrantLayout(readStored(all)), upright);

@@ -300,12 +300,12 @@ QByteArray withExif(const QByteArray &jpeg, const Options &options, const QImage
 
 namespace {
 
-// A baseline JPEG of one scan per component, 4:2:0.
-QByteArray encodeScanPerComponent(const QImage &image, int quality)
+// A baseline JPEG of RGB rows of width x height coded by libjpeg, made
+// a row at a time (row(y) gives row y); setup adjusts the encoder after its
+// defaults. Empty when it cannot be made.
+QByteArray compressRows(int width, int height, int quality, const std::function<void(jpeg_compress_struct *)> &setup,
+                        const std::function<const uchar *(int y)> &row)
 {
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    if (rgb.isNull())
-        return QByteArray();
     jpeg_compress_struct cinfo;
     FixtureError error;
     cinfo.err = jpeg_std_error(&error.manager);
@@ -319,12 +319,32 @@ QByteArray encodeScanPerComponent(const QImage &image, int quality)
     }
     jpeg_create_compress(&cinfo);
     jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(rgb.width());
-    cinfo.image_height = JDIMENSION(rgb.height());
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
     cinfo.input_components = 3;
     cinfo.in_color_space = JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
+    if (setup)
+        setup(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW rows[1] = {const_cast<uchar *>(row(int(cinfo.next_scanline)))};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    const QByteArray jpeg(reinterpret_cast<const char *>(buffer), int(size));
+    std::free(buffer);
+    return jpeg;
+}
+
+// A baseline JPEG of one scan per component, 4:2:0.
+QByteArray encodeScanPerComponent(const QImage &image, int quality)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    if (rgb.isNull())
+        return QByteArray();
     jpeg_scan_info scans[3];
     for (int c = 0; c < 3; ++c) {
         scans[c].comps_in_scan = 1;
@@ -334,18 +354,13 @@ QByteArray encodeScanPerComponent(const QImage &image, int quality)
         scans[c].Ah = 0;
         scans[c].Al = 0;
     }
-    cinfo.scan_info = scans;
-    cinfo.num_scans = 3;
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<uchar *>(rgb.constScanLine(int(cinfo.next_scanline)));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    const QByteArray jpeg(reinterpret_cast<const char *>(buffer), int(size));
-    std::free(buffer);
-    return jpeg;
+    return compressRows(
+        rgb.width(), rgb.height(), quality,
+        [&](jpeg_compress_struct *cinfo) {
+            cinfo->scan_info = scans;
+            cinfo->num_scans = 3;
+        },
+        [&](int y) { return rgb.constScanLine(y); });
 }
 
 } // namespace
@@ -798,37 +813,10 @@ void fillWideTable(JHUFF_TBL *table, bool dc)
 
 QByteArray flat(int width, int height, int grey)
 {
-    jpeg_compress_struct cinfo;
-    FixtureError error;
-    cinfo.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = fixtureErrorExit;
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    if (setjmp(error.jump)) {
-        jpeg_destroy_compress(&cinfo);
-        std::free(buffer);
-        return QByteArray();
-    }
-    jpeg_create_compress(&cinfo);
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(width);
-    cinfo.image_height = JDIMENSION(height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 75, TRUE);
-    cinfo.dct_method = JDCT_IFAST;
-    std::vector<JSAMPLE> line(size_t(width) * 3, JSAMPLE(grey));
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = line.data();
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    const QByteArray jpeg(reinterpret_cast<const char *>(buffer), int(size));
-    std::free(buffer);
-    return jpeg;
+    const std::vector<uchar> line(size_t(width) * 3, uchar(grey));
+    return compressRows(
+        width, height, 75, [](jpeg_compress_struct *cinfo) { cinfo->dct_method = JDCT_IFAST; },
+        [&](int) { return line.data(); });
 }
 
 QByteArray beyondStandardTables(const QByteArray &jpeg)

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -39,6 +40,19 @@ QList<Box> s_boxes;
 QStringList s_pickerCaptions;
 QStringList s_opened;
 bool s_openResult = true;
+
+// Answers a box with OK and notes what it said.
+int recordBox(QDialog *dialog)
+{
+    Box box;
+    box.title = dialog->windowTitle();
+    if (auto *message = qobject_cast<QMessageBox *>(dialog)) {
+        box.text = message->text();
+        box.details = message->detailedText();
+    }
+    s_boxes << box;
+    return int(QMessageBox::Ok);
+}
 
 bool recordOpen(const QString &path)
 {
@@ -123,16 +137,7 @@ private:
 void TestOrderList::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    ModalBox::setHook([](QDialog *dialog) {
-        Box box;
-        box.title = dialog->windowTitle();
-        if (auto *message = qobject_cast<QMessageBox *>(dialog)) {
-            box.text = message->text();
-            box.details = message->detailedText();
-        }
-        s_boxes << box;
-        return int(QMessageBox::Ok);
-    });
+    ModalBox::setHook(recordBox);
     tfhomeorders_OrderListWidget::setFilePicker([this](QWidget *, const QString &caption, const QString &) {
         s_pickerCaptions << caption;
         return m_pick;
@@ -142,6 +147,8 @@ void TestOrderList::initTestCase()
 
 void TestOrderList::init()
 {
+    // A test may have answered its boxes its own way.
+    ModalBox::setHook(recordBox);
     s_boxes.clear();
     s_pickerCaptions.clear();
     s_opened.clear();
@@ -476,13 +483,40 @@ void TestOrderList::endBoxOfALongBatch()
         QTest::mouseClick(rowButton(table, row, QStringLiteral("selectPhotosButton")), Qt::LeftButton);
     }
     s_boxes.clear();
+    // The box as the user sees it: each of its lines on one line of the
+    // screen, and the whole box on the screen.
+    int brokenHeight = 0;
+    int wholeHeight = -1;
+    QSize boxSize;
+    ModalBox::setHook([&](QDialog *dialog) {
+        recordBox(dialog);
+        dialog->show();
+        if (!QTest::qWaitForWindowExposed(dialog))
+            qWarning("提示框没有显示");
+        if (auto *label = dialog->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+            // The text as the label breaks it at its width, and unbroken.
+            const QFontMetrics metrics = label->fontMetrics();
+            const auto heightAt = [&metrics, label](int width) {
+                return metrics.boundingRect(QRect(0, 0, width, 0), Qt::TextWordWrap, label->text()).height();
+            };
+            brokenHeight = heightAt(label->contentsRect().width());
+            wholeHeight = heightAt(100000);
+        }
+        boxSize = dialog->size();
+        dialog->hide();
+        return int(QMessageBox::Ok);
+    });
     QTest::mouseClick(startButton(table), Qt::LeftButton);
     for (int row = 0; row < 20; ++row) {
         QVERIFY(table->isImporting());
         finishOrder(table, row, failing.contains(row) ? 2 : -1);
     }
     QTRY_COMPARE(s_boxes.size(), 1);
+    ModalBox::setHook(recordBox);
     const Box box = s_boxes.first();
+    QCOMPARE(brokenHeight, wholeHeight);
+    const QSize screen = table->screen()->availableGeometry().size();
+    QVERIFY(boxSize.width() <= screen.width() && boxSize.height() <= screen.height());
 
     QStringList lines;
     for (int row : failing)
