@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "tests/support/colourfixture.h"
 #include "tests/support/jpegfixture.h"
 #include "transferphotos/jobs/tfthumbnailthread.h"
 
@@ -102,6 +103,50 @@ private slots:
             QCOMPARE(JpegFixture::quadrantLayout(image), QList<int>({0, 1, 2, 3}));
             QVERIFY(QFileInfo::exists(dir.filePath(kCache + QStringLiteral("/p%1.jpg").arg(i))));
         }
+    }
+
+    // A wide-gamut photo's thumbnail, shown in the list and cached beside
+    // it, is made sRGB through the photo's profile and carries none.
+    void wideGamutThumbnailIsSrgb_data()
+    {
+        QTest::addColumn<int>("profile");
+        QTest::addColumn<QRgb>("expected");
+        using ColourFixture::Rgb;
+        QTest::newRow("Display P3 red") << int(Rgb::P3Like) << qRgb(255, 0, 0);
+        QTest::newRow("Adobe RGB green") << int(Rgb::AdobeLike) << qRgb(0, 255, 0);
+        QTest::newRow("Adobe RGB skin") << int(Rgb::AdobeLike) << qRgb(224, 172, 140);
+    }
+    void wideGamutThumbnailIsSrgb()
+    {
+        QFETCH(int, profile);
+        QFETCH(QRgb, expected);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("p.jpg"));
+        const QByteArray icc = ColourFixture::rgbProfile(ColourFixture::Rgb(profile));
+        QImage flat(600, 400, QImage::Format_RGB32);
+        flat.fill(expected);
+        JpegFixture::Options options;
+        options.sampling = 444;
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(ColourFixture::withProfile(JpegFixture::encode(ColourFixture::inProfile(flat, icc), options), icc));
+        file.close();
+
+        auto offBy = [expected](const QImage &image) {
+            const QRgb got = image.pixel(image.width() / 2, image.height() / 2);
+            return qMax(qMax(qAbs(qRed(got) - qRed(expected)), qAbs(qGreen(got) - qGreen(expected))),
+                        qAbs(qBlue(got) - qBlue(expected)));
+        };
+        tfthumbnailthread thread;
+        const QImage shown = thread.generateThumbnail(path).toImage();
+        QVERIFY(!shown.isNull());
+        QVERIFY2(offBy(shown) <= 6, qPrintable(QString::number(offBy(shown))));
+        QFile cached(dir.filePath(kCache + QStringLiteral("/p.jpg")));
+        QVERIFY(cached.open(QIODevice::ReadOnly));
+        const QByteArray bytes = cached.readAll();
+        QVERIFY(ColourFixture::profileOf(bytes).isEmpty());
+        const QImage stored = QImage::fromData(bytes);
+        QVERIFY2(offBy(stored) <= 6, qPrintable(QString::number(offBy(stored))));
     }
 
     // A cached thumbnail older than its photo is made again.

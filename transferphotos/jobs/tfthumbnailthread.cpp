@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 #include "base/heldfolder.h"
 #include "base/k.h"
 #include "base/pathutil.h"
+#include "imaging/colourprofile.h"
 #include "imaging/imagedecode.h"
 #include "imaging/tfimageprocessing.h"
 #include "transferphotos/jobs/tflog.h"
@@ -191,6 +193,9 @@ QImage tfthumbnailthread::makeThumbnail(const QString &fsPath)
 
     if (picture.isNull())
         return placeholder();
+    // Shown and cached as sRGB: a wide-gamut photo's numbers would look
+    // washed out in the list, and the source's profile is no thumbnail's.
+    ColourProfile::makeSrgb(&picture, picture.colorSpace().iccProfile());
     // The cache is written only beside the photo: a link at the cache folder
     // or file would otherwise overwrite some other file with a thumbnail.
     QString refusal;
@@ -226,9 +231,10 @@ QPixmap tfthumbnailthread::loadThumbnail(const QString &path)
             if (image.isNull())
                 return QPixmap();
         }
-        const QImage small = fitUpright(image, orientation);
+        QImage small = fitUpright(image, orientation);
         if (small.isNull())
             return QPixmap();
+        ColourProfile::makeSrgb(&small, small.colorSpace().iccProfile());
         return QPixmap::fromImage(small);
     } catch (const std::exception &) {
         return QPixmap();
