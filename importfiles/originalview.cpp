@@ -296,11 +296,16 @@ void OriginalView::deleteSelectedFiles()
 void OriginalView::startDeletes(const std::shared_ptr<ShareRoot> &root)
 {
     const QString folder = m_deleteOrder.value(QStringLiteral("importPath"));
-    for (const ThumbnailPhoto &photo : qAsConst(m_deleting)) {
-        auto *job = new DeleteFileRunnable(photo, folder, root);
-        connect(job, &DeleteFileRunnable::deleteFinished, this, &OriginalView::onDeleteFinished, Qt::QueuedConnection);
-        HandOver::start(pool, job);
-    }
+    // Each result comes back by a queued call, dropped once the view has
+    // gone: no connection of a job's is left to the view, which may go while
+    // the job reports (a window closed on a share that hangs).
+    OriginalView *self = this;
+    const QPointer<QObject> guard(this);
+    const auto report = [self, guard](const DeleteFileResult &result) {
+        HandOver::postIfAlive(guard, [self, result]() { self->onDeleteFinished(result); });
+    };
+    for (const ThumbnailPhoto &photo : qAsConst(m_deleting))
+        HandOver::start(pool, new DeleteFileRunnable(photo, folder, root, report));
 }
 
 void OriginalView::onDeleteFinished(const DeleteFileResult &result)

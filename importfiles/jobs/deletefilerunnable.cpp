@@ -55,11 +55,12 @@ QString unreachable(const QString &label)
 } // namespace
 
 DeleteFileRunnable::DeleteFileRunnable(const ThumbnailPhoto &photo, const QString &orderFolder,
-                                       std::shared_ptr<ShareRoot> root, QObject *parent)
+                                       std::shared_ptr<ShareRoot> root, Report report, QObject *parent)
     : QObject(parent)
     , m_photo(photo)
     , m_orderFolder(orderFolder)
     , m_root(std::move(root))
+    , m_report(std::move(report))
 {
     setAutoDelete(true);
 }
@@ -106,6 +107,13 @@ QString DeleteFileRunnable::refusal(const QString &path, const QString &label, b
     if (LockProbe::isLocked(fs))
         return label + QStringLiteral(" 文件被其他程序占用，未删除");
     return QString();
+}
+
+void DeleteFileRunnable::finish(const DeleteFileResult &result)
+{
+    emit deleteFinished(result);
+    if (m_report)
+        m_report(result);
 }
 
 bool DeleteFileRunnable::shareGone() const
@@ -175,14 +183,14 @@ void DeleteFileRunnable::run()
 
     if (m_photo.localPath.isEmpty()) {
         result.message = m_photo.name + QStringLiteral(" 文件路径为空");
-        emit deleteFinished(result);
+        finish(result);
         return;
     }
     // Nothing is deleted once the share has gone, and nothing found there
     // is missing: its empty mount point shows no file at all.
     if (shareGone()) {
         result.message = unreachable(m_photo.name);
-        emit deleteFinished(result);
+        finish(result);
         return;
     }
     // A file not there is gone only when a folder that could be read says
@@ -202,7 +210,7 @@ void DeleteFileRunnable::run()
             absence(refused);
         else
             result.message = refused;
-        emit deleteFinished(result);
+        finish(result);
         return;
     }
     QString reason;
@@ -237,5 +245,5 @@ void DeleteFileRunnable::run()
             qCDebug(lcImport) << "文件删除失败:" << companion << "错误:" << result.message;
         }
     }
-    emit deleteFinished(result);
+    finish(result);
 }

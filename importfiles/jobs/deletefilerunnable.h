@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QMetaType>
@@ -43,10 +44,15 @@ class DeleteFileRunnable : public QObject, public QRunnable
     Q_OBJECT
 
 public:
+    // Called on the pool thread with the result, beside the signal: a view
+    // that may go before its jobs end takes the result through it, with no
+    // connection to itself that a job could be using as it goes.
+    using Report = std::function<void(const DeleteFileResult &result)>;
+
     // orderFolder: the order's folder as the service gives it; root: the
     // folder the order folder lies in, taken when the delete began.
     DeleteFileRunnable(const ThumbnailPhoto &photo, const QString &orderFolder,
-                       std::shared_ptr<ShareRoot> root = nullptr, QObject *parent = nullptr);
+                       std::shared_ptr<ShareRoot> root = nullptr, Report report = nullptr, QObject *parent = nullptr);
     ~DeleteFileRunnable() override;
 
     void run() override;
@@ -65,6 +71,8 @@ private:
     // file system's reason.
     bool remove(const QString &path, const QString &label, const QString &failed, QString *reason,
                 bool *missing = nullptr) const;
+    // Says the result: the signal and the report.
+    void finish(const DeleteFileResult &result);
     // Whether the share the root lies on is gone now.
     bool shareGone() const;
     // Whether nothing stands at path, as a folder above it that could be
@@ -75,4 +83,5 @@ private:
     ThumbnailPhoto m_photo;
     QString m_orderFolder;
     std::shared_ptr<ShareRoot> m_root;
+    Report m_report;
 };

@@ -54,13 +54,14 @@ bool ImportFileCopyRunnable::cancelledAt(Checkpoint point)
 
 ImportFileCopyRunnable::ImportFileCopyRunnable(const ImportFile &file, CancelFlag cancel, ClaimFlag claim,
                                                std::shared_ptr<ShareRoot> root, std::shared_ptr<CopyRecordNote> note,
-                                               QObject *parent)
+                                               Report report, QObject *parent)
     : QObject(parent)
     , file(file)
     , m_cancelFlag(cancel ? std::move(cancel) : std::make_shared<std::atomic_bool>(false))
     , m_claimFlag(std::move(claim))
     , m_root(std::move(root))
     , m_note(std::move(note))
+    , m_report(std::move(report))
 {
     setAutoDelete(true);
 }
@@ -88,6 +89,8 @@ void ImportFileCopyRunnable::finish(int status, const QString &message)
     file.status = status;
     file.message = message;
     emit copyFinished(file);
+    if (m_report)
+        m_report(file, false);
 }
 
 void ImportFileCopyRunnable::failAtTarget(const QString &message)
@@ -104,6 +107,8 @@ void ImportFileCopyRunnable::cancelled()
     file.status = Failed;
     file.message = kCancelled;
     emit copyCancelled(file);
+    if (m_report)
+        m_report(file, true);
 }
 
 void ImportFileCopyRunnable::run()

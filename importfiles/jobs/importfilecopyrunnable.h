@@ -42,12 +42,16 @@ public:
     };
     using ClaimFlag = std::shared_ptr<std::atomic_int>;
     using CancelFlag = std::shared_ptr<std::atomic_bool>;
+    // Called on the pool thread with the job's outcome, beside the signals:
+    // a run that may go before its jobs end takes the outcome through it,
+    // with no connection to itself that a job could be using as it goes.
+    using Report = std::function<void(const ImportFile &file, bool cancelled)>;
 
     // note: the order run's note, which says whether the target holds a
     // copy of this very source to keep, and takes the copy made.
     ImportFileCopyRunnable(const ImportFile &file, CancelFlag cancel, ClaimFlag claim = nullptr,
                            std::shared_ptr<ShareRoot> root = nullptr, std::shared_ptr<CopyRecordNote> note = nullptr,
-                           QObject *parent = nullptr);
+                           Report report = nullptr, QObject *parent = nullptr);
     ~ImportFileCopyRunnable() override;
 
     void run() override;
@@ -102,4 +106,5 @@ private:
     ClaimFlag m_claimFlag;
     std::shared_ptr<ShareRoot> m_root;
     std::shared_ptr<CopyRecordNote> m_note;
+    Report m_report;
 };

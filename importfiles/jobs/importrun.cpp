@@ -386,9 +386,20 @@ void ImportRun::startJob(ImportFile file)
     const std::shared_ptr<CopyRecordNote> note = file.orderRow >= 0 && file.orderRow < m_orders.size()
         ? m_notes.value(PathUtil::toFs(m_orders.at(file.orderRow).importPath))
         : nullptr;
-    auto *job = new ImportFileCopyRunnable(file, m_cancel, claim, root, note);
-    connect(job, &ImportFileCopyRunnable::copyFinished, this, &ImportRun::onFileCopyFinished);
-    connect(job, &ImportFileCopyRunnable::copyCancelled, this, &ImportRun::onFileCopyCancelled);
+    // The outcome comes back by a queued call, dropped once this object has
+    // gone: no connection of the job's is left to this object, which may go
+    // while the job reports (a window closed on a share that hangs).
+    ImportRun *self = this;
+    const QPointer<QObject> guard(this);
+    auto *job = new ImportFileCopyRunnable(file, m_cancel, claim, root, note,
+                                           [self, guard](const ImportFile &done, bool cancelled) {
+                                               HandOver::postIfAlive(guard, [self, done, cancelled]() {
+                                                   if (cancelled)
+                                                       self->onFileCopyCancelled(done);
+                                                   else
+                                                       self->onFileCopyFinished(done);
+                                               });
+                                           });
     m_inFlight.insert(key, {claim, file});
     HandOver::start(m_copyPool, job);
 }
