@@ -164,6 +164,17 @@ bool ImportRun::isCurrentPick(const ImportFile &file) const
         && order.files.at(file.fileIndex).sourcePath == file.sourcePath;
 }
 
+bool ImportRun::isBusy() const
+{
+    if (m_running)
+        return true;
+    for (const Job &job : m_inFlight) {
+        if (!job.cancel->load())
+            return true;
+    }
+    return false;
+}
+
 const ImportOrder *ImportRun::currentOrder() const
 {
     if (!m_running || m_importRow < 0 || m_importRow >= m_orders.size())
@@ -400,7 +411,7 @@ void ImportRun::startJob(ImportFile file)
                                                        self->onFileCopyFinished(done);
                                                });
                                            });
-    m_inFlight.insert(key, {claim, file});
+    m_inFlight.insert(key, {claim, file, m_cancel});
     HandOver::start(m_copyPool, job);
 }
 

@@ -138,7 +138,9 @@ public:
     int runRow() const { return m_importRow; }
     // Copy jobs queued or running.
     int jobsInFlight() const { return m_inFlight.size(); }
-    bool isBusy() const { return m_running || !m_inFlight.isEmpty(); }
+    // A run is on, or a copy that no stop has cancelled (a retry) is under
+    // way; a cancelled copy still ending is no work of the window's.
+    bool isBusy() const;
     // The order the run is at, none when no run is on.
     const ImportOrder *currentOrder() const;
     // Orders after row with files still to copy.
@@ -261,6 +263,8 @@ private:
     {
         ImportFileCopyRunnable::ClaimFlag claim;
         ImportFile file;
+        // The flag the job was started with: set once a stop cancelled it.
+        ImportFileCopyRunnable::CancelFlag cancel;
     };
     QHash<QString, Job> m_inFlight;
     // Files whose target was still being written by an earlier job; they

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -95,6 +96,7 @@ private slots:
     void holdThenAnswer_data();
     void holdThenAnswer();
     void laterRunsInTheSameObject();
+    void stopDoesNotWaitForItsCopies();
 
 private:
     // The three orders of the model listed into run, as a search does.
@@ -616,6 +618,41 @@ void TestImportRun::laterRunsInTheSameObject()
     QCOMPARE(reportedOrders(m_fake), (QStringList{"401", "401", "403", "402"}));
     QCOMPARE(running.size(), 8);
     QVERIFY(!running.last().at(0).toBool());
+}
+
+// A stop returns at once, while its copies are still ending (on a share
+// that hangs they end when it answers): they are no work of the window's
+// any more, so a close asks nothing, and each is recorded as it ends.
+void TestImportRun::stopDoesNotWaitForItsCopies()
+{
+    ImportRun run(Originals, nullptr);
+    list(run);
+    pick(run, 0, cameras(2));
+    s_held = 0;
+    s_release = false;
+    // Held past the cancel, as a copy blocked in a write on a hung share.
+    ImportFileCopyRunnable::setCheckpointHook(
+        [](ImportFileCopyRunnable::Checkpoint point, const ImportFile &, const std::atomic_bool &) {
+            if (point != ImportFileCopyRunnable::TargetChecked)
+                return;
+            ++s_held;
+            for (int waited = 0; waited < 20000 && !s_release; ++waited)
+                QThread::msleep(1);
+        });
+    QCOMPARE(run.start(), ImportRun::Start::Started);
+    QTRY_COMPARE_WITH_TIMEOUT(s_held.load(), 2, 10000);
+    QVERIFY(run.isBusy());
+    QElapsedTimer clock;
+    clock.start();
+    run.stop();
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!run.isRunning());
+    QCOMPARE(run.jobsInFlight(), 2);
+    QVERIFY(!run.isBusy());
+    s_release = true;
+    QTRY_COMPARE_WITH_TIMEOUT(run.jobsInFlight(), 0, 10000);
+    QCOMPARE(statusesOf(run.orders().at(0)), repeated(2, Waiting));
+    QVERIFY(m_fake.requestsFor(kBatch).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestImportRun)
