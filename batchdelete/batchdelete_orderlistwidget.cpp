@@ -397,18 +397,19 @@ void BatchDelete_OrderListWidget::followRun(const BatchDeleteRun *deleteRun)
     run = deleteRun;
     if (!run)
         return;
-    connect(run, &BatchDeleteRun::orderFilesAnnounced, this, &BatchDelete_OrderListWidget::onRunFilesAnnounced);
+    connect(run, &BatchDeleteRun::orderFilesAnnounced, this, &BatchDelete_OrderListWidget::showRunOf);
     connect(run, &BatchDeleteRun::fileFinished, this, &BatchDelete_OrderListWidget::onRunFileFinished);
-    connect(run, &BatchDeleteRun::orderSkipped, this, &BatchDelete_OrderListWidget::onRunOrderSkipped);
+    connect(run, &BatchDeleteRun::orderSkipped, this, &BatchDelete_OrderListWidget::showRunOf);
 }
 
-void BatchDelete_OrderListWidget::onRunFilesAnnounced(const BatchDeleteOrderInfo &order)
+// The row shows the run's state of the order from now on (its files, or
+// why the run left it); a look's list of its files is stale.
+void BatchDelete_OrderListWidget::showRunOf(const BatchDeleteOrderInfo &order)
 {
     const int i = indexOf(order.order_photo_id);
     if (i < 0)
         return;
     showsRun[i] = true;
-    // The row shows the run's list from now on; a look's list is stale.
     orders[i].allFiles.clear();
     updateCounter(i);
 }
@@ -418,17 +419,6 @@ void BatchDelete_OrderListWidget::onRunFileFinished(const BatchDeleteOrderInfo &
     const int i = indexOf(order.order_photo_id);
     if (i >= 0 && showsRun.at(i))
         updateCounter(i);
-}
-
-void BatchDelete_OrderListWidget::onRunOrderSkipped(const BatchDeleteOrderInfo &order)
-{
-    const int i = indexOf(order.order_photo_id);
-    if (i < 0)
-        return;
-    // The row says the run left the order, and why; a look's list is stale.
-    showsRun[i] = true;
-    orders[i].allFiles.clear();
-    updateCounter(i);
 }
 
 void BatchDelete_OrderListWidget::updateOrderFiles(const QString &orderPhotoId, const QList<BatchDeleteFileInfo> &files)

@@ -99,9 +99,8 @@ private:
     void createVisibleRowWidgets();
     QCheckBox *rowCheckBox(int row) const;
     void showFileList(int row, bool failed);
-    void onRunFilesAnnounced(const BatchDeleteOrderInfo &order);
+    void showRunOf(const BatchDeleteOrderInfo &order);
     void onRunFileFinished(const BatchDeleteOrderInfo &order);
-    void onRunOrderSkipped(const BatchDeleteOrderInfo &order);
     // Shows the row's counts, and its progress or result buttons.
     void updateCounter(int row);
 

@@ -110,6 +110,17 @@ QStringList namesIn(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// The order with its first marked photo's picture served at another address.
+QJsonObject withMarkedPicture(QJsonObject order, const QString &url)
+{
+    QJsonArray marks = order.value(QStringLiteral("orderpicdescr")).toArray();
+    QJsonObject mark = marks.at(0).toObject();
+    mark.insert(QStringLiteral("cropping_imgurl"), url);
+    marks.replace(0, mark);
+    order.insert(QStringLiteral("orderpicdescr"), marks);
+    return order;
+}
+
 } // namespace
 
 class Receiver : public QObject
@@ -420,12 +431,8 @@ void TestFJDownloadSave::endBoxNamesRefusedPictures()
     QJsonObject order = SplitOrders::order(QStringLiteral("11"), QStringLiteral("501"), QStringLiteral("A1001"), share);
     // The marked photo's picture claims 23000 x 23000; the album's crop
     // picture is larger than the cap.
-    QJsonArray marks = order.value(QStringLiteral("orderpicdescr")).toArray();
-    QJsonObject mark = marks.at(0).toObject();
-    mark.insert(QStringLiteral("cropping_imgurl"),
-                m_fake.addFile(QStringLiteral("huge.png"), pngClaiming(23000, 23000), QStringLiteral("image/png")));
-    marks.replace(0, mark);
-    order.insert(QStringLiteral("orderpicdescr"), marks);
+    order = withMarkedPicture(
+        order, m_fake.addFile(QStringLiteral("huge.png"), pngClaiming(23000, 23000), QStringLiteral("image/png")));
     QJsonArray visits = order.value(QStringLiteral("servicetime")).toArray();
     QJsonObject visit = visits.at(0).toObject();
     QJsonArray goods = visit.value(QStringLiteral("goods")).toArray();
@@ -482,14 +489,9 @@ void TestFJDownloadSave::cutShortChunkedPictureIsNotDone()
     QVERIFY(SplitOrders::writeShare(share));
     QVERIFY(QDir().mkpath(output));
     QJsonObject order = SplitOrders::order(QStringLiteral("11"), QStringLiteral("501"), QStringLiteral("A1001"), share);
-    QJsonArray marks = order.value(QStringLiteral("orderpicdescr")).toArray();
-    QJsonObject mark = marks.at(0).toObject();
-    const QByteArray photo = scenePhoto();
-    mark.insert(QStringLiteral("cropping_imgurl"),
-                m_fake.addChunkedFile(QStringLiteral("mark.jpg"), photo, QStringLiteral("image/jpeg"),
-                                      FakeOrderService::ChunkedEnd::MalformedSize));
-    marks.replace(0, mark);
-    order.insert(QStringLiteral("orderpicdescr"), marks);
+    order = withMarkedPicture(order, m_fake.addChunkedFile(QStringLiteral("mark.jpg"), scenePhoto(),
+                                                           QStringLiteral("image/jpeg"),
+                                                           FakeOrderService::ChunkedEnd::MalformedSize));
     QString text;
     runOrderAlone(order, output, &text);
     QVERIFY2(text.contains(QStringLiteral("A1001-1 p1.jpg 未下载：图片文件不完整")), qPrintable(text));

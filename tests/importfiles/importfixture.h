@@ -4,6 +4,7 @@
 // dialogs, and waiting for a window's service requests to be answered.
 
 #include <atomic>
+#include <functional>
 
 #include <QApplication>
 #include <QDir>
@@ -23,17 +24,18 @@
 namespace ImportFixture {
 
 // Copy jobs held at one checkpoint until the test lets them go or the run
-// cancels them.
+// cancels them: every job, or those of the files the filter names.
 inline std::atomic_int s_held{0};
 inline std::atomic_bool s_release{false};
 
-inline void holdAt(ImportFileCopyRunnable::Checkpoint where)
+inline void holdAt(ImportFileCopyRunnable::Checkpoint where,
+                   std::function<bool(const ImportFile &)> held = [](const ImportFile &) { return true; })
 {
     s_held = 0;
     s_release = false;
     ImportFileCopyRunnable::setCheckpointHook(
-        [where](ImportFileCopyRunnable::Checkpoint point, const ImportFile &, const std::atomic_bool &cancel) {
-            if (point != where)
+        [where, held](ImportFileCopyRunnable::Checkpoint point, const ImportFile &file, const std::atomic_bool &cancel) {
+            if (point != where || !held(file))
                 return;
             ++s_held;
             for (int waited = 0; waited < 20000 && !cancel && !s_release; ++waited)

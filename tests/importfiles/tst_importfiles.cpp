@@ -769,16 +769,7 @@ void TestImportFiles::closeCutsOrderShortAndNextRunRedoes()
     const QString folder = orderFolder(window, 0);
     const QString note = folder + QStringLiteral("/导入未完成.txt");
     // The first four are copied; the last four wait before their rename.
-    s_held = 0;
-    s_release = false;
-    ImportFileCopyRunnable::setCheckpointHook(
-        [](ImportFileCopyRunnable::Checkpoint point, const ImportFile &file, const std::atomic_bool &cancel) {
-            if (point != ImportFileCopyRunnable::CopyWritten || file.fileIndex < 4)
-                return;
-            ++s_held;
-            for (int waited = 0; waited < 20000 && !cancel && !s_release; ++waited)
-                QThread::msleep(1);
-        });
+    holdAt(ImportFileCopyRunnable::CopyWritten, [](const ImportFile &file) { return file.fileIndex >= 4; });
     window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
     QTRY_COMPARE_WITH_TIMEOUT(s_held.load(), 4, 20000);
     // The held copies' temporary files lie beside them, under other names.
@@ -855,16 +846,7 @@ void TestImportFiles::resumeKeepsOnlyCopiesOfThePickedFiles()
     search(window, 3);
     pick(window, 0, first);
     const QString folder = orderFolder(window, 0) + QStringLiteral("/原始档");
-    s_held = 0;
-    s_release = false;
-    ImportFileCopyRunnable::setCheckpointHook(
-        [](ImportFileCopyRunnable::Checkpoint point, const ImportFile &file, const std::atomic_bool &cancel) {
-            if (point != ImportFileCopyRunnable::CopyWritten || file.fileIndex < 4)
-                return;
-            ++s_held;
-            for (int waited = 0; waited < 20000 && !cancel && !s_release; ++waited)
-                QThread::msleep(1);
-        });
+    holdAt(ImportFileCopyRunnable::CopyWritten, [](const ImportFile &file) { return file.fileIndex >= 4; });
     window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
     QTRY_COMPARE_WITH_TIMEOUT(s_held.load(), 4, 20000);
     s_answers = {int(QMessageBox::Yes)};
@@ -1116,16 +1098,8 @@ void TestImportFiles::retryCompletingAnotherOrderReportsIt()
     pick(window, 0, {camera("IMG_1.jpg", 0), m_card + QStringLiteral("/GONE.jpg")});
     pick(window, 2, {camera("IMG_9.jpg", 0)});
     // The second order's copy waits until the test lets it go.
-    s_held = 0;
-    s_release = false;
-    ImportFileCopyRunnable::setCheckpointHook(
-        [](ImportFileCopyRunnable::Checkpoint point, const ImportFile &file, const std::atomic_bool &cancel) {
-            if (point != ImportFileCopyRunnable::TargetChecked || file.orderPhotoId != QLatin1String("304"))
-                return;
-            ++s_held;
-            for (int waited = 0; waited < 20000 && !cancel && !s_release; ++waited)
-                QThread::msleep(1);
-        });
+    holdAt(ImportFileCopyRunnable::TargetChecked,
+           [](const ImportFile &file) { return file.orderPhotoId == QLatin1String("304"); });
     window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
     QTRY_COMPARE_WITH_TIMEOUT(s_held.load(), 1, 20000);
     QCOMPARE(m_fake.requestsFor(kBatch).size(), 1);
@@ -1871,16 +1845,7 @@ void TestImportFiles::shareGoneStopsTheRun()
         QVERIFY(scene.takeAway());
     // The first file is copied while the share is there; the others wait,
     // their sources read, until it has gone.
-    s_release = false;
-    s_held = 0;
-    ImportFileCopyRunnable::setCheckpointHook(
-        [](ImportFileCopyRunnable::Checkpoint point, const ImportFile &file, const std::atomic_bool &cancel) {
-            if (point != ImportFileCopyRunnable::SourceChecked || file.fileIndex == 0)
-                return;
-            ++s_held;
-            for (int waited = 0; waited < 20000 && !cancel && !s_release; ++waited)
-                QThread::msleep(1);
-        });
+    holdAt(ImportFileCopyRunnable::SourceChecked, [](const ImportFile &file) { return file.fileIndex != 0; });
     s_boxes.clear();
     window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
     QStringList copied;
@@ -1991,16 +1956,7 @@ void TestImportFiles::shareFailsUnderTheLastCopies()
         share.sourcePath(QDir(share.path()).relativeFilePath(orderFolder(window, 0))) + QStringLiteral("/原片");
 
     // The last four wait, their targets checked, until the share fails.
-    s_release = false;
-    s_held = 0;
-    ImportFileCopyRunnable::setCheckpointHook(
-        [](ImportFileCopyRunnable::Checkpoint point, const ImportFile &file, const std::atomic_bool &cancel) {
-            if (point != ImportFileCopyRunnable::TargetChecked || file.fileIndex < 8)
-                return;
-            ++s_held;
-            for (int waited = 0; waited < 20000 && !cancel && !s_release; ++waited)
-                QThread::msleep(1);
-        });
+    holdAt(ImportFileCopyRunnable::TargetChecked, [](const ImportFile &file) { return file.fileIndex >= 8; });
     s_boxes.clear();
     window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
     QTRY_COMPARE_WITH_TIMEOUT(s_held.load(), 4, 20000);
