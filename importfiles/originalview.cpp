@@ -88,7 +88,6 @@ OriginalView::OriginalView(QWidget *parent)
         setObjectName(QStringLiteral("OriginalView"));
     resize(400, 300);
     setWindowTitle(QStringLiteral("Form"));
-    qRegisterMetaType<DeleteFileResult>("DeleteFileResult");
     pool = new QThreadPool(this);
     pool->setMaxThreadCount(4);
 }
