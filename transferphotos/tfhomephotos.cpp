@@ -547,11 +547,6 @@ void tfhomephotos::addPhotoItems(const QList<PhotoInfo> &entries)
     fillView();
 }
 
-void tfhomephotos::refreshLayout()
-{
-    fillView();
-}
-
 void tfhomephotos::onAllThumbnailsCompleted()
 {
     qCDebug(lcTransfer) << "所有缩略图生成完成";

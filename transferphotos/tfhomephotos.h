@@ -94,8 +94,6 @@ public:
     // at once, without waiting for their thumbnails, in the order given; an
     // entry listed already keeps its place.
     void addPhotoItems(const QList<PhotoInfo> &entries);
-    // Places the cards again for the panel's width.
-    void refreshLayout();
 
     // The photos and videos listed so far.
     int itemCount() const { return listed.size(); }
