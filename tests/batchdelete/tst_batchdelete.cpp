@@ -1134,9 +1134,6 @@ void TestBatchDelete::tablesFitTheWindow()
             > fileTable->fontMetrics().horizontalAdvance(files->model()->index(0, 3).data().toString()));
 }
 
-// A search of many orders adds its rows over several turns of the event
-// loop. Meanwhile the start waits for the whole list, "全选" covers the rows
-// still to come, and a new search drops the rows of the old one.
 // The text the cell of index hands the style when it is drawn width
 // pixels wide in the view's own options.
 QString TestBatchDelete::shownText(QTableView *table, const QModelIndex &index, int width)
@@ -1324,6 +1321,9 @@ void TestBatchDelete::outsideTheRootAsksFirst()
     QVERIFY(buttonOf(window, QStringLiteral("开始批量删除"))->isEnabled());
 }
 
+// A search of many orders adds its rows over several turns of the event
+// loop. Meanwhile the start waits for the whole list, "全选" covers the rows
+// still to come, and a new search drops the rows of the old one.
 void TestBatchDelete::largeSearchArrivesInSlices()
 {
     QList<QJsonObject> orders;
