@@ -1257,8 +1257,13 @@ void TestBatchDelete::fileListCutsInTheMiddle()
         const int cut = shownPath.indexOf(ellipsis);
         QVERIFY2(cut > 0, qPrintable(shownPath));
         QVERIFY2(path.startsWith(shownPath.left(cut)) && path.endsWith(shownPath.mid(cut + 1)), qPrintable(shownPath));
-        if (table->columnWidth(4) > table->fontMetrics().horizontalAdvance(QStringLiteral("/…") + name) + K::instance()->scale(20))
-            QVERIFY2(shownPath.endsWith(QLatin1Char('/') + name), qPrintable(shownPath));
+        // The path gives way first and is narrower than a long name at 1366:
+        // drawn with room for the name and a little of its folder, it keeps
+        // the name whole.
+        const int nameRoom =
+            table->fontMetrics().horizontalAdvance(QStringLiteral("/…") + name) + K::instance()->scale(20);
+        const QString namedPath = shownText(table, files->model()->index(row, 4), nameRoom);
+        QVERIFY2(namedPath.endsWith(QLatin1Char('/') + name) && namedPath.contains(ellipsis), qPrintable(namedPath));
     }
     // The long names do not fit at 1366: the case is the one a user meets.
     QVERIFY(cutNames >= 2);
