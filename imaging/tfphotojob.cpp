@@ -673,9 +673,7 @@ void TfPhotoJob::Work::turnLosslessly()
 void TfPhotoJob::Work::reencodeInstead(const QString &why)
 {
     qCWarning(lcImaging) << "图片数据有损坏，无法无损旋转，改为解码后旋转:" << m_job.m_source << why;
-    const bool decodable = m_plan->canDecode && !m_plan->tooLarge
-        && qint64(m_plan->stored.width()) * m_plan->stored.height() <= TfImage::kWholeDecodePixels;
-    if (!decodable) {
+    if (!m_plan->decodesWhole()) {
         for (int i : m_plan->fullOutputs)
             fail(i, TfImage::notTurnedText());
         return;
