@@ -610,8 +610,7 @@ TfJpeg::UprightMetadata TfPhotoJob::Work::uprightMetadata() const
     // picture's: neither keeps it. (A lossless turn keeps the source's
     // coded data, and with it every profile.)
     const bool grey = TfJpeg::uprightSampling(m_header.subsampling, m_orientation) == TfJpeg::kSamplingGray;
-    metadata.keepProfile = !TfJpeg::isCmyk(m_header)
-        && ColourProfile::spaceOf(m_profile) == (grey ? ColourProfile::Space::Gray : ColourProfile::Space::Rgb);
+    metadata.keepProfile = ColourProfile::fitsCopy(m_profile, grey, TfJpeg::isCmyk(m_header));
     return metadata;
 }
 
