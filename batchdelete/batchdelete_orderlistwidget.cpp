@@ -316,8 +316,7 @@ void BatchDelete_OrderListWidget::createRowWidgets(int r)
         connect(failButton, &ElementButton::clicked, this, [this, r]() { showFailedPhotos(r); });
         orderTable->setCellWidget(r, column, cell);
         // A row made after its order ran shows where the run left it.
-        const BatchDeleteOrderInfo shown = orderAt(r);
-        if (!shown.allFiles.isEmpty() || !shown.refusal.isEmpty())
+        if (orderAt(r).isReached())
             updateCounter(r);
     }
 }
@@ -458,8 +457,7 @@ void BatchDelete_OrderListWidget::updateCounter(int row)
     const int s = order.successFiles.size();
     const int f = order.failedFiles.size();
     const int n = order.allFiles.size();
-    // An order the run left as it was, no file of it announced.
-    const bool refused = n == 0 && !order.refusal.isEmpty();
+    const bool refused = order.isLeft();
     if (auto *num = cell->findChild<QLabel *>(QStringLiteral("numLab"))) {
         num->setText(refused ? QStringLiteral("未删除") : QStringLiteral("%1/%2/%3").arg(s).arg(f).arg(n));
         num->setToolTip(refused ? ServiceText::cell(order.refusal) : QString());
@@ -561,7 +559,7 @@ void BatchDelete_OrderListWidget::showFileList(int row, bool failed)
     if (row < 0 || row >= orders.size())
         return;
     const BatchDeleteOrderInfo order = orderAt(row);
-    if (failed && order.allFiles.isEmpty() && !order.refusal.isEmpty()) {
+    if (failed && order.isLeft()) {
         SimpleDialog::showQuestion(this, order.label() + QStringLiteral(" 未删除"),
                                    ServiceText::message(order.refusal), nullptr, false);
         return;

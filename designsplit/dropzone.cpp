@@ -107,13 +107,6 @@ void DropZone::releaseEntries()
     m_entries.clear();
 }
 
-void DropZone::clear()
-{
-    releaseEntries();
-    updateLayout(false);
-    emit ruleChanged();
-}
-
 void DropZone::setFields(const QList<Field> &fields)
 {
     // Field by field, each addition laid the whole zone out again, slid

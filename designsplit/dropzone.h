@@ -41,7 +41,6 @@ public:
     void addField(const QString &name, const QString &key, int index);
     void addField(const QString &name, const QString &key, const QString &separator, int index);
     void removeField(int index);
-    void clear();
     // Replaces every field with fields in one pass: one layout, without
     // animation, and one ruleChanged(), however long the rule.
     void setFields(const QList<Field> &fields);

@@ -132,6 +132,12 @@ struct BatchDeleteOrderInfo
     // "orderpayforkey-servicetimes", how the user knows the order.
     QString label() const;
     bool isComplete() const { return successFiles.size() + failedFiles.size() >= allFiles.size(); }
+    // Whether the latest run left the order as it was, no file of it
+    // announced (refusal says why).
+    bool isLeft() const { return allFiles.isEmpty() && !refusal.isEmpty(); }
+    // Whether the record has an outcome to show: its files listed (by a
+    // run, or by a look at the folder), or why the latest run left it.
+    bool isReached() const { return !allFiles.isEmpty() || !refusal.isEmpty(); }
     // A copy without the file lists (nor the entries left).
     BatchDeleteOrderInfo header() const;
 };

@@ -74,7 +74,7 @@ bool BatchDeleteRun::start(const BatchDeleteRequests::Branch &branchValues, cons
     m_branch = branchValues;
     // The table may still show what the last batch announced or refused.
     for (const BatchDeleteOrderInfo &done : qAsConst(runOrders)) {
-        if (done.allFiles.isEmpty() && done.refusal.isEmpty())
+        if (!done.isReached())
             continue;
         forgetEarlier(done.order_photo_id);
         m_earlierOrders.append(done);
@@ -187,7 +187,7 @@ BatchDeleteOrderInfo BatchDeleteRun::order(const QString &orderPhotoId) const
         });
     };
     const auto latest = find(runOrders);
-    if (latest != runOrders.cend() && (!latest->allFiles.isEmpty() || !latest->refusal.isEmpty()))
+    if (latest != runOrders.cend() && latest->isReached())
         return *latest;
     const auto earlier = find(m_earlierOrders);
     if (earlier != m_earlierOrders.cend())

@@ -1134,9 +1134,6 @@ void TestBatchDelete::tablesFitTheWindow()
             > fileTable->fontMetrics().horizontalAdvance(files->model()->index(0, 3).data().toString()));
 }
 
-// A search of many orders adds its rows over several turns of the event
-// loop. Meanwhile the start waits for the whole list, "全选" covers the rows
-// still to come, and a new search drops the rows of the old one.
 // The text the cell of index hands the style when it is drawn width
 // pixels wide in the view's own options.
 QString TestBatchDelete::shownText(QTableView *table, const QModelIndex &index, int width)
@@ -1260,8 +1257,13 @@ void TestBatchDelete::fileListCutsInTheMiddle()
         const int cut = shownPath.indexOf(ellipsis);
         QVERIFY2(cut > 0, qPrintable(shownPath));
         QVERIFY2(path.startsWith(shownPath.left(cut)) && path.endsWith(shownPath.mid(cut + 1)), qPrintable(shownPath));
-        if (table->columnWidth(4) > table->fontMetrics().horizontalAdvance(QStringLiteral("/…") + name) + K::instance()->scale(20))
-            QVERIFY2(shownPath.endsWith(QLatin1Char('/') + name), qPrintable(shownPath));
+        // The path gives way first and is narrower than a long name at 1366:
+        // drawn with room for the name and a little of its folder, it keeps
+        // the name whole.
+        const int nameRoom =
+            table->fontMetrics().horizontalAdvance(QStringLiteral("/…") + name) + K::instance()->scale(20);
+        const QString namedPath = shownText(table, files->model()->index(row, 4), nameRoom);
+        QVERIFY2(namedPath.endsWith(QLatin1Char('/') + name) && namedPath.contains(ellipsis), qPrintable(namedPath));
     }
     // The long names do not fit at 1366: the case is the one a user meets.
     QVERIFY(cutNames >= 2);
@@ -1324,6 +1326,9 @@ void TestBatchDelete::outsideTheRootAsksFirst()
     QVERIFY(buttonOf(window, QStringLiteral("开始批量删除"))->isEnabled());
 }
 
+// A search of many orders adds its rows over several turns of the event
+// loop. Meanwhile the start waits for the whole list, "全选" covers the rows
+// still to come, and a new search drops the rows of the old one.
 void TestBatchDelete::largeSearchArrivesInSlices()
 {
     QList<QJsonObject> orders;

@@ -947,9 +947,6 @@ void TestBatchDeleteRun::stepThatHoldsAgainKeepsTheRest()
              qPrintable(run.summaryText()));
 }
 
-// A refused file list stops the run with a message that says so: the
-// service's own text alone (it may well read "提交成功") told the user
-// nothing had gone wrong while not a file was deleted.
 void TestBatchDeleteRun::folderWindowsReadsAsAnother_data()
 {
     QTest::addColumn<QString>("name");
@@ -1094,6 +1091,9 @@ void TestBatchDeleteRun::stopSumsUpTheRun()
     QCOMPARE(run.summaryText(), QStringLiteral("全部删除完成！"));
 }
 
+// A refused file list stops the run with a message that says so: the
+// service's own text alone (it may well read "提交成功") told the user
+// nothing had gone wrong while not a file was deleted.
 void TestBatchDeleteRun::refusedFileListNamedAsSuch_data()
 {
     QTest::addColumn<int>("fault");
