@@ -421,12 +421,16 @@ void tfhomephotos::releaseCard(int position)
 PhotoInfo tfhomephotos::shownEntry(const Slot &slot) const
 {
     PhotoInfo shown = currentOrder.selectedFiles.at(slot.entry);
-    // A photo's card shows the state of all four copies, kept in its "all"
-    // entry; a video's card its own state.
-    if (currentType == UploadType::Photos)
-        shown.importFlag = shown.statusOrigin;
+    shown.importFlag = shownStatus(shown);
     shown.thumbnail = slot.thumbnail;
     return shown;
+}
+
+int tfhomephotos::shownStatus(const PhotoInfo &head) const
+{
+    // A photo's card shows the state of all four copies, kept in its "all"
+    // entry; a video's card its own state.
+    return currentType == UploadType::Photos ? head.statusOrigin : head.importFlag;
 }
 
 void tfhomephotos::clearPhotos()
@@ -547,11 +551,6 @@ void tfhomephotos::addPhotoItems(const QList<PhotoInfo> &entries)
     fillView();
 }
 
-void tfhomephotos::refreshLayout()
-{
-    fillView();
-}
-
 void tfhomephotos::onAllThumbnailsCompleted()
 {
     qCDebug(lcTransfer) << "所有缩略图生成完成";
@@ -569,7 +568,6 @@ void tfhomephotos::updatePhotoStatus(int index, const QString &photoName, int st
     if (!OrderPicks::applyResult(&currentOrder, currentType, index, photoName, status))
         return;
     const int first = firstEntryOf(index);
-    const PhotoInfo &head = currentOrder.selectedFiles.at(first);
     if (PhotoItem *card = cardForEntry(first))
-        card->setStatus(currentType == UploadType::Photos ? head.statusOrigin : head.importFlag);
+        card->setStatus(shownStatus(currentOrder.selectedFiles.at(first)));
 }

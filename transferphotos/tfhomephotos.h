@@ -94,8 +94,6 @@ public:
     // at once, without waiting for their thumbnails, in the order given; an
     // entry listed already keeps its place.
     void addPhotoItems(const QList<PhotoInfo> &entries);
-    // Places the cards again for the panel's width.
-    void refreshLayout();
 
     // The photos and videos listed so far.
     int itemCount() const { return listed.size(); }
@@ -138,6 +136,8 @@ private:
     int addSlot(int index);
     // The entry as its card shows it: a photo by the state of all its copies.
     PhotoInfo shownEntry(const Slot &slot) const;
+    // The state a card shows of the photo or video whose first entry is head.
+    int shownStatus(const PhotoInfo &head) const;
     // Sizes the content for every listed photo, hands the cards that left
     // the view's rows to the pool and makes those of the rows near it.
     void fillView();
