@@ -144,6 +144,11 @@ Space spaceOf(const QByteArray &icc)
     return Space::Other;
 }
 
+bool fitsCopy(const QByteArray &icc, bool grey, bool fromInk)
+{
+    return !fromInk && spaceOf(icc) == (grey ? Space::Gray : Space::Rgb);
+}
+
 std::shared_ptr<const Conversion> Conversion::toSrgb(const QByteArray &icc, From from)
 {
     // The usual photo has no profile: nothing to look up.
@@ -363,7 +368,7 @@ void keepFittingProfile(QImage *image)
     const QByteArray icc = image->colorSpace().iccProfile();
     if (icc.isEmpty())
         return;
-    if (spaceOf(icc) != (isGrayFormat(image->format()) ? Space::Gray : Space::Rgb))
+    if (!fitsCopy(icc, isGrayFormat(image->format())))
         image->setColorSpace(QColorSpace());
 }
 

@@ -41,6 +41,11 @@ bool isProfileSegment(const TfJpeg::Segment &segment);
 // The colour space a profile's header names.
 Space spaceOf(const QByteArray &icc);
 
+// Whether a copy keeps profile icc: only one of the copy's own colour space
+// (grey for a grey copy, RGB otherwise), and none on numbers made from ink,
+// which are made sRGB as they are decoded.
+bool fitsCopy(const QByteArray &icc, bool grey, bool fromInk = false);
+
 // The conversion of pixels in a profile's colour to sRGB. Made once for
 // each profile and kept; one conversion may run on any number of threads
 // at once.

@@ -37,7 +37,6 @@ public:
 
     // Whether the payload is an EXIF block with a readable TIFF header.
     bool isValid() const { return m_valid; }
-    bool isBigEndian() const { return m_bigEndian; }
     // Where the TIFF header starts in the payload.
     int tiffOffset() const { return m_tiffOffset; }
 

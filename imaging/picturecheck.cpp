@@ -12,6 +12,13 @@ constexpr int kTailBytes = 12;
 // A PNG's end chunk: no data, and the CRC of its type alone.
 const QByteArray kPngEnd("\x00\x00\x00\x00IEND\xae\x42\x60\x82", 12);
 
+// The colour table a GIF's screen or image descriptor announces in its
+// flags: three bytes for each of its 2 to 256 colours, or none.
+qint64 gifTableBytes(uchar flags)
+{
+    return (flags & 0x80) ? 3 * (qint64(1) << ((flags & 7) + 1)) : 0;
+}
+
 } // namespace
 
 PictureCheck::PictureCheck(const QByteArray &format, qint64 maxMemory)
@@ -79,17 +86,14 @@ void PictureCheck::walkGif(const QByteArray &piece)
         g.item.clear();
         const uchar first = uchar(item.at(0));
         switch (g.stage) {
-        case Stage::Header: {
+        case Stage::Header:
             if (!item.startsWith("GIF8")) {
                 g.stage = Stage::Broken;
                 break;
             }
-            const uchar flags = uchar(item.at(10));
-            if (flags & 0x80)
-                g.skip = 3 * (qint64(1) << ((flags & 7) + 1));
+            g.skip = gifTableBytes(uchar(item.at(10)));
             g.stage = Stage::Block;
             break;
-        }
         case Stage::Block:
             if (first == 0x21)
                 g.stage = Stage::Label;
@@ -103,13 +107,10 @@ void PictureCheck::walkGif(const QByteArray &piece)
         case Stage::Label:
             g.stage = Stage::SubBlock;
             break;
-        case Stage::Image: {
-            const uchar flags = uchar(item.at(8));
-            if (flags & 0x80)
-                g.skip = 3 * (qint64(1) << ((flags & 7) + 1));
+        case Stage::Image:
+            g.skip = gifTableBytes(uchar(item.at(8)));
             g.stage = Stage::CodeSize;
             break;
-        }
         case Stage::CodeSize:
             g.stage = Stage::SubBlock;
             break;

@@ -886,9 +886,8 @@ bool writeUprightJpeg(const QString &dst, const QImage &image, const JpegSource 
     metadata.segments = &source.metadata;
     metadata.size = pixels.size();
     metadata.orientation = source.orientation;
-    metadata.keepProfile = !TfJpeg::isCmyk(source.header)
-        && ColourProfile::spaceOf(ColourProfile::ofSegments(source.metadata))
-            == (grey ? ColourProfile::Space::Gray : ColourProfile::Space::Rgb);
+    metadata.keepProfile =
+        ColourProfile::fitsCopy(ColourProfile::ofSegments(source.metadata), grey, TfJpeg::isCmyk(source.header));
     const int sampling =
         grey ? TfJpeg::kSamplingGray : TfJpeg::uprightSampling(source.header.subsampling, source.orientation);
     return scope.writeWith(

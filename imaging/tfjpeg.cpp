@@ -340,6 +340,14 @@ void setUpErrors(CodecError *error)
     error->cutShort = false;
 }
 
+// Why a call that jumped back failed.
+Failure failureOf(const CodecError &error)
+{
+    if (error.cutShort)
+        return Failure::CutShort;
+    return error.manager.msg_code == JERR_NO_BACKING_STORE ? Failure::TooLarge : Failure::Other;
+}
+
 // A progressive picture whose scans stop before every coefficient is
 // refined to its last bit shows a coarser picture than the photo, without
 // any warning: a file cut at the end of a scan and closed again.
@@ -672,9 +680,7 @@ constexpr int kDecodeBandRows = 16;
 struct Ending
 {
     char message[JMSG_LENGTH_MAX] = {0};
-    bool cutShort = false;
-    // It would have held more memory than it was allowed.
-    bool tooLarge = false;
+    Failure failure = Failure::Other;
 };
 
 // The decode proper, free of objects with destructors. A fatal error fails
@@ -693,8 +699,7 @@ bool decodeInto(const Input &input, int denominator, const DecodeOutput &output,
     cinfo.err = &error.manager;
     if (setjmp(error.jump)) {
         std::snprintf(ending->message, JMSG_LENGTH_MAX, "%s", error.message);
-        ending->cutShort = error.cutShort;
-        ending->tooLarge = error.manager.msg_code == JERR_NO_BACKING_STORE;
+        ending->failure = failureOf(error);
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
@@ -1394,15 +1399,6 @@ QSize scaledSize(const Header &header, int denominator)
     return QSize((header.width + d - 1) / d, (header.height + d - 1) / d);
 }
 
-namespace {
-
-Failure failureOf(const Ending &ending)
-{
-    return ending.cutShort ? Failure::CutShort : (ending.tooLarge ? Failure::TooLarge : Failure::Other);
-}
-
-} // namespace
-
 bool decode(const uchar *data, qint64 size, int denominator, uchar *pixels, int bytesPerLine, QString *error,
             int bytesPerPixel, Failure *failure, const ColourProfile::Conversion *cmyk)
 {
@@ -1435,7 +1431,7 @@ bool decode(const uchar *data, qint64 size, int denominator, uchar *pixels, int 
     if (!decodeInto(input, qBound(1, denominator, 8), output, 0, &ending)) {
         *error = QString::fromLocal8Bit(ending.message);
         if (failure)
-            *failure = failureOf(ending);
+            *failure = ending.failure;
         return false;
     }
     if (failure)
@@ -1456,7 +1452,7 @@ Failure checkWhole(const uchar *data, qint64 size, qint64 maxMemory, QString *er
     if (decodeInto(input, 8, DecodeOutput(), long(qMin<qint64>(maxMemory, LONG_MAX)), &ending))
         return Failure::None;
     *error = QString::fromLocal8Bit(ending.message);
-    return failureOf(ending);
+    return ending.failure;
 }
 
 // The decoder of a WholeCheck and the bytes it has not read yet. Its
@@ -1533,9 +1529,7 @@ void advance(WholeCheck::State *s)
     using Stage = WholeCheck::State::Stage;
     if (setjmp(s->error.jump)) {
         std::snprintf(s->message, JMSG_LENGTH_MAX, "%s", s->error.message);
-        s->failure = s->error.cutShort ? Failure::CutShort
-                                       : (s->error.manager.msg_code == JERR_NO_BACKING_STORE ? Failure::TooLarge
-                                                                                             : Failure::Other);
+        s->failure = failureOf(s->error);
         s->stage = Stage::Done;
         jpeg_abort_decompress(&s->cinfo);
         return;
@@ -1658,7 +1652,7 @@ Failure checkWhole(QIODevice *device, qint64 maxMemory, QString *error)
     if (whole)
         return Failure::None;
     *error = QString::fromLocal8Bit(ending.message);
-    return failureOf(ending);
+    return ending.failure;
 }
 
 int uprightSampling(int subsampling, int orientation)

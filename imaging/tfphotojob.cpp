@@ -610,8 +610,7 @@ TfJpeg::UprightMetadata TfPhotoJob::Work::uprightMetadata() const
     // picture's: neither keeps it. (A lossless turn keeps the source's
     // coded data, and with it every profile.)
     const bool grey = TfJpeg::uprightSampling(m_header.subsampling, m_orientation) == TfJpeg::kSamplingGray;
-    metadata.keepProfile = !TfJpeg::isCmyk(m_header)
-        && ColourProfile::spaceOf(m_profile) == (grey ? ColourProfile::Space::Gray : ColourProfile::Space::Rgb);
+    metadata.keepProfile = ColourProfile::fitsCopy(m_profile, grey, TfJpeg::isCmyk(m_header));
     return metadata;
 }
 
@@ -673,9 +672,7 @@ void TfPhotoJob::Work::turnLosslessly()
 void TfPhotoJob::Work::reencodeInstead(const QString &why)
 {
     qCWarning(lcImaging) << "图片数据有损坏，无法无损旋转，改为解码后旋转:" << m_job.m_source << why;
-    const bool decodable = m_plan->canDecode && !m_plan->tooLarge
-        && qint64(m_plan->stored.width()) * m_plan->stored.height() <= TfImage::kWholeDecodePixels;
-    if (!decodable) {
+    if (!m_plan->decodesWhole()) {
         for (int i : m_plan->fullOutputs)
             fail(i, TfImage::notTurnedText());
         return;

@@ -49,6 +49,11 @@ qint64 TfPhotoPlan::checkBytes(const TfJpeg::Header &header)
     return kRows + (header.holdsCoefficients ? TfJpeg::coefficientBytes(header) : 0);
 }
 
+bool TfPhotoPlan::decodesWhole() const
+{
+    return !tooLarge && canDecode && qint64(stored.width()) * stored.height() <= TfImage::kWholeDecodePixels;
+}
+
 bool TfPhotoPlan::makesNothing() const
 {
     return (fullOutputs.isEmpty() || full == Full::OnItsOwn) && !reducedHere;
@@ -93,7 +98,7 @@ void TfPhotoPlan::chooseFull(const TfJpeg::Header &header, int orientation, qint
     else if (TfJpeg::isPerfectTurn(header, orientation)
              && (tooLarge ? TfBufferPool::blockSize(fileSize) + turnBytes : turnBytes) <= budget)
         full = Full::Lossless;
-    else if (!tooLarge && canDecode && qint64(stored.width()) * stored.height() <= TfImage::kWholeDecodePixels)
+    else if (decodesWhole())
         // Whole at its own size whatever the file's size below the never-
         // decode one: the memory is the pixels' (three bytes each) and the
         // file's, both reserved, and a progressive file's coefficients while

@@ -41,6 +41,9 @@ struct TfPhotoPlan
     // Nothing to make from the file read whole: every copy is the worker's
     // own, and bytes is what they reserve.
     bool makesNothing() const;
+    // Whether the job may decode the picture whole at its own size, to turn
+    // it and encode it again.
+    bool decodesWhole() const;
 
     static qint64 pixelBytes(const QSize &size);
     // What the codec holds while it checks that a file decodes whole (at an

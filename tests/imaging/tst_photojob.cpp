@@ -35,12 +35,6 @@ QByteArray fileBytes(const QString &path)
     return f.readAll();
 }
 
-bool writeBytes(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
-
 QImage readStored(const QString &path)
 {
     QImageReader reader(path);
@@ -752,7 +746,7 @@ private slots:
                                               cameraOptions(orientation, grey ? 400 : 420));
         if (!icc.isEmpty())
             jpeg = ColourFixture::withProfile(jpeg, icc);
-        QVERIFY(writeBytes(source, jpeg));
+        QVERIFY(TreeFixture::write(source, jpeg));
         const QImage view =
             TfImage::rotateImageByExif(ColourFixture::managedView(jpeg, icc), orientation);
 
@@ -804,7 +798,7 @@ private slots:
         flat = ColourFixture::inProfile(flat, icc);
         JpegFixture::Options options;
         options.sampling = 444;
-        QVERIFY(writeBytes(source, ColourFixture::withProfile(JpegFixture::encode(flat, options), icc)));
+        QVERIFY(TreeFixture::write(source, ColourFixture::withProfile(JpegFixture::encode(flat, options), icc)));
         const QString order = dir.filePath(QStringLiteral("order"));
         auto job = fourCopies(source, order);
         QString failure;
@@ -869,7 +863,7 @@ private slots:
         const QByteArray jpeg = ColourFixture::cmykJpeg(JpegFixture::storedFor(scene, orientation),
                                                         cameraOptions(orientation, 444), cmyk, icc);
         QCOMPARE(ColourFixture::colorspaceOf(jpeg), ycck ? TJCS_YCCK : TJCS_CMYK);
-        QVERIFY(writeBytes(source, jpeg));
+        QVERIFY(TreeFixture::write(source, jpeg));
         const QImage view = TfImage::rotateImageByExif(ColourFixture::managedView(jpeg, icc), orientation);
 
         const QString order = dir.filePath(QStringLiteral("order"));
