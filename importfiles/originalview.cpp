@@ -266,13 +266,12 @@ void OriginalView::deleteSelectedFiles()
     m_deleting = photos;
     m_deleteOrder = order;
     m_gone.clear();
-    deleteTotal = photos.size();
     deleteSuccessCount = 0;
     deleteFailCount = 0;
     // A list still on its way would show the photos about to go.
     stamp();
-    FullScreenLoading::showLoading(this, QStringLiteral("正在删除 0/%1...").arg(deleteTotal), true);
-    qCDebug(lcImport) << "开始删除" << deleteTotal << "个文件";
+    FullScreenLoading::showLoading(this, QStringLiteral("正在删除 0/%1...").arg(m_deleting.size()), true);
+    qCDebug(lcImport) << "开始删除" << m_deleting.size() << "个文件";
     // The files go first, and the service hears only of those that did (or
     // were not there, in a folder that could be read): a share that went
     // away keeps its files, and the service its list. The folder the order
@@ -315,8 +314,8 @@ void OriginalView::onDeleteFinished(const DeleteFileResult &result)
     deleteMessages += QLatin1Char('\n') + result.message;
     const int done = deleteSuccessCount + deleteFailCount;
     if (FullScreenLoading *overlay = FullScreenLoading::instance(this))
-        overlay->setText(QStringLiteral("正在删除 %1/%2...").arg(done).arg(deleteTotal));
-    if (done < deleteTotal)
+        overlay->setText(QStringLiteral("正在删除 %1/%2...").arg(done).arg(m_deleting.size()));
+    if (done < m_deleting.size())
         return;
     qCDebug(lcImport) << "删除完成 - 成功:" << deleteSuccessCount << "失败:" << deleteFailCount;
     tellService();

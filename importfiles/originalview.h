@@ -75,7 +75,6 @@ private:
     QThreadPool *pool = nullptr;
     bool idle = true;
     QString deleteMessages;
-    int deleteTotal = 0;
     int deleteSuccessCount = 0;
     int deleteFailCount = 0;
     qint64 m_lastStamp = 0;
