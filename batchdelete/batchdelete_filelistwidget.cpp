@@ -99,7 +99,8 @@ void BatchDelete_FileListWidget::setupUI()
     // One line per cell: a wrapped text is cut at the row's bottom with no
     // sign that more follows; a single line is cut instead. In its middle:
     // a photo's name keeps its number and suffix, the path its file's
-    // name; every cell of a row has the whole path as its tooltip.
+    // name; the name, folder and path cells have the whole path as their
+    // tooltip, the status its reason (BatchDeleteFileModel).
     fileTable->setWordWrap(false);
     fileTable->setTextElideMode(Qt::ElideMiddle);
     TableLook::keepItemColours(fileTable);

@@ -268,19 +268,20 @@ int transfer(SlowShare &share, int delayMs, int count, const QString &sources)
 
 // The import window of the "import" run, with the branch's common folder
 // "导入" on the share, the list allowing originals to be deleted, and the
-// first order listed and shown.
+// first order listed and shown, and the fake service it talks to.
 struct ImportScene
 {
+    std::unique_ptr<FakeServiceThread> service;
     QPointer<ImportFiles> window;
     QString summary;
 };
 
-bool openImport(SlowShare &share, FakeServiceThread **service, ImportScene *scene)
+bool openImport(SlowShare &share, ImportScene *scene)
 {
     const QString root = share.filePath(QStringLiteral("导入"));
     if (!QDir().mkpath(share.sourcePath(QStringLiteral("导入"))))
         return false;
-    *service = new FakeServiceThread([root](FakeOrderService &fake) {
+    scene->service = std::make_unique<FakeServiceThread>([root](FakeOrderService &fake) {
         fake.loadModel(FakeModel::testData());
         QJsonArray orders = fake.modelStore().list(QStringLiteral("orders"));
         for (int i = 0; i < orders.size(); ++i) {
@@ -296,9 +297,9 @@ bool openImport(SlowShare &share, FakeServiceThread **service, ImportScene *scen
             return reply;
         });
     });
-    if ((*service)->indexUrl().isEmpty())
+    if (scene->service->indexUrl().isEmpty())
         return false;
-    g_indexUrl = (*service)->indexUrl();
+    g_indexUrl = scene->service->indexUrl();
     g_shopList = {ShopInfo{QStringLiteral("11"), QStringLiteral("一号店"), QString()}};
     g_enterpriseId = QStringLiteral("6601");
     ModalBox::setHook([scene](QDialog *dialog) {
@@ -336,10 +337,8 @@ bool pickFiles(ImportFiles *window, const QStringList &files)
 
 int import(SlowShare &share, int delayMs, int count, const QString &sources)
 {
-    FakeServiceThread *service = nullptr;
     ImportScene scene;
-    const bool opened = openImport(share, &service, &scene);
-    std::unique_ptr<FakeServiceThread> owner(service);
+    const bool opened = openImport(share, &scene);
     const QStringList files = writePhotos(sources, count);
     if (!opened || files.isEmpty())
         return 1;
@@ -453,10 +452,8 @@ int measureClose(SlowShare &share, const QString &what, int hangMs, QPointer<Imp
 
 int closeImport(SlowShare &share, int hangMs, int count, const QString &sources)
 {
-    FakeServiceThread *service = nullptr;
     ImportScene scene;
-    const bool opened = openImport(share, &service, &scene);
-    std::unique_ptr<FakeServiceThread> owner(service);
+    const bool opened = openImport(share, &scene);
     if (!opened)
         return 1;
     QStringList files;
@@ -490,10 +487,8 @@ int closeImport(SlowShare &share, int hangMs, int count, const QString &sources)
 
 int closeOriginals(SlowShare &share, int hangMs, int count, const QString &sources)
 {
-    FakeServiceThread *service = nullptr;
     ImportScene scene;
-    const bool opened = openImport(share, &service, &scene);
-    std::unique_ptr<FakeServiceThread> owner(service);
+    const bool opened = openImport(share, &scene);
     if (!opened)
         return 1;
     const QStringList files = writePhotos(sources, count);

@@ -173,8 +173,8 @@ ImportFiles::~ImportFiles()
     m_closing = true;
     m_rowFeeder->cancel();
     m_interruptedScan->cancel();
-    // The run's copies report to it, and it to this window: every one is
-    // done before the window's parts go.
+    // The run says nothing more to this window; what its copies still
+    // ending send back goes with it.
     m_run->disconnect(this);
     m_run->shutDown();
 }

@@ -1,6 +1,5 @@
 #include "importfiles/originalview.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -89,7 +88,6 @@ OriginalView::OriginalView(QWidget *parent)
         setObjectName(QStringLiteral("OriginalView"));
     resize(400, 300);
     setWindowTitle(QStringLiteral("Form"));
-    qRegisterMetaType<DeleteFileResult>("DeleteFileResult");
     pool = new QThreadPool(this);
     pool->setMaxThreadCount(4);
 }
@@ -283,13 +281,11 @@ void OriginalView::deleteSelectedFiles()
     QString root = order.value(QStringLiteral("shareRoot"));
     if (root.isEmpty() && !folder.isEmpty())
         root = QFileInfo(QDir::cleanPath(PathUtil::toFs(folder))).path();
-    const QPointer<OriginalView> self(this);
-    HandOver::start(pool, [self, root]() {
+    OriginalView *self = this;
+    const QPointer<QObject> guard(this);
+    HandOver::start(pool, [self, guard, root]() {
         const std::shared_ptr<ShareRoot> taken = root.isEmpty() ? nullptr : std::make_shared<ShareRoot>(root);
-        HandOver::post(QCoreApplication::instance(), [self, taken]() {
-            if (self)
-                self->startDeletes(taken);
-        });
+        HandOver::postIfAlive(guard, [self, taken]() { self->startDeletes(taken); });
     });
 }
 

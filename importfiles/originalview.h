@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QList>
 #include <memory>
 
+#include <QList>
 #include <QMap>
 #include <QSet>
 #include <QString>

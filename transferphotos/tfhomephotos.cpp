@@ -509,7 +509,7 @@ int tfhomephotos::addSlot(int index)
     return listed.size() - 1;
 }
 
-void tfhomephotos::onThumbnailGenerated(QString fileName, QString filePath, QPixmap thumbnail, int index)
+void tfhomephotos::onThumbnailGenerated(QString fileName, QString filePath, QImage thumbnail, int index)
 {
     if (index < 0 || index >= currentOrder.selectedFiles.size())
         return;
@@ -520,7 +520,8 @@ void tfhomephotos::onThumbnailGenerated(QString fileName, QString filePath, QPix
     // Kept at the size the card shows: thousands of picks held a full
     // thumbnail each.
     if (!thumbnail.isNull())
-        slot.thumbnail = thumbnail.scaled(sc(74), sc(55), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        slot.thumbnail =
+            QPixmap::fromImage(thumbnail.scaled(sc(74), sc(55), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     if (slot.card)
         slot.card->setThumbnail(slot.thumbnail);
 }

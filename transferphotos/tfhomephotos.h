@@ -111,7 +111,7 @@ signals:
     void retryUpload(QString filePath);
 
 public slots:
-    void onThumbnailGenerated(QString fileName, QString filePath, QPixmap thumbnail, int index);
+    void onThumbnailGenerated(QString fileName, QString filePath, QImage thumbnail, int index);
     void onAllThumbnailsCompleted();
     void onRetryUploadClicked(QString filePath);
 

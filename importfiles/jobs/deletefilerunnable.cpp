@@ -55,9 +55,8 @@ QString unreachable(const QString &label)
 } // namespace
 
 DeleteFileRunnable::DeleteFileRunnable(const ThumbnailPhoto &photo, const QString &orderFolder,
-                                       std::shared_ptr<ShareRoot> root, Report report, QObject *parent)
-    : QObject(parent)
-    , m_photo(photo)
+                                       std::shared_ptr<ShareRoot> root, Report report)
+    : m_photo(photo)
     , m_orderFolder(orderFolder)
     , m_root(std::move(root))
     , m_report(std::move(report))
@@ -111,7 +110,6 @@ QString DeleteFileRunnable::refusal(const QString &path, const QString &label, b
 
 void DeleteFileRunnable::finish(const DeleteFileResult &result)
 {
-    emit deleteFinished(result);
     if (m_report)
         m_report(result);
 }

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include <QMetaType>
-#include <QObject>
 #include <QRunnable>
 #include <QString>
 
@@ -39,20 +38,18 @@ Q_DECLARE_METATYPE(DeleteFileResult)
 // when a folder above it could be read and the share is still there: on a
 // share that went away every look finds nothing, and that is no absence.
 // The pool owns the job (auto-delete).
-class DeleteFileRunnable : public QObject, public QRunnable
+class DeleteFileRunnable : public QRunnable
 {
-    Q_OBJECT
-
 public:
-    // Called on the pool thread with the result, beside the signal: a view
-    // that may go before its jobs end takes the result through it, with no
-    // connection to itself that a job could be using as it goes.
+    // Called once on the pool thread with the result: a view that may go
+    // before its jobs end takes the result through it, with no connection
+    // to itself that a job could be using as it goes.
     using Report = std::function<void(const DeleteFileResult &result)>;
 
     // orderFolder: the order's folder as the service gives it; root: the
     // folder the order folder lies in, taken when the delete began.
     DeleteFileRunnable(const ThumbnailPhoto &photo, const QString &orderFolder,
-                       std::shared_ptr<ShareRoot> root = nullptr, Report report = nullptr, QObject *parent = nullptr);
+                       std::shared_ptr<ShareRoot> root = nullptr, Report report = nullptr);
     ~DeleteFileRunnable() override;
 
     void run() override;
@@ -62,16 +59,13 @@ public:
     // nothing at the path.
     static QString refusal(const QString &path, const QString &label, bool *missing = nullptr);
 
-signals:
-    void deleteFinished(DeleteFileResult result);
-
 private:
     // Removes path inside the order folder; false with *reason, naming the
     // file by label, when it was not removed. failed joins label and the
     // file system's reason.
     bool remove(const QString &path, const QString &label, const QString &failed, QString *reason,
                 bool *missing = nullptr) const;
-    // Says the result: the signal and the report.
+    // Says the result through the report.
     void finish(const DeleteFileResult &result);
     // Whether the share the root lies on is gone now.
     bool shareGone() const;

@@ -54,9 +54,8 @@ bool ImportFileCopyRunnable::cancelledAt(Checkpoint point)
 
 ImportFileCopyRunnable::ImportFileCopyRunnable(const ImportFile &file, CancelFlag cancel, ClaimFlag claim,
                                                std::shared_ptr<ShareRoot> root, std::shared_ptr<CopyRecordNote> note,
-                                               Report report, QObject *parent)
-    : QObject(parent)
-    , file(file)
+                                               Report report)
+    : file(file)
     , m_cancelFlag(cancel ? std::move(cancel) : std::make_shared<std::atomic_bool>(false))
     , m_claimFlag(std::move(claim))
     , m_root(std::move(root))
@@ -88,7 +87,6 @@ void ImportFileCopyRunnable::finish(int status, const QString &message)
 {
     file.status = status;
     file.message = message;
-    emit copyFinished(file);
     if (m_report)
         m_report(file, false);
 }
@@ -106,7 +104,6 @@ void ImportFileCopyRunnable::cancelled()
 {
     file.status = Failed;
     file.message = kCancelled;
-    emit copyCancelled(file);
     if (m_report)
         m_report(file, true);
 }

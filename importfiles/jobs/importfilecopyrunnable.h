@@ -4,7 +4,6 @@
 #include <functional>
 #include <memory>
 
-#include <QObject>
 #include <QRunnable>
 #include <QString>
 
@@ -27,11 +26,10 @@ class ShareRoot;
 //
 // The pool owns the job (auto-delete): it is deleted after run() or, when
 // the pool's queue is cleared, without running. The creator keeps only the
-// shared cancel flag and the claim, never a pointer to the job.
-class ImportFileCopyRunnable : public QObject, public QRunnable
+// shared cancel flag and the claim, never a pointer to the job, and hears
+// of the outcome through the job's report.
+class ImportFileCopyRunnable : public QRunnable
 {
-    Q_OBJECT
-
 public:
     // Who runs the job: the pool thread that starts it, or whoever stops
     // the run first (then it never runs and reports nothing).
@@ -42,16 +40,17 @@ public:
     };
     using ClaimFlag = std::shared_ptr<std::atomic_int>;
     using CancelFlag = std::shared_ptr<std::atomic_bool>;
-    // Called on the pool thread with the job's outcome, beside the signals:
-    // a run that may go before its jobs end takes the outcome through it,
-    // with no connection to itself that a job could be using as it goes.
+    // Called once on the pool thread with the job's outcome (cancelled: a
+    // stop ended it): a run that may go before its jobs end takes the
+    // outcome through it, with no connection to itself that a job could be
+    // using as it goes. Not called for a job dropped before it ran.
     using Report = std::function<void(const ImportFile &file, bool cancelled)>;
 
     // note: the order run's note, which says whether the target holds a
     // copy of this very source to keep, and takes the copy made.
     ImportFileCopyRunnable(const ImportFile &file, CancelFlag cancel, ClaimFlag claim = nullptr,
                            std::shared_ptr<ShareRoot> root = nullptr, std::shared_ptr<CopyRecordNote> note = nullptr,
-                           Report report = nullptr, QObject *parent = nullptr);
+                           Report report = nullptr);
     ~ImportFileCopyRunnable() override;
 
     void run() override;
@@ -86,11 +85,6 @@ public:
     };
     using CheckpointHook = std::function<void(Checkpoint point, const ImportFile &file, const std::atomic_bool &cancel)>;
     static void setCheckpointHook(CheckpointHook hook);
-
-signals:
-    void copyFinished(ImportFile file);
-    void copyProgress(ImportFile file, qint64 done, qint64 total);
-    void copyCancelled(ImportFile file);
 
 private:
     void finish(int status, const QString &message);

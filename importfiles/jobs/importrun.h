@@ -127,7 +127,7 @@ public:
     // first.
     Start start();
     // Stops the run: queued copies never start, running ones are cancelled
-    // and waited for (5 s at most); the order is not reported.
+    // and report when they end; the order is not reported.
     void stop();
     // Copies one failed file of an order's current pick again, or one the
     // service wants again, with or without a run.
@@ -158,8 +158,9 @@ public:
     bool isHeld() const { return m_hold.isHeld(); }
     void stopForClose();
 
-    // For good, before the window goes: every copy is stopped and waited
-    // for, and the folder jobs too. Nothing is emitted after it.
+    // For good, before the window goes: every copy is stopped, and the
+    // copies and folder jobs still running end on their own, unwaited for
+    // (HandOver::adopt). Nothing is emitted after it.
     void shutDown();
 
     // The "savepicpath" report of one copied file; the program sends the

@@ -1211,8 +1211,8 @@ void TestBatchDelete::fileListCutsInTheMiddle_data()
 
 // A file table of long photo names in a long folder, at 1366 pixels and at
 // 150 %: a name too long for its cell keeps its start and its suffix, the
-// path keeps the file's name whole, and every cell of the row has the whole
-// path as its tooltip.
+// path keeps the file's name whole, and the name, folder and path cells
+// have the whole path as their tooltip.
 void TestBatchDelete::fileListCutsInTheMiddle()
 {
     QFETCH(double, scale);

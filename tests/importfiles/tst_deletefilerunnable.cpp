@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -34,12 +33,13 @@ bool touch(const QString &path)
 DeleteFileResult runJob(const ThumbnailPhoto &photo, const QString &orderFolder,
                         std::shared_ptr<ShareRoot> root = nullptr)
 {
-    DeleteFileRunnable job(photo, orderFolder, std::move(root));
-    QSignalSpy finished(&job, &DeleteFileRunnable::deleteFinished);
+    QList<DeleteFileResult> finished;
+    DeleteFileRunnable job(photo, orderFolder, std::move(root),
+                           [&finished](const DeleteFileResult &result) { finished.append(result); });
     job.run();
     if (finished.size() != 1)
         return DeleteFileResult();
-    return finished.first().first().value<DeleteFileResult>();
+    return finished.first();
 }
 
 } // namespace
@@ -70,7 +70,6 @@ private:
 void TestDeleteFileRunnable::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    qRegisterMetaType<DeleteFileResult>("DeleteFileResult");
 }
 
 // "%dir" is the test's folder; the companion "%dir/90/a.jpg" exists in

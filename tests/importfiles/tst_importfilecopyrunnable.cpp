@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -65,16 +64,19 @@ struct Outcome
     ImportFile file;
 };
 
-Outcome runJob(ImportFileCopyRunnable &job)
+// Runs a job made of these on this thread and takes what it reports.
+Outcome runJob(const ImportFile &file, ImportFileCopyRunnable::CancelFlag cancel,
+               ImportFileCopyRunnable::ClaimFlag claim = nullptr)
 {
-    QSignalSpy finished(&job, &ImportFileCopyRunnable::copyFinished);
-    QSignalSpy cancelled(&job, &ImportFileCopyRunnable::copyCancelled);
+    QList<QPair<ImportFile, bool>> reports;
+    ImportFileCopyRunnable job(file, std::move(cancel), std::move(claim), nullptr, nullptr,
+                               [&reports](const ImportFile &done, bool cancelled) { reports.append({done, cancelled}); });
     job.run();
     Outcome outcome;
-    outcome.finished = finished.size() == 1;
-    outcome.cancelled = cancelled.size() == 1;
-    if (finished.size() + cancelled.size() == 1)
-        outcome.file = (finished.isEmpty() ? cancelled : finished).first().first().value<ImportFile>();
+    outcome.finished = reports.size() == 1 && !reports.first().second;
+    outcome.cancelled = reports.size() == 1 && reports.first().second;
+    if (reports.size() == 1)
+        outcome.file = reports.first().first;
     return outcome;
 }
 
@@ -114,7 +116,6 @@ private:
 void TestImportFileCopyRunnable::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    qRegisterMetaType<ImportFile>("ImportFile");
 }
 
 void TestImportFileCopyRunnable::cleanup()
@@ -178,8 +179,7 @@ void TestImportFileCopyRunnable::failures()
             file.resize(0);
     });
 
-    ImportFileCopyRunnable job(fileFor(source, targetDir), nullptr);
-    const Outcome outcome = runJob(job);
+    const Outcome outcome = runJob(fileFor(source, targetDir), nullptr);
     QVERIFY(outcome.finished);
     QVERIFY(!outcome.cancelled);
     QCOMPARE(outcome.file.status, int(Failed));
@@ -209,8 +209,7 @@ void TestImportFileCopyRunnable::unreadableSource()
     const QString source = root + QStringLiteral("/a.jpg");
     QVERIFY(writeFile(source, "photo"));
     QVERIFY(QFile::setPermissions(source, QFileDevice::WriteOwner));
-    ImportFileCopyRunnable job(fileFor(source, root + QStringLiteral("/out")), nullptr);
-    const Outcome outcome = runJob(job);
+    const Outcome outcome = runJob(fileFor(source, root + QStringLiteral("/out")), nullptr);
     QCOMPARE(outcome.file.message, QStringLiteral("原文件无法读取: ") + source);
     QVERIFY(entries(root + QStringLiteral("/out")).isEmpty());
 }
@@ -243,8 +242,7 @@ void TestImportFileCopyRunnable::cancelAtEachPoint()
         if (at == point)
             cancel->store(true);
     });
-    ImportFileCopyRunnable job(fileFor(source, targetDir), cancel);
-    const Outcome outcome = runJob(job);
+    const Outcome outcome = runJob(fileFor(source, targetDir), cancel);
     if (copied) {
         // The copy already replaced the target: it stands, and says so.
         QVERIFY(outcome.finished);
@@ -274,8 +272,7 @@ void TestImportFileCopyRunnable::copiesAndReplaces()
     QCOMPARE(file.baseName, QStringLiteral("a.b"));
 
     for (int round = 0; round < 2; ++round) {
-        ImportFileCopyRunnable job(file, nullptr);
-        const Outcome outcome = runJob(job);
+        const Outcome outcome = runJob(file, nullptr);
         QVERIFY(outcome.finished);
         QCOMPARE(outcome.file.status, int(Succeeded));
         QCOMPARE(outcome.file.message, QStringLiteral("拷贝成功"));
@@ -284,8 +281,7 @@ void TestImportFileCopyRunnable::copiesAndReplaces()
     }
 
     // A file picked from the order's own folder is its own target.
-    ImportFileCopyRunnable self(fileFor(targetDir + QStringLiteral("/a.b.jpg"), targetDir), nullptr);
-    QCOMPARE(runJob(self).file.status, int(Succeeded));
+    QCOMPARE(runJob(fileFor(targetDir + QStringLiteral("/a.b.jpg"), targetDir), nullptr).file.status, int(Succeeded));
     QCOMPARE(readFile(targetDir + QStringLiteral("/a.b.jpg")), data);
 }
 
@@ -297,8 +293,7 @@ void TestImportFileCopyRunnable::droppedJobNeverRuns()
 
     auto claim = std::make_shared<std::atomic_int>(ImportFileCopyRunnable::Queued);
     QVERIFY(ImportFileCopyRunnable::drop(claim));
-    ImportFileCopyRunnable dropped(fileFor(root + QStringLiteral("/a.jpg"), root + QStringLiteral("/out")), nullptr, claim);
-    const Outcome none = runJob(dropped);
+    const Outcome none = runJob(fileFor(root + QStringLiteral("/a.jpg"), root + QStringLiteral("/out")), nullptr, claim);
     QVERIFY(!none.finished && !none.cancelled);
     QVERIFY(entries(root + QStringLiteral("/out")).isEmpty());
 
@@ -309,8 +304,7 @@ void TestImportFileCopyRunnable::droppedJobNeverRuns()
         if (at == ImportFileCopyRunnable::BeforeStart)
             droppedWhileRunning = ImportFileCopyRunnable::drop(running);
     });
-    ImportFileCopyRunnable job(fileFor(root + QStringLiteral("/a.jpg"), root + QStringLiteral("/out")), nullptr, running);
-    QVERIFY(runJob(job).finished);
+    QVERIFY(runJob(fileFor(root + QStringLiteral("/a.jpg"), root + QStringLiteral("/out")), nullptr, running).finished);
     QVERIFY(!droppedWhileRunning);
     QCOMPARE(readFile(root + QStringLiteral("/out/a.jpg")), QByteArray("photo"));
 }
@@ -405,8 +399,7 @@ void TestImportFileCopyRunnable::hostileTrees()
             QElapsedTimer clock;
             clock.start();
             for (int run = 0; run < 300 && clock.elapsed() < 1500; ++run) {
-                ImportFileCopyRunnable job(file, nullptr);
-                const Outcome outcome = runJob(job);
+                const Outcome outcome = runJob(file, nullptr);
                 QVERIFY(outcome.finished);
                 if (outcome.file.status == Succeeded)
                     ++copied;
@@ -431,8 +424,7 @@ void TestImportFileCopyRunnable::hostileTrees()
     // A job that opened the pipe would block there until this lets it go.
     const FifoReleaser releaser(hostile == HostileTree::FifoAsTarget ? QStringList{target} : QStringList());
     for (int round = 0; round < 2; ++round) {
-        ImportFileCopyRunnable job(file, nullptr);
-        const Outcome outcome = runJob(job);
+        const Outcome outcome = runJob(file, nullptr);
         QVERIFY(outcome.finished);
         QCOMPARE(outcome.file.status, int(Failed));
         QCOMPARE(outcome.file.message, message);
@@ -472,8 +464,7 @@ void TestImportFileCopyRunnable::sourceNotRegular()
     const FifoReleaser releaser(kind == HostileTree::FifoSource ? QStringList{picked} : QStringList());
     const ImportFile file = fileFor(picked, originals);
 
-    ImportFileCopyRunnable seen(file, nullptr);
-    Outcome outcome = runJob(seen);
+    Outcome outcome = runJob(file, nullptr);
     QVERIFY(outcome.finished);
     QCOMPARE(outcome.file.status, int(Failed));
     QCOMPARE(outcome.file.message, QStringLiteral("原文件不是普通文件（管道、设备或套接字）: ") + picked);
@@ -485,8 +476,7 @@ void TestImportFileCopyRunnable::sourceNotRegular()
         if (point == ImportFileCopyRunnable::SourceChecked)
             swapped = QFile::remove(picked) && HostileTree::plantSource(kind, picked);
     });
-    ImportFileCopyRunnable late(file, nullptr);
-    outcome = runJob(late);
+    outcome = runJob(file, nullptr);
     QVERIFY(swapped);
     QVERIFY(outcome.finished);
     QCOMPARE(outcome.file.status, int(Failed));
@@ -538,8 +528,7 @@ void TestImportFileCopyRunnable::sourceWithoutSuffix()
     const ImportFile file = ImportRecords::fileFromPath(root + QStringLiteral("/card/IMG_0001"), order, 0, Originals);
     QCOMPARE(file.fileName(), QStringLiteral("IMG_0001"));
     for (int round = 0; round < 2; ++round) {
-        ImportFileCopyRunnable job(file, nullptr);
-        QCOMPARE(runJob(job).file.status, int(Succeeded));
+        QCOMPARE(runJob(file, nullptr).file.status, int(Succeeded));
         QCOMPARE(entries(root + QStringLiteral("/order/原始档")), QStringList{QStringLiteral("IMG_0001")});
     }
     QCOMPARE(readFile(root + QStringLiteral("/order/原始档/IMG_0001")), QByteArray("raw"));
@@ -588,14 +577,12 @@ void TestImportFileCopyRunnable::changedNameNeverReplacesAnotherPhoto()
         QVERIFY(writeFile(target + QStringLiteral("/t.jpg"), existing));
     if (importedFirst) {
         QVERIFY(writeFile(card + QStringLiteral("/t.jpg"), "plain"));
-        ImportFileCopyRunnable first(fileFor(card + QStringLiteral("/t.jpg"), target), nullptr);
-        QCOMPARE(runJob(first).file.status, int(Succeeded));
+        QCOMPARE(runJob(fileFor(card + QStringLiteral("/t.jpg"), target), nullptr).file.status, int(Succeeded));
     }
     const QString source = card + QLatin1Char('/') + picked;
     QVERIFY(writeFile(source, pickedBytes));
 
-    ImportFileCopyRunnable job(fileFor(source, target), nullptr);
-    const Outcome outcome = runJob(job);
+    const Outcome outcome = runJob(fileFor(source, target), nullptr);
     QVERIFY(outcome.finished);
     QCOMPARE(outcome.file.fileName(), QStringLiteral("t.jpg"));
     if (copied) {
@@ -642,8 +629,7 @@ void TestImportFileCopyRunnable::sourceChangesWhileCopied()
     Outcome outcome;
     {
         SourceChange change(source, at, kind);
-        ImportFileCopyRunnable job(fileFor(source, targetDir), nullptr);
-        outcome = runJob(job);
+        outcome = runJob(fileFor(source, targetDir), nullptr);
         QVERIFY(change.happened());
     }
     QVERIFY(outcome.finished);

@@ -45,7 +45,7 @@ public:
     }
 
 signals:
-    void thumbnailGenerated(QString fileName, QString filePath, QPixmap thumbnail, int index);
+    void thumbnailGenerated(QString fileName, QString filePath, QImage thumbnail, int index);
     void allTasksCompleted();
 };
 
@@ -98,7 +98,7 @@ private slots:
             QCOMPARE(args.at(0).toString(), QStringLiteral("p%1.jpg").arg(i));
             QCOMPARE(args.at(1).toString(), paths.at(i));
             QCOMPARE(args.at(3).toInt(), i * 4);
-            const QImage image = args.at(2).value<QPixmap>().toImage();
+            const QImage image = args.at(2).value<QImage>();
             QCOMPARE(image.size(), QSize(160, 106));
             QCOMPARE(JpegFixture::quadrantLayout(image), QList<int>({0, 1, 2, 3}));
             QVERIFY(QFileInfo::exists(dir.filePath(kCache + QStringLiteral("/p%1.jpg").arg(i))));
@@ -138,7 +138,7 @@ private slots:
                         qAbs(qBlue(got) - qBlue(expected)));
         };
         tfthumbnailthread thread;
-        const QImage shown = thread.generateThumbnail(path).toImage();
+        const QImage shown = thread.generateThumbnail(path);
         QVERIFY(!shown.isNull());
         QVERIFY2(offBy(shown) <= 6, qPrintable(QString::number(offBy(shown))));
         QFile cached(dir.filePath(kCache + QStringLiteral("/p.jpg")));
@@ -166,11 +166,11 @@ private slots:
         cachedFile.close();
 
         tfthumbnailthread thread;
-        const QImage fresh = thread.generateThumbnail(path).toImage();
+        const QImage fresh = thread.generateThumbnail(path);
         QCOMPARE(JpegFixture::quadrantLayout(fresh), QList<int>({0, 1, 2, 3}));
         // A cache newer than its photo is used as it is.
         QVERIFY(stale.save(cached));
-        QCOMPARE(thread.generateThumbnail(path).toImage().pixelColor(80, 60), QColor(Qt::black));
+        QCOMPARE(thread.generateThumbnail(path).pixelColor(80, 60), QColor(Qt::black));
     }
 
     // A link at the cache folder or the cache file never lets a thumbnail
@@ -206,7 +206,7 @@ private slots:
         QVERIFY(QFile::link(dir.filePath(linkTo), link));
 
         tfthumbnailthread thread;
-        const QImage image = thread.generateThumbnail(path).toImage();
+        const QImage image = thread.generateThumbnail(path);
         QCOMPARE(JpegFixture::quadrantLayout(image), QList<int>({0, 1, 2, 3}));
         QFile check(other);
         QVERIFY(check.open(QIODevice::ReadOnly));
@@ -223,7 +223,7 @@ private slots:
         f.write("not a picture");
         f.close();
         tfthumbnailthread thread;
-        const QImage image = thread.generateThumbnail(path).toImage();
+        const QImage image = thread.generateThumbnail(path);
         QCOMPARE(image.size(), QSize(160, 120));
         QCOMPARE(image.convertToFormat(QImage::Format_ARGB32_Premultiplied),
                  tfthumbnailthread::placeholder().convertToFormat(QImage::Format_ARGB32_Premultiplied));
@@ -261,7 +261,7 @@ private slots:
         f.write(bomb);
         f.close();
         tfthumbnailthread thread;
-        const QImage image = thread.generateThumbnail(path).toImage();
+        const QImage image = thread.generateThumbnail(path);
         QCOMPARE(image.convertToFormat(QImage::Format_ARGB32_Premultiplied),
                  tfthumbnailthread::placeholder().convertToFormat(QImage::Format_ARGB32_Premultiplied));
         QVERIFY(!QFileInfo::exists(dir.filePath(kCache + QStringLiteral("/bomb.jpg"))));
@@ -285,7 +285,7 @@ private slots:
         cache.write(bomb);
         cache.close();
         tfthumbnailthread thread;
-        const QImage image = thread.generateThumbnail(path).toImage();
+        const QImage image = thread.generateThumbnail(path);
         QCOMPARE(image.size(), QSize(160, 106));
         QCOMPARE(JpegFixture::quadrantLayout(image), QList<int>({0, 1, 2, 3}));
     }
@@ -306,9 +306,9 @@ private slots:
         thread.setPhotos(entriesFor({path, path}, 1));
         QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 10000);
         QCOMPARE(made.count(), 2);
-        const QPixmap icon(QStringLiteral(":/transferphotos/image/transferphotos/home/video.png"));
+        const QImage icon(QStringLiteral(":/transferphotos/image/transferphotos/home/video.png"));
         QVERIFY(!icon.isNull());
-        QCOMPARE(made.at(1).at(2).value<QPixmap>().toImage(), icon.toImage());
+        QCOMPARE(made.at(1).at(2).value<QImage>(), icon);
         QVERIFY(!QFileInfo::exists(dir.filePath(kCache)));
     }
 

@@ -117,7 +117,7 @@ void tfthumbnailthread::run()
                 continue;
         }
 
-        const QPixmap picture = generateThumbnail(task.path);
+        const QImage picture = generateThumbnail(task.path);
 
         std::unique_lock<std::mutex> lock(mutex);
         if (!stopFlag && !quitFlag) {
@@ -131,12 +131,12 @@ void tfthumbnailthread::run()
     runEnded.store(true, std::memory_order_release);
 }
 
-QPixmap tfthumbnailthread::generateThumbnail(const QString &path)
+QImage tfthumbnailthread::generateThumbnail(const QString &path)
 {
     const int type = g_uploadType.load();
     if (type == static_cast<int>(UploadType::TrialVideo) || type == static_cast<int>(UploadType::RetouchedVideo))
-        return QPixmap(kVideoIcon);
-    return QPixmap::fromImage(makeThumbnail(PathUtil::toFs(path)));
+        return QImage(kVideoIcon);
+    return makeThumbnail(PathUtil::toFs(path));
 }
 
 QImage tfthumbnailthread::makeThumbnail(const QString &fsPath)
@@ -185,7 +185,7 @@ QImage tfthumbnailthread::makeThumbnail(const QString &fsPath)
                     picture = fitUpright(decoded, orientation);
                 } else {
                     file.close();
-                    picture = loadThumbnail(fsPath).toImage();
+                    picture = loadThumbnail(fsPath);
                 }
             }
         }
@@ -206,18 +206,18 @@ QImage tfthumbnailthread::makeThumbnail(const QString &fsPath)
     return picture;
 }
 
-QPixmap tfthumbnailthread::loadThumbnail(const QString &path)
+QImage tfthumbnailthread::loadThumbnail(const QString &path)
 {
     try {
         const QString fs = PathUtil::toFs(path);
         QFile file;
         if (!FileOps::openSource(fs, &file))
-            return QPixmap();
+            return QImage();
         QImageReader reader(&file);
         reader.setAutoTransform(false);
         const QSize size = reader.size();
         if (!reader.canRead() || size.width() < 0 || size.height() < 0)
-            return QPixmap();
+            return QImage();
         const int orientation = TfImage::orientationOf(&file, reader);
         const QSize readSize = calcThumbnailReadSize(size);
         // Within the decode's limits: a picture that cannot be decoded at a
@@ -229,17 +229,17 @@ QPixmap tfthumbnailthread::loadThumbnail(const QString &path)
             qCDebug(lcTransfer) << "缩略图无法解码:" << fs << why;
             image = ImageDecode::decodeStored(&file, QSize(qMin(readSize.width(), 1024), qMin(readSize.height(), 1024)));
             if (image.isNull())
-                return QPixmap();
+                return QImage();
         }
         QImage small = fitUpright(image, orientation);
         if (small.isNull())
-            return QPixmap();
+            return QImage();
         ColourProfile::makeSrgb(&small, small.colorSpace().iccProfile());
-        return QPixmap::fromImage(small);
+        return small;
     } catch (const std::exception &) {
-        return QPixmap();
+        return QImage();
     } catch (...) {
-        return QPixmap();
+        return QImage();
     }
 }
 

@@ -6,7 +6,6 @@
 
 #include <QImage>
 #include <QList>
-#include <QPixmap>
 #include <QSize>
 #include <QString>
 #include <QThread>
@@ -37,15 +36,15 @@ public:
     // Ends the thread at its next check; it cannot be restarted.
     void quit();
 
-    QPixmap generateThumbnail(const QString &path);
-    QPixmap loadThumbnail(const QString &path);
+    QImage generateThumbnail(const QString &path);
+    QImage loadThumbnail(const QString &path);
     static QSize calcThumbnailReadSize(const QSize &size);
 
     // The drawn picture shown for a file that cannot be read.
     static QImage placeholder();
 
 signals:
-    void thumbnailGenerated(QString fileName, QString filePath, QPixmap thumbnail, int index);
+    void thumbnailGenerated(QString fileName, QString filePath, QImage thumbnail, int index);
     void allTasksCompleted();
 
 protected:
