@@ -676,6 +676,13 @@ struct DecodeOutput
 
 constexpr int kDecodeBandRows = 16;
 
+// A bound of the codec's memory as it counts it: in a long, which holds
+// no more than 2 GB on Windows.
+long codecMemory(qint64 bytes)
+{
+    return long(qMin<qint64>(bytes, LONG_MAX));
+}
+
 // How a decode ended.
 struct Ending
 {
@@ -1449,7 +1456,7 @@ Failure checkWhole(const uchar *data, qint64 size, qint64 maxMemory, QString *er
     input.data = data;
     input.size = size;
     Ending ending;
-    if (decodeInto(input, 8, DecodeOutput(), long(qMin<qint64>(maxMemory, LONG_MAX)), &ending))
+    if (decodeInto(input, 8, DecodeOutput(), codecMemory(maxMemory), &ending))
         return Failure::None;
     *error = QString::fromLocal8Bit(ending.message);
     return ending.failure;
@@ -1585,7 +1592,7 @@ WholeCheck::WholeCheck(qint64 maxMemory)
     jpeg_create_decompress(&s->cinfo);
     s->cinfo.client_data = s;
     s->cinfo.src = &s->source;
-    s->cinfo.mem->max_memory_to_use = long(qMin<qint64>(maxMemory, LONG_MAX));
+    s->cinfo.mem->max_memory_to_use = codecMemory(maxMemory);
     s->progress.progress_monitor = limitScans;
     s->cinfo.progress = &s->progress;
 }
@@ -1643,7 +1650,7 @@ Failure checkWhole(QIODevice *device, qint64 maxMemory, QString *error)
     Input input;
     input.device = &source;
     Ending ending;
-    const bool whole = decodeInto(input, 8, DecodeOutput(), long(qMin<qint64>(maxMemory, LONG_MAX)), &ending);
+    const bool whole = decodeInto(input, 8, DecodeOutput(), codecMemory(maxMemory), &ending);
     if (source.readFailed) {
         // Not the picture's fault: the device failed to read.
         *error = device->errorString();
