@@ -25,6 +25,7 @@
 #include <QStylePainter>
 #include <QTreeView>
 
+#include "base/boxtext.h"
 #include "base/palette.h"
 #include "base/servicetext.h"
 #include "base/textelide.h"
@@ -314,6 +315,8 @@ void dressFileDialog(QFileDialog *dialog)
 }
 
 const char kLookApplied[] = "vqBoxLook";
+// Set on a box whose text a BoxText shaped: its own words are not cut again.
+const char kShaped[] = "vqBoxShaped";
 
 // Every property a window's sheet might set on its own labels and buttons is
 // given here: a widget's own sheet wins over an inherited one only where it
@@ -334,13 +337,15 @@ void showAsPlainText(QMessageBox *box)
     if (!box)
         return;
     box->setTextFormat(Qt::PlainText);
-    const QString text = box->text();
-    const QString shown = ServiceText::message(text);
-    if (shown.size() != text.size())
-        box->setText(shown);
+    if (!box->property(kShaped).toBool()) {
+        const QString text = box->text();
+        const QString shown = BoxText::bounded(text);
+        if (shown.size() != text.size())
+            box->setText(shown);
+    }
     const QString informative = box->informativeText();
-    if (!informative.isEmpty() && ServiceText::message(informative).size() != informative.size())
-        box->setInformativeText(ServiceText::message(informative));
+    if (!informative.isEmpty() && BoxText::bounded(informative).size() != informative.size())
+        box->setInformativeText(BoxText::bounded(informative));
     const QString details = box->detailedText();
     if (details.size() > ServiceText::kDetailsChars)
         box->setDetailedText(ServiceText::details(details));
@@ -393,27 +398,39 @@ void setHook(Hook h)
     hook() = std::move(h);
 }
 
-int showMessage(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+namespace {
+
+// A box of text over parent, its details those the caller gave, else the
+// whole text when the box had to cut one of its lists.
+QMessageBox *shapedBox(QWidget *parent, QMessageBox::Icon icon, const QString &title, const BoxText &text,
+                       QMessageBox::StandardButtons buttons, const QString &details)
+{
+    auto *box = new QMessageBox(icon, title, text.text(), buttons, parent);
+    box->setProperty(kShaped, true);
+    const QString shownDetails = details.isEmpty() ? text.details() : ServiceText::details(details);
+    if (!shownDetails.isEmpty())
+        box->setDetailedText(shownDetails);
+    return box;
+}
+
+} // namespace
+
+int showMessage(QWidget *parent, QMessageBox::Icon icon, const QString &title, const BoxText &text,
                 const QString &styleSheet, const QString &details)
 {
-    // Cut before the box holds it: its label measures whatever it is given.
-    QPointer<QMessageBox> box = new QMessageBox(icon, title, ServiceText::message(text), QMessageBox::Ok, parent);
+    QPointer<QMessageBox> box = shapedBox(parent, icon, title, text, QMessageBox::Ok, details);
     if (!styleSheet.isEmpty())
         box->setStyleSheet(styleSheet);
-    if (!details.isEmpty())
-        box->setDetailedText(ServiceText::details(details));
     const int result = exec(box);
     delete box.data();
     return result;
 }
 
-bool askYesNo(QWidget *parent, const QString &title, const QString &text, const QString &details)
+bool askYesNo(QWidget *parent, const QString &title, const BoxText &text, const QString &details)
 {
-    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question, title, ServiceText::message(text),
-                                                QMessageBox::Yes | QMessageBox::No, parent);
+    QPointer<QMessageBox> box = shapedBox(parent, QMessageBox::Question, title, text,
+                                          QMessageBox::Yes | QMessageBox::No, details);
     box->setDefaultButton(QMessageBox::No);
-    if (!details.isEmpty())
-        box->setDetailedText(ServiceText::details(details));
     const int answer = exec(box);
     delete box.data();
     return answer == QMessageBox::Yes;

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "base/boxtext.h"
+
 class QDialog;
 class QWidget;
 
@@ -33,13 +35,24 @@ void setHook(Hook hook);
 
 // A message box with one OK button over parent, run through exec(). The box
 // is a child of parent and may go with it while it is open (a window closed
-// from under its own box), so it never lives on the caller's stack.
-int showMessage(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+// from under its own box), so it never lives on the caller's stack. Its
+// text keeps its shape (BoxText): a plain text is bounded as a whole, a
+// text made of parts keeps its own words and cuts its lists; the details
+// are those given, else the whole text when a list was cut.
+//
+// Which box when: a ModalBox box holds the program until it is answered,
+// and shows only what fits on a screen without scrolling, so it is the box
+// for a question that must be answered before anything goes on (before a
+// delete, an overwrite or a close) and for the end of a run. SimpleDialog
+// returns at once, answers through a callback and scrolls its whole text:
+// it is the dialog for a list the user reads at leisure (an order's deleted
+// files) and for a notice that need not stop the window.
+int showMessage(QWidget *parent, QMessageBox::Icon icon, const QString &title, const BoxText &text,
                 const QString &styleSheet = QString(), const QString &details = QString());
 
 // A question with 是 and 否 over parent (否 by default: a slip of Enter
 // does not confirm), run through exec() like showMessage. True for 是.
-bool askYesNo(QWidget *parent, const QString &title, const QString &text, const QString &details = QString());
+bool askYesNo(QWidget *parent, const QString &title, const BoxText &text, const QString &details = QString());
 
 // The open-files dialog (several existing files), or the files hook when
 // one is installed; an empty list when the user cancels. Like the folder

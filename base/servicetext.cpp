@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include <QJsonValue>
-#include <QVector>
 
 namespace ServiceText {
 
@@ -44,22 +43,6 @@ QString message(const QString &text)
 QString details(const QString &text)
 {
     return cut(text, kDetailsChars);
-}
-
-QString fitLines(const QStringList &lines, const std::function<QString(int)> &more)
-{
-    // joined[k]: the characters of the first k lines with their breaks.
-    QVector<qint64> joined{0};
-    for (int k = 1; k <= lines.size() && k <= kMessageLines; ++k)
-        joined.append(joined.last() + (k > 1 ? 1 : 0) + lines.at(k - 1).size());
-    if (lines.size() <= kMessageLines && joined.last() <= kMessageChars)
-        return lines.join(QLatin1Char('\n'));
-    for (int kept = qMin(lines.size() - 1, kMessageLines - 1); kept > 0; --kept) {
-        const QString last = more(lines.size() - kept);
-        if (joined.at(kept) + 1 + last.size() <= kMessageChars)
-            return lines.mid(0, kept).join(QLatin1Char('\n')) + QLatin1Char('\n') + last;
-    }
-    return more(lines.size());
 }
 
 QStringList names(const QStringList &list, int maxNames, int *left)

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 #include <QString>
 #include <QStringList>
 
@@ -42,13 +40,6 @@ QString message(const QString &text);
 
 // A box's details (a list of failures made of service messages).
 QString details(const QString &text);
-
-// Lines for a box's message, joined by line breaks: as many of lines, from
-// the first and each whole, as fit kMessageLines lines and kMessageChars
-// characters together with a last line more(n) that speaks of the n lines
-// left out; all of them, and no such line, when they fit. A box cut by
-// message() shows the first lines and "…", never how many more there are.
-QString fitLines(const QStringList &lines, const std::function<QString(int left)> &more);
 
 // The names of a service list a dialog shows: the first of list, at most
 // maxNames of them, each cut to kNameChars. *left is set to the number of

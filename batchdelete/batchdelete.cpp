@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "base/boxtext.h"
 #include "base/branchbox.h"
 #include "base/globals.h"
 #include "base/k.h"
@@ -464,7 +465,7 @@ void BatchDelete::onRunFinished()
     if (closing)
         return;
     setControlsEnabled(true);
-    showBox(!m_run->isClean(), m_run->summaryText());
+    showBox(!m_run->isClean(), m_run->summary());
 }
 
 void BatchDelete::onRunStopped()
@@ -474,7 +475,7 @@ void BatchDelete::onRunStopped()
     setControlsEnabled(true);
     // What was deleted before the stop, the order stopped at and those
     // never begun: the service's words alone read like the whole story.
-    showBox(true, m_run->summaryText());
+    showBox(true, m_run->summary());
 }
 
 void BatchDelete::dropToasts()
@@ -486,7 +487,7 @@ void BatchDelete::dropToasts()
     }
 }
 
-void BatchDelete::showBox(bool warning, const QString &text)
+void BatchDelete::showBox(bool warning, const BoxText &text)
 {
     dropToasts();
     ModalBox::showMessage(this, warning ? QMessageBox::Warning : QMessageBox::Information, kTitle, text);
@@ -524,27 +525,27 @@ void BatchDelete::closeEvent(QCloseEvent *event)
 }
 
 // Every folder in full: the user decides whether each one may be emptied.
-// A long list goes whole into the details, its start into the text.
+// A long list is cut in the box and goes whole into its details; what 是
+// and 否 do is always read.
 bool BatchDelete::askOutsideFolders(const QList<BatchDeleteOrderInfo> &orders)
 {
-    constexpr int kShown = 8;
     QStringList lines;
     bool oneRoot = true;
     for (const BatchDeleteOrderInfo &order : orders) {
         lines << QStringLiteral("订单 %1：%2").arg(order.label(), PathUtil::toDisplay(order.netpath));
         oneRoot = oneRoot && order.publicNetpath == orders.first().publicNetpath;
     }
-    QString text = oneRoot ? QStringLiteral("以下 %1 个订单的目录不在分店的公共目录 %2 内：")
-                                 .arg(orders.size())
-                                 .arg(PathUtil::toDisplay(orders.first().publicNetpath))
-                           : QStringLiteral("以下 %1 个订单的目录不在分店的公共目录内：").arg(orders.size());
-    text += QStringLiteral("\n\n") + lines.mid(0, kShown).join(QLatin1Char('\n'));
-    if (lines.size() > kShown)
-        text += QStringLiteral("\n……等共 %1 个目录，全部目录见详细信息").arg(lines.size());
-    text += QStringLiteral("\n\n这些目录由服务器设置，也可能确实放在别处。删除会清空这些目录中的文件。\n"
-                           "选“是”一并删除；选“否”则这些订单不删除，其余订单照常删除。");
+    BoxText text(oneRoot ? QStringLiteral("以下 %1 个订单的目录不在分店的公共目录 %2 内：")
+                               .arg(orders.size())
+                               .arg(PathUtil::toDisplay(orders.first().publicNetpath))
+                         : QStringLiteral("以下 %1 个订单的目录不在分店的公共目录内：").arg(orders.size()));
+    text.gap()
+        .list(lines, QStringLiteral("目录"))
+        .gap()
+        .line(QStringLiteral("这些目录由服务器设置，也可能确实放在别处。删除会清空这些目录中的文件。"))
+        .line(QStringLiteral("选“是”一并删除；选“否”则这些订单不删除，其余订单照常删除。"));
     dropToasts();
-    return ModalBox::askYesNo(this, kTitle, text, lines.size() > kShown ? lines.join(QLatin1Char('\n')) : QString());
+    return ModalBox::askYesNo(this, kTitle, text);
 }
 
 bool BatchDelete::askStopRun() const

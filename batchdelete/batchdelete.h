@@ -9,6 +9,7 @@
 #include <QStyledItemDelegate>
 #include <QWidget>
 
+#include "base/boxtext.h"
 #include "base/ordersearch.h"
 #include "batchdelete/jobs/batchdeleterecords.h"
 
@@ -97,7 +98,7 @@ private:
     // root, are emptied too.
     bool askOutsideFolders(const QList<BatchDeleteOrderInfo> &orders);
     void dropToasts();
-    void showBox(bool warning, const QString &text);
+    void showBox(bool warning, const BoxText &text);
 
     QString shopId;
     QString eid;

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "base/basereq.h"
+#include "base/boxtext.h"
 #include "base/globals.h"
 #include "base/handover.h"
 #include "base/k.h"
@@ -37,9 +38,6 @@ const QString kSheetMode = QStringLiteral("生成Html");
 const QString kCopyMode = QStringLiteral("拷贝照片");
 const QString kProductMode = QStringLiteral("创建产品");
 const QString kRawMode = QStringLiteral("下载原始档");
-
-// Above this many lines the final box keeps the list in its details.
-const int kShortListLines = 12;
 
 // Steps of the progress bar per order.
 const int kOrderSteps = 100;
@@ -202,7 +200,7 @@ void FJHome::onStartProcessRequested()
     if (!hasWorkToStart())
         return;
     failureText.clear();
-    m_redoneText.clear();
+    m_redoneLines.clear();
     m_hold.reset();
     dataOperate.gate.reset();
     m_rootLost = false;
@@ -615,7 +613,7 @@ void FJHome::completeOrder()
         // run did over.
         // Off the window's thread: the order folder is on a share as a rule.
         HandOver::start(m_notePool, [root = orderRoot, mode = mode]() { FJUnfinished::remove(root, mode); });
-        m_redoneText += QLatin1Char('\n') + m_orderLabel + QStringLiteral(" 上次%1中断，本次补做：").arg(doing()) + m_redo;
+        m_redoneLines << m_orderLabel + QStringLiteral(" 上次%1中断，本次补做：").arg(doing()) + m_redo;
     }
     switch (mode) {
     case DownloadRawFiles:
@@ -699,18 +697,14 @@ void FJHome::finishBatch()
 
     // Counted, not taken from the ticks: an order skipped or cut short is
     // not done, and its reason is among the lines below.
-    QString head = QString::number(m_ordersDone) + QStringLiteral("个订单%1完成!").arg(doing());
+    BoxText box(QString::number(m_ordersDone) + QStringLiteral("个订单%1完成!").arg(doing()));
     if (m_ordersNotDone > 0)
-        head += QStringLiteral("\n%1个订单未完成。").arg(m_ordersNotDone);
-    head += m_redoneText;
-    const QStringList lines = failureText.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    if (lines.size() > kShortListLines) {
-        ModalBox::showMessage(this, QMessageBox::Information, QStringLiteral("温馨提示"),
-                              head + QStringLiteral("\n有 %1 项失败，详见详细信息。").arg(lines.size()), QString(),
-                              lines.join(QLatin1Char('\n')));
-    } else {
-        ModalBox::showMessage(this, QMessageBox::Information, QStringLiteral("温馨提示"), head + failureText);
-    }
+        box.line(QStringLiteral("%1个订单未完成。").arg(m_ordersNotDone));
+    box.list(m_redoneLines, QStringLiteral("订单"));
+    box.list(failureText.split(QLatin1Char('\n'), Qt::SkipEmptyParts), [](int left) {
+        return QStringLiteral("……另有 %1 项失败，见详细信息").arg(left);
+    });
+    ModalBox::showMessage(this, QMessageBox::Information, QStringLiteral("温馨提示"), box);
 }
 
 void FJHome::reportDownloadSuccess(const QString &photoId)
@@ -871,19 +865,11 @@ QString FJHome::leftOfOrder() const
 
 bool FJHome::confirmStop()
 {
-    QStringList orders = unfinishedOrders();
-    QString details;
-    if (orders.size() > kShortListLines) {
-        details = orders.join(QLatin1Char('\n'));
-        const int more = orders.size() - (kShortListLines - 1);
-        orders = orders.mid(0, kShortListLines - 1);
-        orders << QStringLiteral("…另有 %1 个订单，详见详细信息").arg(more);
-    }
-    const QString text =
-        QStringLiteral("%1还在进行。现在关闭，以下订单不会完成：\n%2\n已拷贝的文件保留，再次%1时在同一个订单文件夹里补齐。"
-                       "\n确定要关闭吗？")
-            .arg(doing(), orders.join(QLatin1Char('\n')));
-    return ModalBox::askYesNo(this, QStringLiteral("温馨提示"), text, details);
+    BoxText text(QStringLiteral("%1还在进行。现在关闭，以下订单不会完成：").arg(doing()));
+    text.list(unfinishedOrders(), QStringLiteral("订单"))
+        .line(QStringLiteral("已拷贝的文件保留，再次%1时在同一个订单文件夹里补齐。").arg(doing()))
+        .line(QStringLiteral("确定要关闭吗？"));
+    return ModalBox::askYesNo(this, QStringLiteral("温馨提示"), text);
 }
 
 void FJHome::stopBatch()

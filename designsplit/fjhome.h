@@ -181,7 +181,7 @@ private:
     // What this run of the current order does over for a run cut short.
     QString m_redo;
     // Lines of the final box, one per order done over.
-    QString m_redoneText;
+    QStringList m_redoneLines;
     QString m_currentOrderId;
     // "<number>-<times>" of the current order, leading its failure lines.
     QString m_orderLabel;

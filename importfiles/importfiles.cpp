@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "base/boxtext.h"
 #include "base/k.h"
 #include "base/modalbox.h"
 #include "base/orderservice.h"
@@ -40,7 +41,7 @@ const QString kNotice = QStringLiteral("温馨提示");
 // How long a pick may wait for its folders before the window says so.
 constexpr int kPickNoteMs = 500;
 
-void warn(QWidget *window, const QString &title, const QString &text)
+void warn(QWidget *window, const QString &title, const BoxText &text)
 {
     ModalBox::showMessage(window, QMessageBox::Warning, title, text);
 }
@@ -87,11 +88,11 @@ QStringList redoneLines(const QList<ImportRun::Redone> &redone)
     return lines;
 }
 
-QString endText(const QList<ImportRun::Redone> &redone)
+BoxText endText(const QList<ImportRun::Redone> &redone)
 {
-    QString text = QStringLiteral("导入完成！");
+    BoxText text(QStringLiteral("导入完成！"));
     if (!redone.isEmpty())
-        text += QStringLiteral("\n\n") + redoneLines(redone).join(QLatin1Char('\n'));
+        text.gap().list(redoneLines(redone), QStringLiteral("订单"));
     return text;
 }
 
@@ -582,7 +583,8 @@ void ImportFiles::onPickPrepared(int row, const ImportOrder &order, const Import
     const QStringList clashes = ImportRecords::sameTargetNames(files);
     if (!clashes.isEmpty()) {
         warn(this, kNotice,
-             QStringLiteral("以下文件与其他选中的文件同名，会导入到同一个位置，请只选择其中一个：\n") + clashes.join(QLatin1Char('\n')));
+             BoxText(QStringLiteral("以下文件与其他选中的文件同名，会导入到同一个位置，请只选择其中一个："))
+                 .list(clashes, QStringLiteral("文件")));
         return;
     }
 
@@ -697,11 +699,11 @@ void ImportFiles::showReimport(int row, const ImportReport::Reimport &names, boo
                 const QList<ImportRun::Redone> &redone = m_run->redone();
                 if (waiting == 0 && redone.isEmpty())
                     return;
-                QString text = QStringLiteral("导入已停止：订单 %1 有文件需要重新导入。").arg(label);
+                BoxText text(QStringLiteral("导入已停止：订单 %1 有文件需要重新导入。").arg(label));
                 if (waiting > 0)
-                    text += QStringLiteral("\n还有 %1 个订单的文件没有导入，点击“开始全部导入”继续。").arg(waiting);
+                    text.line(QStringLiteral("还有 %1 个订单的文件没有导入，点击“开始全部导入”继续。").arg(waiting));
                 if (!redone.isEmpty())
-                    text += QStringLiteral("\n\n") + redoneLines(redone).join(QLatin1Char('\n'));
+                    text.gap().list(redoneLines(redone), QStringLiteral("订单"));
                 ModalBox::showMessage(this, QMessageBox::Information, kNotice, text);
             });
         });

@@ -11,6 +11,12 @@ class QTextBrowser;
 // The program's own message box: a rounded white card with a coloured badge,
 // a title, an HTML message and OK / Cancel. The static entries show it and
 // return at once; a question's answer comes back through a callback.
+//
+// Its message scrolls, so it is shown whole: the dialog for a list the user
+// reads at leisure (an order's deleted files) and for a notice that need not
+// stop the window. A question that must be answered before anything goes
+// on, and whose words must all be in sight, is a ModalBox box (its lists
+// cut in the middle, whole in its details).
 class SimpleDialog : public QDialog
 {
     Q_OBJECT

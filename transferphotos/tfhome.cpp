@@ -24,7 +24,6 @@
 #include "base/modalbox.h"
 #include "base/pathutil.h"
 #include "public/fullscreenloading.h"
-#include "public/simpledialog.h"
 #include "public/theme.h"
 #include "public/toastwidget.h"
 #include "public/windowdrag.h"
@@ -540,9 +539,7 @@ void tfhome::onOrderReportsFailed(const QString &orderPhotoId, const QString &la
         return;
     if (m_hold.defer([this, orderPhotoId, label, failures]() { onOrderReportsFailed(orderPhotoId, label, failures); }))
         return;
-    const QString text = QStringLiteral("订单 %1 有 %2 个文件未能上报：\n").arg(label, QString::number(failures.size()))
-        + failures.join(QLatin1Char('\n'));
-    SimpleDialog::showInfo(this, QStringLiteral("温馨提示"), text);
+    searchPanel->orderListWidget()->addReportFailures(orderPhotoId, label, failures);
 }
 
 // ------------------------------------------------------------ window

@@ -513,6 +513,7 @@ void tfhomeorders_OrderListWidget::clearOrders()
     // The box of the last batch would count orders no longer listed.
     summaryDue = false;
     batchRows.clear();
+    unreported.clear();
     feeder->cancel();
     interruptedScan->cancel();
     orders.clear();
@@ -884,7 +885,9 @@ void tfhomeorders_OrderListWidget::onSelectPhotosClicked()
     // Files of one name would be copied onto each other in the order's folder.
     const QStringList duplicates = OrderPicks::duplicateNames(files);
     if (!duplicates.isEmpty()) {
-        ModalBox::showMessage(this, QMessageBox::Warning, QStringLiteral("温馨提示"), QStringLiteral("以下文件名重复，导入时会互相覆盖，请重新选择：\n") + duplicates.join(QLatin1Char('\n')));
+        ModalBox::showMessage(this, QMessageBox::Warning, QStringLiteral("温馨提示"),
+                              BoxText(QStringLiteral("以下文件名重复，导入时会互相覆盖，请重新选择："))
+                                  .list(duplicates, QStringLiteral("文件")));
         return;
     }
 
@@ -1090,7 +1093,7 @@ void tfhomeorders_OrderListWidget::startNext(int afterRow)
     QTimer::singleShot(0, this, [this]() { showSummaryWhenSettled(); });
 }
 
-TfRunSummary::Box tfhomeorders_OrderListWidget::summaryBox() const
+BoxText tfhomeorders_OrderListWidget::summaryBox() const
 {
     QList<TfRunSummary::Order> ran;
     for (int row : batchRows) {
@@ -1100,7 +1103,7 @@ TfRunSummary::Box tfhomeorders_OrderListWidget::summaryBox() const
         if (order.runState != OrderRunState::Done && order.runState != OrderRunState::Failed)
             continue;
         ran.append({order.orderpayforkey + QLatin1Char('-') + order.servicetimes,
-                    OrderPicks::tally(order, uploadTypeOf(order)), resumeNotes.value(row)});
+                    OrderPicks::tally(order, uploadTypeOf(order)), resumeNotes.value(row), unreported.value(row)});
     }
     return TfRunSummary::make(ran);
 }
@@ -1119,14 +1122,54 @@ void tfhomeorders_OrderListWidget::showSummaryWhenSettled()
     if (!summaryDue || summaryHeld)
         return;
     summaryDue = false;
-    const TfRunSummary::Box box = summaryBox();
+    const BoxText box = summaryBox();
     // The box speaks of the orders run since the last one: the next batch
     // starts afresh, however many orders the window has run today.
     batchRows.clear();
-    if (box.text.isEmpty())
+    unreported.clear();
+    if (box.isEmpty())
         return;
-    ModalBox::showMessage(this, QMessageBox::Information, QStringLiteral("全部导完"), box.text, summaryBoxSheet(box.text),
-                          box.details);
+    const QPointer<tfhomeorders_OrderListWidget> self(this);
+    summaryOpen = true;
+    ModalBox::showMessage(this, QMessageBox::Information, QStringLiteral("全部导完"), box, summaryBoxSheet(box.text()));
+    if (!self)
+        return;
+    summaryOpen = false;
+    showLateReportFailures();
+}
+
+void tfhomeorders_OrderListWidget::addReportFailures(const QString &orderPhotoId, const QString &label,
+                                                     const QStringList &failures)
+{
+    int row = -1;
+    for (int i = 0; i < orders.size() && row < 0; ++i) {
+        if (orders.at(i).order_photo_id == orderPhotoId)
+            row = i;
+    }
+    // An order of the batch: its failures are part of the batch's box, one
+    // box at a time. A second box opened beside it was hidden under it, and
+    // without a window manager it stayed behind the window, blocking it
+    // unseen.
+    if (row >= 0 && batchRows.contains(row) && (importing || summaryDue)) {
+        unreported[row] << failures;
+        return;
+    }
+    lateFailures.append(TfRunSummary::unreported(label, failures));
+    if (!summaryOpen)
+        QTimer::singleShot(0, this, [this]() { showLateReportFailures(); });
+}
+
+void tfhomeorders_OrderListWidget::showLateReportFailures()
+{
+    // One after the other, never over the batch's box.
+    const QPointer<tfhomeorders_OrderListWidget> self(this);
+    while (self && !summaryOpen && !lateFailures.isEmpty()) {
+        const BoxText box = lateFailures.takeFirst();
+        summaryOpen = true;
+        ModalBox::showMessage(this, QMessageBox::Information, QStringLiteral("温馨提示"), box);
+        if (self)
+            summaryOpen = false;
+    }
 }
 
 QString tfhomeorders_OrderListWidget::summaryBoxSheet(const QString &text) const

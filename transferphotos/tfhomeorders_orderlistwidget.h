@@ -89,6 +89,12 @@ public:
     // The order's reports are being sent again: the button waits.
     void setReportsResubmitting(const OrderInfo &order);
 
+    // Per-file reports of the order that the service did not take, one
+    // line each, under label: a section of the batch's "全部导完" box when
+    // the order ran in it, else a box of their own, after any box of the
+    // table still open.
+    void addReportFailures(const QString &orderPhotoId, const QString &label, const QStringList &failures);
+
     // What the order's run did over of an earlier run cut short ("重新导入
     // 3 张未完成的照片"): the 已选 cell's tip, and a line of the summary
     // at the end of the batch. Dropped when the order's next run starts.
@@ -173,7 +179,8 @@ private:
     void updateOperationButtons();
     void showInfo(const QString &title, const QString &text);
     // The "全部导完" box of the orders the batch ran.
-    TfRunSummary::Box summaryBox() const;
+    BoxText summaryBox() const;
+    void showLateReportFailures();
     void showSummaryWhenSettled();
     // The style of the "全部导完" box: wide enough for its longest line.
     QString summaryBoxSheet(const QString &text) const;
@@ -209,4 +216,10 @@ private:
     // Rows of the orders run since the last "全部导完" box, in the order
     // they first ran.
     QList<int> batchRows;
+    // Failed reports of the batch's orders, by row, for its box.
+    QHash<int, QStringList> unreported;
+    // Boxes of failed reports that came outside a batch, shown one by one.
+    QList<BoxText> lateFailures;
+    // A box of this table is open: the next waits for it.
+    bool summaryOpen = false;
 };

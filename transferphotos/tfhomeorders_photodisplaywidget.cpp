@@ -837,7 +837,7 @@ void tfhomeorders_PhotoDisplayWidget::refreshButtons()
                                                                                 : QStringLiteral("全选"));
 }
 
-void tfhomeorders_PhotoDisplayWidget::showBox(bool warning, const QString &text)
+void tfhomeorders_PhotoDisplayWidget::showBox(bool warning, const BoxText &text)
 {
     // Queued, so the reply handler returns before the box runs its loop.
     QTimer::singleShot(0, this, [this, warning, text]() {
@@ -885,22 +885,20 @@ void tfhomeorders_PhotoDisplayWidget::postDelPhotos(const QStringList &ids, cons
             return;
         }
         const QStringList kept = self->removeLocalCopies(deleted, localPaths);
-        self->showBox(false, kept.isEmpty() ? QStringLiteral("删除成功") : keptText(kept));
+        self->showBox(false, kept.isEmpty() ? BoxText(QStringLiteral("删除成功")) : keptText(kept));
         emit self->reloadOrderThumbnail(deleted.order_photo_id);
     });
 }
 
-QString tfhomeorders_PhotoDisplayWidget::keptText(const QStringList &kept)
+BoxText tfhomeorders_PhotoDisplayWidget::keptText(const QStringList &kept)
 {
-    // The first few paths by name, so the user can look at them; a long
-    // list would push the box off the screen.
-    constexpr int shown = 5;
+    // The paths by name, so the user can look at them.
     QStringList lines;
-    for (const QString &path : kept.mid(0, shown))
+    for (const QString &path : kept)
         lines << PathUtil::toDisplay(path);
-    if (kept.size() > shown)
-        lines << QStringLiteral("……");
-    return QStringLiteral("删除成功，%1 个本地文件未能删除：\n").arg(kept.size()) + lines.join(QLatin1Char('\n'));
+    BoxText text(QStringLiteral("删除成功，%1 个本地文件未能删除：").arg(kept.size()));
+    text.list(lines, QStringLiteral("文件"));
+    return text;
 }
 
 QStringList tfhomeorders_PhotoDisplayWidget::removeLocalCopies(const OrderInfo &deleted, const QStringList &localPaths)

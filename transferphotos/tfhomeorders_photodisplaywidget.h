@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "base/boxtext.h"
 #include "base/orderinfo.h"
 #include "public/cardgrid.h"
 
@@ -141,8 +142,8 @@ private:
     // Removes the local copies of deleted photos that lie in the order's own
     // folders; returns how many files could not be removed.
     QStringList removeLocalCopies(const OrderInfo &deleted, const QStringList &localPaths);
-    static QString keptText(const QStringList &kept);
-    void showBox(bool warning, const QString &text);
+    static BoxText keptText(const QStringList &kept);
+    void showBox(bool warning, const BoxText &text);
 
     QLabel *titleLabel = nullptr;
     QVBoxLayout *mainLayout = nullptr;

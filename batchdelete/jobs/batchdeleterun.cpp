@@ -664,18 +664,6 @@ namespace {
 
 // Folders listed under an order in the end box, at most.
 constexpr int kFolderLines = 5;
-// Orders listed as emptied or never begun in the box of a stopped run, at
-// most.
-constexpr int kOrderLines = 10;
-
-// lines, the part beyond the most a box lists said as a count of orders.
-QStringList firstOrderLines(const QStringList &lines)
-{
-    QStringList shown = lines.mid(0, kOrderLines);
-    if (lines.size() > kOrderLines)
-        shown << QStringLiteral("……另有 %1 个订单").arg(lines.size() - kOrderLines);
-    return shown;
-}
 
 // "（管道、设备或套接字）" for files of one cause, "（1 个删除失败，2 个链接）"
 // for more, each cause with its count of files, in the order of the causes.
@@ -726,7 +714,7 @@ QStringList leftFolderLines(const QList<BatchDeleteLeftEntry> &left)
 
 } // namespace
 
-QString BatchDeleteRun::summaryText() const
+BoxText BatchDeleteRun::summary() const
 {
     int deleted = 0;
     int notDeleted = 0;
@@ -763,8 +751,11 @@ QString BatchDeleteRun::summaryText() const
             }
             if (orderUnread > 0)
                 parts << QStringLiteral("%1 个文件夹无法读取，其中的文件未删除").arg(orderUnread);
-            failedLines << QStringLiteral("订单 %1：%2").arg(order.label(), parts.join(QStringLiteral("，")));
-            failedLines << leftFolderLines(order.leftEntries);
+            // One item an order: its folders go with it wherever the box
+            // cuts the list.
+            failedLines << (QStringList{QStringLiteral("订单 %1：%2").arg(order.label(), parts.join(QStringLiteral("，")))}
+                            + leftFolderLines(order.leftEntries))
+                               .join(QLatin1Char('\n'));
         }
         if (orderUnconfirmed > 0)
             unconfirmedLines << QStringLiteral("订单 %1：%2 个文件已删除，但删除信息未提交")
@@ -777,26 +768,28 @@ QString BatchDeleteRun::summaryText() const
     const bool stopped = m_stopIndex >= 0;
     if (!stopped && m_problems.isEmpty() && m_emptyOrders.isEmpty() && notDeleted == 0 && unreadFolders == 0
         && unconfirmed == 0 && m_resumedLines.isEmpty())
-        return QStringLiteral("全部删除完成！");
+        return BoxText(QStringLiteral("全部删除完成！"));
 
     // Totals first, then one section per kind of outcome, each order under
-    // the one that fits it: the same case reads the same in every run.
-    QStringList lines;
+    // the one that fits it: the same case reads the same in every run. The
+    // sections' titles and the refused orders' reasons are the box's own
+    // words; the lists of orders share what room is left.
+    BoxText box;
     if (stopped) {
-        lines << QStringLiteral("批量删除已中止：订单 %1 的文件清单未提交成功，其后的订单没有开始删除")
-                     .arg(runOrders.at(m_stopIndex).label());
-        lines << QStringLiteral("已删除 %1 个文件").arg(deleted);
+        box.line(QStringLiteral("批量删除已中止：订单 %1 的文件清单未提交成功，其后的订单没有开始删除")
+                     .arg(runOrders.at(m_stopIndex).label()));
+        box.line(QStringLiteral("已删除 %1 个文件").arg(deleted));
     } else {
-        lines << QStringLiteral("删除结束：已删除 %1 个文件").arg(deleted);
+        box.line(QStringLiteral("删除结束：已删除 %1 个文件").arg(deleted));
     }
     if (unconfirmed > 0)
-        lines << QStringLiteral("另有 %1 个文件已删除，但删除信息未提交").arg(unconfirmed);
+        box.line(QStringLiteral("另有 %1 个文件已删除，但删除信息未提交").arg(unconfirmed));
     if (notDeleted > 0)
-        lines << QStringLiteral("共 %1 个文件未删除").arg(notDeleted);
+        box.line(QStringLiteral("共 %1 个文件未删除").arg(notDeleted));
     if (unreadFolders > 0)
-        lines << QStringLiteral("另有 %1 个文件夹无法读取，其中的文件未删除").arg(unreadFolders);
+        box.line(QStringLiteral("另有 %1 个文件夹无法读取，其中的文件未删除").arg(unreadFolders));
     if (!m_problems.isEmpty())
-        lines << QStringLiteral("共 %1 个订单未删除").arg(m_problems.size());
+        box.line(QStringLiteral("共 %1 个订单未删除").arg(m_problems.size()));
     if (stopped) {
         // What the stop did not undo: the orders emptied before it.
         QStringList emptied;
@@ -806,30 +799,42 @@ QString BatchDeleteRun::summaryText() const
                 emptied << QStringLiteral("订单 %1：已删除 %2 个文件").arg(order.label()).arg(order.successFiles.size());
         }
         if (!emptied.isEmpty())
-            lines << QString() << QStringLiteral("以下订单已删除：") << firstOrderLines(emptied);
+            box.gap().line(QStringLiteral("以下订单已删除：")).list(emptied, QStringLiteral("订单"));
     }
     if (!m_problems.isEmpty()) {
-        lines << QString() << QStringLiteral("以下订单未删除：");
-        for (const Problem &problem : m_problems)
-            lines << QStringLiteral("订单 %1 未删除：%2").arg(problem.order, problem.reason);
+        // The order the run stopped at comes first: a list always shows
+        // its first item, and the service's reason for the stop is the one
+        // line of the box the user must read.
+        QStringList refused;
+        const QString stoppedAt = stopped ? runOrders.at(m_stopIndex).label() : QString();
+        for (const Problem &problem : m_problems) {
+            const QString item = QStringLiteral("订单 %1 未删除：%2").arg(problem.order, problem.reason);
+            if (stopped && problem.order == stoppedAt && !refused.isEmpty())
+                refused.prepend(item);
+            else
+                refused << item;
+        }
+        box.gap().line(QStringLiteral("以下订单未删除：")).list(refused, QStringLiteral("订单"));
     }
     if (!failedLines.isEmpty())
-        lines << QString() << QStringLiteral("以下订单未能全部删除：") << failedLines;
+        box.gap().line(QStringLiteral("以下订单未能全部删除：")).list(failedLines, QStringLiteral("订单"));
     if (!unconfirmedLines.isEmpty())
-        lines << QString() << QStringLiteral("以下订单的删除信息未能全部提交：") << unconfirmedLines;
+        box.gap().line(QStringLiteral("以下订单的删除信息未能全部提交：")).list(unconfirmedLines, QStringLiteral("订单"));
     if (!m_emptyOrders.isEmpty()) {
-        lines << QString() << QStringLiteral("以下订单目录中没有文件，无需删除：");
+        QStringList empty;
         for (const QString &order : m_emptyOrders)
-            lines << QStringLiteral("订单 %1").arg(order);
+            empty << QStringLiteral("订单 %1").arg(order);
+        box.gap().line(QStringLiteral("以下订单目录中没有文件，无需删除：")).list(empty, QStringLiteral("订单"));
     }
     if (!m_resumedLines.isEmpty())
-        lines << QString() << QStringLiteral("以下订单上次删除被中断，本次继续删除：") << m_resumedLines;
+        box.gap().line(QStringLiteral("以下订单上次删除被中断，本次继续删除：")).list(m_resumedLines, QStringLiteral("订单"));
     if (stopped && m_stopIndex + 1 < runOrders.size()) {
         QStringList notBegun;
         for (int i = m_stopIndex + 1; i < runOrders.size(); ++i)
             notBegun << QStringLiteral("订单 %1").arg(runOrders.at(i).label());
-        lines << QString() << QStringLiteral("以下 %1 个订单没有开始删除：").arg(notBegun.size())
-              << firstOrderLines(notBegun);
+        box.gap()
+            .line(QStringLiteral("以下 %1 个订单没有开始删除：").arg(notBegun.size()))
+            .list(notBegun, QStringLiteral("订单"));
     }
-    return lines.join(QLatin1Char('\n'));
+    return box;
 }

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include "base/boxtext.h"
 #include "base/runhold.h"
 #include "batchdelete/jobs/batchdeleterecords.h"
 #include "batchdelete/jobs/batchdeleterequests.h"
@@ -99,12 +100,12 @@ public:
     // deleted and confirmed, and no scan found anything the run leaves (a
     // pipe, socket or device, a name that does not decode, a link, a folder
     // it cannot read, a path too long, files below the depth it lists); an
-    // order whose folder held nothing keeps a run clean. summaryText() says
+    // order whose folder held nothing keeps a run clean. summary() says
     // what happened to each order that was not simply emptied, with the
     // real counts and the folders where files stay; after a stop, also the
     // orders emptied before it and those never begun.
     bool isClean() const;
-    QString summaryText() const;
+    BoxText summary() const;
 
 public slots:
     void processNextOrder();
@@ -123,7 +124,7 @@ signals:
     // A file's final state (deleted, failed, or deleted but not confirmed).
     void fileFinished(const BatchDeleteOrderInfo &order, const BatchDeleteFileInfo &file);
     // The service refused the announcement or could not be reached; the
-    // later orders are not touched. summaryText() then sums the run up.
+    // later orders are not touched. summary() then sums the run up.
     void stopped(const QString &message);
     void finished();
     void closedDown();

@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QtTest>
 
+#include "base/boxtext.h"
 #include "base/globals.h"
 #include "base/k.h"
 #include "base/modalbox.h"
@@ -278,10 +279,11 @@ void TestModalBox::serviceTextShownPlainAndCut()
     if (!shown.isEmpty()) {
         QCOMPARE(labelText, shown);
     } else {
-        QVERIFY2(labelText.size() <= ServiceText::kMessageChars, qPrintable(QString::number(labelText.size())));
+        QVERIFY2(labelText.size() <= BoxText::kBoundChars, qPrintable(QString::number(labelText.size())));
         QVERIFY(labelText.startsWith(text.left(20)));
-        QVERIFY(labelText.endsWith(QChar(0x2026)));
-        QVERIFY(labelText.count(QLatin1Char('\n')) <= ServiceText::kMessageLines);
+        QVERIFY(labelText.contains(QChar(0x2026)));
+        QVERIFY(labelText.count(QLatin1Char('\n')) < BoxText::kBoundLines);
+        QCOMPARE(labelText, BoxText::bounded(text));
     }
     // The box fits on the screen.
     const QSize screen = window.screen()->availableGeometry().size();

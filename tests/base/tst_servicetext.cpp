@@ -14,8 +14,6 @@ private slots:
     void cut();
     void message_data();
     void message();
-    void fitLines_data();
-    void fitLines();
     void idText_data();
     void idText();
     void names_data();
@@ -80,46 +78,6 @@ void TestServiceText::message()
     QCOMPARE(shown != text, cut);
     if (cut)
         QVERIFY(shown.endsWith(QChar(0x2026)));
-}
-
-void TestServiceText::fitLines_data()
-{
-    QTest::addColumn<QStringList>("lines");
-    QTest::addColumn<int>("kept");
-
-    const auto many = [](int count, int chars) {
-        QStringList lines;
-        for (int i = 0; i < count; ++i)
-            lines << QStringLiteral("%1").arg(i, chars, 10, QLatin1Char('0'));
-        return lines;
-    };
-    QTest::newRow("a few lines") << many(3, 10) << 3;
-    QTest::newRow("exactly the lines a box holds") << many(ServiceText::kMessageLines, 10) << ServiceText::kMessageLines;
-    // One line is kept for the word of the others.
-    QTest::newRow("one line too many") << many(ServiceText::kMessageLines + 1, 10) << ServiceText::kMessageLines - 1;
-    QTest::newRow("a thousand lines") << many(1000, 10) << ServiceText::kMessageLines - 1;
-    QTest::newRow("long lines") << many(5, 200) << 2;
-    QTest::newRow("long lines that fit") << many(2, 240) << 2;
-    QTest::newRow("first line alone too long") << many(3, ServiceText::kMessageChars) << 0;
-    QTest::newRow("no lines") << QStringList() << 0;
-}
-
-// The kept lines come whole and first, the word of the others last, and a
-// box shows all of it: nothing is cut with a bare ellipsis.
-void TestServiceText::fitLines()
-{
-    QFETCH(QStringList, lines);
-    QFETCH(int, kept);
-    const auto more = [](int left) { return QStringLiteral("……另有 %1 行").arg(left); };
-    const QString text = ServiceText::fitLines(lines, more);
-    if (kept == lines.size()) {
-        QCOMPARE(text, lines.join(QLatin1Char('\n')));
-    } else {
-        QStringList expected = lines.mid(0, kept);
-        expected << more(lines.size() - kept);
-        QCOMPARE(text, expected.join(QLatin1Char('\n')));
-    }
-    QCOMPARE(ServiceText::message(text), text);
 }
 
 void TestServiceText::idText_data()

@@ -21,6 +21,7 @@
 #include <QProxyStyle>
 #include <QStyleOptionViewItem>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -139,11 +140,13 @@ private slots:
     void fileListCutsInTheMiddle();
     void outsideTheRootAsksFirst_data();
     void outsideTheRootAsksFirst();
+    void longQuestionKeepsWhatTheAnswersDo();
     void largeSearchArrivesInSlices();
     void newSearchDuringRun();
     void orderWithoutFolderSaysSo();
     void announcementRefusalStopsRun_data();
     void announcementRefusalStopsRun();
+    void longStopBoxKeepsReasonAndSections();
     void closeDuringRun();
     void closeAsksHoldsThenClosesDown();
     void chooserCardOpensWindow();
@@ -1326,6 +1329,46 @@ void TestBatchDelete::outsideTheRootAsksFirst()
     QVERIFY(buttonOf(window, QStringLiteral("开始批量删除"))->isEnabled());
 }
 
+// Many long folders outside the root: the box cuts the list, never the
+// words that say what the folders are and what 是 and 否 do; every folder
+// is in the details.
+void TestBatchDelete::longQuestionKeepsWhatTheAnswersDo()
+{
+    QTemporaryDir beside;
+    QVERIFY(beside.isValid());
+    QList<QJsonObject> orders;
+    QStringList folders;
+    for (int i = 0; i < 8; ++i) {
+        const QString name = QStringLiteral("B%1-1 王芳的婚纱照外景拍摄精修与相册设计目录第%1号").arg(i + 1);
+        const QString path = beside.filePath(name);
+        QVERIFY(writeFiles(path, {"b.jpg"}));
+        folders << path;
+        orders << BatchDeleteFixture::order(QString::number(70001 + i), QStringLiteral("B%1").arg(i + 1), path,
+                                            commonRoot());
+    }
+    BatchDeleteFixture::setOrders(m_fake, orders);
+    BatchDelete *window = openWindow();
+    search(window, 8);
+    window->orderPanel()->selectAllBox()->setChecked(true);
+    m_boxes->answers = {int(QMessageBox::No)};
+
+    runDeletion(window);
+    QVERIFY(!m_boxes->boxes.isEmpty());
+    const BoxRecorder::Box asked = m_boxes->boxes.first();
+    QVERIFY2(asked.text.startsWith(QStringLiteral("以下 8 个订单的目录不在分店的公共目录 ")), qPrintable(asked.text));
+    QVERIFY2(asked.text.endsWith(QStringLiteral("这些目录由服务器设置，也可能确实放在别处。删除会清空这些目录中的文件。\n"
+                                                "选“是”一并删除；选“否”则这些订单不删除，其余订单照常删除。")),
+             qPrintable(asked.text));
+    QVERIFY2(asked.text.contains(folders.first()), qPrintable(asked.text));
+    QVERIFY2(asked.text.contains(QRegularExpression(QStringLiteral("……另有 \\d+ 个目录，见详细信息"))),
+             qPrintable(asked.text));
+    for (const QString &path : folders)
+        QVERIFY2(asked.details.contains(path), qPrintable(path));
+    // 否 kept every folder.
+    for (const QString &path : folders)
+        QCOMPARE(filesBelow(path), QStringList{"b.jpg"});
+}
+
 // A search of many orders adds its rows over several turns of the event
 // loop. Meanwhile the start waits for the whole list, "全选" covers the rows
 // still to come, and a new search drops the rows of the old one.
@@ -1525,6 +1568,43 @@ void TestBatchDelete::announcementRefusalStopsRun()
     QCOMPARE(m_fake.requestsFor(kBefore).size(), 2);
     QVERIFY(!window->deleteRun()->isRunning());
     QVERIFY(buttonOf(window, QStringLiteral("开始批量删除"))->isEnabled());
+}
+
+// A stop after many emptied orders, with a long reason and many orders
+// never begun: the box keeps its head, the reason of the stop and every
+// section's title; the lists are cut and whole in the details.
+void TestBatchDelete::longStopBoxKeepsReasonAndSections()
+{
+    const QString message = QStringLiteral("订单正在由另一台电脑处理，") + QString(150, QChar(0x9501));
+    QList<QJsonObject> orders;
+    for (int i = 0; i < 17; ++i) {
+        const QString name = QStringLiteral("A%1").arg(i + 1);
+        QVERIFY(writeFiles(folder(name), {"a.jpg"}));
+        QJsonObject order = BatchDeleteFixture::order(QString::number(70001 + i), name, folder(name), commonRoot());
+        if (i == 10)
+            order.insert(QStringLiteral("refuseDeleteBefore"), message);
+        orders << order;
+    }
+    BatchDeleteFixture::setOrders(m_fake, orders);
+    BatchDelete *window = openWindow();
+    search(window, 17);
+    window->orderPanel()->selectAllBox()->setChecked(true);
+
+    const QString text = runDeletion(window);
+    const QString reason = QStringLiteral("订单 A11-1 未删除：服务器未接受文件清单：") + message;
+    QVERIFY2(text.startsWith(QStringLiteral("批量删除已中止：订单 A11-1 的文件清单未提交成功，其后的订单没有开始删除\n"
+                                            "已删除 10 个文件\n")),
+             qPrintable(text));
+    for (const QString &kept : {QStringLiteral("\n以下订单已删除：\n"), QStringLiteral("\n以下订单未删除：\n") + reason + "\n",
+                                QStringLiteral("\n以下 6 个订单没有开始删除：\n订单 A12-1\n")})
+        QVERIFY2(text.contains(kept), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("……另有")), qPrintable(text));
+    const QString details = m_boxes->boxes.last().details;
+    for (int i = 0; i < 17; ++i)
+        QVERIFY2(details.contains(QStringLiteral("订单 A%1-1").arg(i + 1)), qPrintable(details));
+    QCOMPARE(filesBelow(folder("A11")), QStringList{"a.jpg"});
+    QCOMPARE(filesBelow(folder("A17")), QStringList{"a.jpg"});
+    QVERIFY(filesBelow(folder("A10")).isEmpty());
 }
 
 void TestBatchDelete::closeDuringRun()

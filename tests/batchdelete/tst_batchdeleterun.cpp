@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -285,14 +286,14 @@ void TestBatchDeleteRun::hostileTrees()
             if (unlisted.isEmpty()) {
                 QVERIFY(run.isClean());
                 // The second time the folder holds nothing the scan reaches.
-                QCOMPARE(run.summaryText(), pass == 1 ? QStringLiteral("全部删除完成！")
+                QCOMPARE(run.summary().whole(), pass == 1 ? QStringLiteral("全部删除完成！")
                                                       : QStringLiteral("删除结束：已删除 0 个文件\n\n"
                                                                        "以下订单目录中没有文件，无需删除：\n订单 A1-1"));
             } else {
                 // The file the separators would name lies below the depth
                 // listed: it stays, and the end says where, every time.
                 QVERIFY(!run.isClean());
-                const QString summary = run.summaryText();
+                const QString summary = run.summary().whole();
                 QVERIFY2(summary.contains(QStringLiteral("订单 A1-1：1 个文件未删除（深层文件夹中的文件）\n    %1：1 个文件")
                                               .arg(order + QStringLiteral("/deep/deeper"))),
                          qPrintable(summary));
@@ -307,7 +308,7 @@ void TestBatchDeleteRun::hostileTrees()
         // Whatever the case left in the folder keeps the run from being clean,
         // the first time and every time after.
         QVERIFY(!run.isClean());
-        const QString summary = run.summaryText();
+        const QString summary = run.summary().whole();
         QVERIFY2(summary.contains(QStringLiteral("A1-1")), qPrintable(summary));
         QVERIFY2(!summary.contains(QStringLiteral("全部删除完成")), qPrintable(summary));
         QVERIFY2(!summary.contains(QStringLiteral("没有文件")), qPrintable(summary));
@@ -449,7 +450,7 @@ void TestBatchDeleteRun::leftBehind()
 
         QVERIFY(!run.isClean());
         QCOMPARE(run.orders().first().leftEntries.size(), left);
-        const QString summary = run.summaryText();
+        const QString summary = run.summary().whole();
         QVERIFY2(summary.contains(QString(line).replace(QStringLiteral("%1"), order)), qPrintable(summary));
         const int notDeleted = left + (failed.isEmpty() ? 0 : 1);
         const QString totalLine = total.isEmpty() ? QStringLiteral("共 %1 个文件未删除").arg(notDeleted) : total;
@@ -530,7 +531,7 @@ void TestBatchDeleteRun::sharedFolders()
     BatchDeleteRun run;
     QVERIFY(runToEnd(run, records(tickedOrders), records(searched)));
 
-    const QString summary = run.summaryText();
+    const QString summary = run.summary().whole();
     for (const QString &key : refused) {
         QVERIFY2(summary.contains(key + QStringLiteral("1-1 未删除")), qPrintable(summary));
         QVERIFY2(summary.contains(QStringLiteral("不是一个订单的文件")), qPrintable(summary));
@@ -651,7 +652,7 @@ void TestBatchDeleteRun::outsideCommonRoot()
     const bool emptied = !asked || answer;
     QCOMPARE(BatchDeleteFixture::filesBelow(folderB).isEmpty(), emptied);
     QCOMPARE(confirmationsFor(QStringLiteral("70002")).size(), emptied ? 2 : 0);
-    const QString summary = run.summaryText();
+    const QString summary = run.summary().whole();
     if (emptied) {
         QCOMPARE(summary, QStringLiteral("全部删除完成！"));
     } else {
@@ -720,7 +721,7 @@ void TestBatchDeleteRun::unreachedFilesInEndBox()
         QCOMPARE(confirmationsFor(QStringLiteral("70001")).size(), pass == 1 ? 2 : 0);
         QVERIFY(!QFileInfo::exists(order + QStringLiteral("/top.jpg")));
         QVERIFY(!run.isClean());
-        const QString summary = run.summaryText();
+        const QString summary = run.summary().whole();
         QVERIFY2(!summary.contains(QStringLiteral("全部删除完成")), qPrintable(summary));
         QVERIFY2(!summary.contains(QStringLiteral("没有文件")), qPrintable(summary));
         QVERIFY2(summary.contains(QString(line).replace(QStringLiteral("%1"), order).replace(QStringLiteral("%2"), longName)),
@@ -765,7 +766,7 @@ void TestBatchDeleteRun::oneFormToTheService()
 
     BatchDeleteRun run;
     QVERIFY(runToEnd(run, records(json)));
-    QCOMPARE(run.summaryText(), QStringLiteral("全部删除完成！"));
+    QCOMPARE(run.summary().whole(), QStringLiteral("全部删除完成！"));
     const QStringList paths{folder + QStringLiteral("/IMG_1.jpg"), folder + QStringLiteral("/原片/IMG_2.jpg")};
     QCOMPARE(confirmationsFor(QStringLiteral("70001")), paths);
     const QList<FakeOrderService::Request> before = m_fake.requestsFor(kBefore);
@@ -822,7 +823,7 @@ void TestBatchDeleteRun::holdWaitsAndReleaseGoesOn()
     QVERIFY(finished.wait(20000));
     QVERIFY(BatchDeleteFixture::filesBelow(folder).isEmpty());
     QCOMPARE(confirmationsFor(QStringLiteral("70001")).size(), names.size());
-    QCOMPARE(run.summaryText(), QStringLiteral("全部删除完成！"));
+    QCOMPARE(run.summary().whole(), QStringLiteral("全部删除完成！"));
 }
 
 // A stop for closing, held or not: deletions under way finish and are
@@ -892,7 +893,7 @@ void TestBatchDeleteRun::closeDownLeavesNoteAndNextRunGoesOn()
     QCOMPARE(confirmationsFor(QStringLiteral("70002")).size(), rest);
     for (const FakeOrderService::Request &request : m_fake.requestsFor(kBefore))
         QVERIFY(!request.field(QStringLiteral("pics")).contains(QStringLiteral("删除未完成")));
-    const QString summary = next.summaryText();
+    const QString summary = next.summary().whole();
     QVERIFY2(summary.endsWith(QStringLiteral("以下订单上次删除被中断，本次继续删除：\n订单 B1-1：本次删除了剩余的 %1 个文件")
                                   .arg(rest)),
              qPrintable(summary));
@@ -943,8 +944,8 @@ void TestBatchDeleteRun::stepThatHoldsAgainKeepsTheRest()
     questions.last()(false);
     QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 10000);
     QVERIFY(BatchDeleteFixture::filesBelow(filled.folder).isEmpty());
-    QVERIFY2(run.summaryText().contains(QStringLiteral("另有 2 个文件已删除，但删除信息未提交")),
-             qPrintable(run.summaryText()));
+    QVERIFY2(run.summary().whole().contains(QStringLiteral("另有 2 个文件已删除，但删除信息未提交")),
+             qPrintable(run.summary().whole()));
 }
 
 void TestBatchDeleteRun::folderWindowsReadsAsAnother_data()
@@ -987,7 +988,7 @@ void TestBatchDeleteRun::folderWindowsReadsAsAnother()
         QCOMPARE(skipped.size(), 1);
         QCOMPARE(skipped.first().at(0).value<BatchDeleteOrderInfo>().order_photo_id, QStringLiteral("70002"));
         QVERIFY(!run.isClean());
-        const QString summary = run.summaryText();
+        const QString summary = run.summary().whole();
         QVERIFY2(summary.contains(QStringLiteral("订单 B7-1 未删除")), qPrintable(summary));
         QVERIFY2(summary.contains(QStringLiteral("“") + name + QStringLiteral("”")), qPrintable(summary));
         QVERIFY2(summary.contains(reason), qPrintable(summary));
@@ -1054,7 +1055,7 @@ void TestBatchDeleteRun::stopSumsUpTheRun()
     QVERIFY(run.order(QStringLiteral("80000")).refusal.isEmpty());
     QVERIFY(run.order(QStringLiteral("80004")).refusal.isEmpty());
 
-    const QStringList lines = run.summaryText().split(QLatin1Char('\n'));
+    const QStringList lines = run.summary().whole().split(QLatin1Char('\n'));
     const QStringList expectedStart{
         QStringLiteral("批量删除已中止：订单 C1-1 的文件清单未提交成功，其后的订单没有开始删除"),
         QStringLiteral("已删除 5 个文件"),
@@ -1067,13 +1068,21 @@ void TestBatchDeleteRun::stopSumsUpTheRun()
         QStringLiteral("以下订单未删除："),
     };
     QCOMPARE(lines.mid(0, expectedStart.size()), expectedStart);
-    QVERIFY(lines.at(expectedStart.size()).startsWith(QStringLiteral("订单 B1.-1 未删除：订单目录含有非法的目录名")));
-    QCOMPARE(lines.at(expectedStart.size() + 1), QStringLiteral("订单 C1-1 未删除：") + reason);
+    // The order the run stopped at first: its reason is what the box must show.
+    QCOMPARE(lines.at(expectedStart.size()), QStringLiteral("订单 C1-1 未删除：") + reason);
+    QVERIFY(lines.at(expectedStart.size() + 1).startsWith(QStringLiteral("订单 B1.-1 未删除：订单目录含有非法的目录名")));
     QStringList expectedEnd{QString(), QStringLiteral("以下 12 个订单没有开始删除：")};
-    for (int i = 1; i <= 10; ++i)
+    for (int i = 1; i <= 12; ++i)
         expectedEnd << QStringLiteral("订单 D%1-1").arg(i);
-    expectedEnd << QStringLiteral("……另有 2 个订单");
     QCOMPARE(lines.mid(expectedStart.size() + 2), expectedEnd);
+    // The box shows every section and the reason, the list of orders not
+    // begun cut with its count, and holds it whole in its details.
+    const QString shown = run.summary().text();
+    for (const QString &kept : {expectedStart.first(), QStringLiteral("订单 C1-1 未删除：") + reason,
+                                QStringLiteral("以下 12 个订单没有开始删除："), QStringLiteral("订单 D1-1")})
+        QVERIFY2(shown.contains(kept), qPrintable(shown));
+    QVERIFY2(shown.contains(QRegularExpression(QStringLiteral("……另有 \\d+ 个订单，见详细信息"))), qPrintable(shown));
+    QCOMPARE(run.summary().details(), run.summary().whole());
     // Nothing of the refused order or after it went.
     QCOMPARE(BatchDeleteFixture::filesBelow(folders.at(3)), (QStringList{"f0.jpg", "f1.jpg"}));
     QCOMPARE(BatchDeleteFixture::filesBelow(folders.last()), QStringList{"f0.jpg"});
@@ -1088,7 +1097,7 @@ void TestBatchDeleteRun::stopSumsUpTheRun()
     // An order of the first run that the second did not take keeps its state.
     QVERIFY(!run.order(QStringLiteral("80001")).refusal.isEmpty());
     QCOMPARE(run.order(QStringLiteral("80000")).successFiles.size(), 2);
-    QCOMPARE(run.summaryText(), QStringLiteral("全部删除完成！"));
+    QCOMPARE(run.summary().whole(), QStringLiteral("全部删除完成！"));
 }
 
 // A refused file list stops the run with a message that says so: the
@@ -1182,7 +1191,7 @@ void TestBatchDeleteRun::hungShareLeavesTheLoopTurning()
     QVERIFY(share.release());
 
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
-    QCOMPARE(run.summaryText(), QStringLiteral("全部删除完成！"));
+    QCOMPARE(run.summary().whole(), QStringLiteral("全部删除完成！"));
     for (const QString &number : {QStringLiteral("A1"), QStringLiteral("A2")})
         QVERIFY(BatchDeleteFixture::filesBelow(share.sourcePath(QStringLiteral("分店/") + number)).isEmpty());
     QCOMPARE(confirmationsFor(QStringLiteral("70002")).size(), names.size());

@@ -940,7 +940,10 @@ void TestFJHome::longFailureListGoesToDetails()
     QVERIFY(FJDriver::tick(window, QStringLiteral("A1001")));
     QVERIFY(FJDriver::runBatch(window));
     const FJDriver::Box box = FJDriver::finalBox();
-    QCOMPARE(box.text, QStringLiteral("1个订单分件完成!\n有 14 项失败，详见详细信息。"));
+    // The head and the first failures in the box, the count of the others
+    // after them; every failure in the details.
+    QVERIFY2(box.text.startsWith(QStringLiteral("1个订单分件完成!\nA1001-1 missing1.jpg照片不存在")), qPrintable(box.text));
+    QVERIFY2(box.text.contains(QRegularExpression(QStringLiteral("\n……另有 \\d+ 项失败，见详细信息$"))), qPrintable(box.text));
     for (int i = 1; i <= 14; ++i)
         QVERIFY(box.detailedText.contains(QStringLiteral("missing%1.jpg照片不存在").arg(i)));
     window->close();

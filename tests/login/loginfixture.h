@@ -27,6 +27,7 @@ struct BoxRecorder
     {
         QString title;
         QString text;
+        QString details;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QString styleSheet;
     };
@@ -43,6 +44,7 @@ struct BoxRecorder
             auto *message = qobject_cast<QMessageBox *>(dialog);
             if (message) {
                 box.text = message->text();
+                box.details = message->detailedText();
                 box.icon = message->icon();
             }
             boxes.append(box);

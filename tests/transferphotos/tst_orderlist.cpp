@@ -460,16 +460,16 @@ void TestOrderList::endBoxOfALongBatch_data()
     QTest::addColumn<QString>("more");
 
     QTest::newRow("three with failures at the end")
-        << QList<int>{3, 17, 19} << 13 << QStringLiteral("……另有 7 个订单全部成功，见详细信息");
+        << QList<int>{3, 17, 19} << 11 << QStringLiteral("……另有 9 个订单全部成功，见详细信息");
     QList<int> all;
     for (int row = 0; row < 20; ++row)
         all << row;
     QTest::newRow("every order with a failure")
-        << all << 13 << QStringLiteral("……另有 7 个订单，其中 7 个有失败，见详细信息");
-    QTest::newRow("none failed") << QList<int>{} << 13 << QStringLiteral("……另有 7 个订单全部成功，见详细信息");
+        << all << 11 << QStringLiteral("……另有 9 个订单，其中 9 个有失败，见详细信息");
+    QTest::newRow("none failed") << QList<int>{} << 11 << QStringLiteral("……另有 9 个订单全部成功，见详细信息");
 }
 
-// One batch of twenty orders: the box has room for thirteen. It names the
+// One batch of twenty orders: the box has room for eleven. It names the
 // orders with failures first, says how many it leaves out and what they
 // were; its details list every order.
 void TestOrderList::endBoxOfALongBatch()

@@ -398,14 +398,17 @@ void TestTfHome::photosAndVideosOfTwoOrders()
         }
     }
 
-    // The failed copy is told once, naming the file.
-    QTRY_COMPARE_WITH_TIMEOUT(shownDialogs(window).size(), 1, 5000);
-    const QString told = shownDialogs(window).first()->findChild<QTextBrowser *>()->toPlainText();
-    QVERIFY2(told.contains(QStringLiteral("BAD.jpg")), qPrintable(told));
-    // The summary counts what each order's last file left behind, too.
+    // The failed copy is told once, naming the file, in the batch's one
+    // box and before its orders: no second box stands beside it.
     const QString summary = boxText(QStringLiteral("全部导完"));
-    QVERIFY2(summary.contains(QStringLiteral("A20240507001-1  总数:3  成功:2  失败:1")), qPrintable(summary));
+    const int told = summary.indexOf(QStringLiteral("订单 A20240507001-1 有 1 个文件未能上报："));
+    QVERIFY2(told >= 0, qPrintable(summary));
+    QVERIFY2(summary.indexOf(QStringLiteral("BAD.jpg"), told) > told, qPrintable(summary));
+    // The summary counts what each order's last file left behind, too.
+    QVERIFY2(summary.indexOf(QStringLiteral("A20240507001-1  总数:3  成功:2  失败:1")) > told, qPrintable(summary));
     QVERIFY2(summary.contains(QStringLiteral("A20240612002-1  总数:1  成功:1")), qPrintable(summary));
+    QVERIFY(shownDialogs(window).isEmpty());
+    QCOMPARE(s_boxes.size(), 1);
 
     // The grid of the selected order shows its imported photos.
     tfhomeorders_PhotoDisplayWidget *grid = panel->photoDisplayWidget();

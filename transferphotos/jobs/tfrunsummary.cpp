@@ -12,6 +12,11 @@ namespace {
 // it than an order number ever needs.
 constexpr int kLabelChars = 40;
 
+QString unreportedHead(const QString &label, int files)
+{
+    return QStringLiteral("订单 %1 有 %2 个文件未能上报：").arg(ServiceText::cut(label.simplified(), kLabelChars)).arg(files);
+}
+
 } // namespace
 
 bool hasFailures(const OrderPicks::Tally &tally)
@@ -30,7 +35,7 @@ QString line(const Order &order)
     return text;
 }
 
-Box make(const QList<Order> &orders)
+BoxText make(const QList<Order> &orders)
 {
     // Failures first, each group in the order the batch ran it: what needs
     // the user is never the part the box leaves out.
@@ -38,23 +43,32 @@ Box make(const QList<Order> &orders)
     QStringList done;
     for (const Order &order : orders)
         (hasFailures(order.tally) ? failing : done) << line(order);
-    const QStringList lines = failing + done;
-    Box box;
-    if (lines.isEmpty())
+    BoxText box;
+    if (failing.isEmpty() && done.isEmpty())
         return box;
     // The empty first line: the box's text has always begun with a break.
+    box.line(QString());
+    for (const Order &order : orders) {
+        if (!order.unreported.isEmpty())
+            box.line(unreportedHead(order.label, order.unreported.size()))
+                .list(order.unreported, QStringLiteral("文件"))
+                .gap();
+    }
     const int withFailures = failing.size();
-    const int all = lines.size();
-    const QString text = ServiceText::fitLines(QStringList{QString()} + lines, [withFailures, all](int left) {
+    const int all = failing.size() + done.size();
+    box.list(failing + done, [withFailures, all](int left) {
         const int failedLeft = qMax(0, withFailures - (all - left));
         if (failedLeft == 0)
             return QStringLiteral("……另有 %1 个订单全部成功，见详细信息").arg(left);
         return QStringLiteral("……另有 %1 个订单，其中 %2 个有失败，见详细信息").arg(left).arg(failedLeft);
     });
-    const QString whole = lines.join(QLatin1Char('\n'));
-    box.text = text.startsWith(QLatin1Char('\n')) ? text : QLatin1Char('\n') + text;
-    if (box.text != QLatin1Char('\n') + whole)
-        box.details = whole;
+    return box;
+}
+
+BoxText unreported(const QString &label, const QStringList &failures)
+{
+    BoxText box(unreportedHead(label, failures.size()));
+    box.list(failures, QStringLiteral("文件"));
     return box;
 }
 

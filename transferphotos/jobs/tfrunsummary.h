@@ -2,10 +2,13 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
+#include "base/boxtext.h"
 #include "base/orderreplies.h"
 
-// What the "全部导完" box says at the end of a batch: one line for each
+// What the "全部导完" box says at the end of a batch: the files whose
+// reports the service did not take, order by order, then one line for each
 // order the batch ran, those with failures first. A box has room for a
 // dozen orders or so; when a batch ran more, the box names as many as fit
 // and says how many more there are, and its details list them all.
@@ -19,15 +22,8 @@ struct Order
     OrderPicks::Tally tally;
     // What the run did over of an earlier run cut short; may be empty.
     QString note;
-};
-
-struct Box
-{
-    // The box's text, beginning with a line break; empty when the batch ran
-    // no order.
-    QString text;
-    // Every order's line, when the text could not hold them all; else empty.
-    QString details;
+    // The order's files whose reports failed, one line each; may be empty.
+    QStringList unreported;
 };
 
 // An order some of whose photos failed or never ended imported.
@@ -36,6 +32,13 @@ bool hasFailures(const OrderPicks::Tally &tally);
 // "A20240507001-1  总数:10  成功:9  失败:1": the line of one order.
 QString line(const Order &order);
 
-Box make(const QList<Order> &orders);
+// The box's text, beginning with a line break; empty when the batch ran
+// no order.
+BoxText make(const QList<Order> &orders);
+
+// "订单 A1-1 有 2 个文件未能上报：" with the files under it: what the box
+// says of an order's failed reports, and a box of its own says when they
+// come after the batch's box.
+BoxText unreported(const QString &label, const QStringList &failures);
 
 } // namespace TfRunSummary
