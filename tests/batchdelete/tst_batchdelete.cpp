@@ -53,6 +53,7 @@
 #include "tests/public/widgetrender.h"
 #include "tests/support/batchdeletefixture.h"
 #include "tests/support/fakelogin.h"
+#include "tests/support/keywalk.h"
 #include "tests/support/slowshare.h"
 #include "tests/support/searchfailures.h"
 #include "tests/support/widgetprobe.h"
@@ -62,6 +63,7 @@ using BatchDeleteFixture::writeFiles;
 
 namespace {
 
+const QString kLogin = QStringLiteral("&m=public&a=dologin");
 const QString kSwitch = QStringLiteral("&m=public&a=switch_shop");
 const QString kOrderList = QStringLiteral("&m=order&a=order_list");
 const QString kBefore = QStringLiteral("&m=order&a=delete_pic_before");
@@ -117,6 +119,8 @@ private slots:
     void searchAndRights();
     void searchEdges();
     void startNeedsRightAndOrders();
+    void accountDialogByKeys_data();
+    void accountDialogByKeys();
     void lateSearchReplyIsIgnored();
     void failedSearchSaysSo_data();
     void failedSearchSaysSo();
@@ -431,6 +435,64 @@ void TestBatchDelete::startNeedsRightAndOrders()
     QVERIFY(buttonOf(window, QStringLiteral("开始批量删除"))->isEnabled());
     QVERIFY(m_fake.requestsFor(kBefore).isEmpty());
     QCOMPARE(filesBelow(folder("A1")), QStringList{"a.jpg"});
+}
+
+// 开始批量删除, the password typed, then the keyboard only: Enter on 取消
+// (reached with Tab) cancels like Space and Esc, and nothing is deleted;
+// Enter in the password field or on 登录 starts the run.
+void TestBatchDelete::accountDialogByKeys_data()
+{
+    QTest::addColumn<KeyWalk::Keys>("keys");
+    QTest::addColumn<bool>("runs");
+
+    const int tab = Qt::Key_Tab;
+    QTest::newRow("return in the password") << KeyWalk::Keys{Qt::Key_Return} << true;
+    QTest::newRow("tab to cancel, return") << KeyWalk::Keys{tab, Qt::Key_Return} << false;
+    QTest::newRow("tab to cancel, keypad enter") << KeyWalk::Keys{tab, Qt::Key_Enter | Qt::KeypadModifier} << false;
+    QTest::newRow("tab to cancel, space") << KeyWalk::Keys{tab, Qt::Key_Space} << false;
+    QTest::newRow("escape") << KeyWalk::Keys{Qt::Key_Escape} << false;
+    QTest::newRow("tab on to login, return") << KeyWalk::Keys{tab, tab, Qt::Key_Return} << true;
+}
+
+void TestBatchDelete::accountDialogByKeys()
+{
+    QFETCH(KeyWalk::Keys, keys);
+    QFETCH(bool, runs);
+
+    const QStringList files{"a.jpg", "原片/b.jpg"};
+    QVERIFY(writeFiles(folder("A1-1"), files));
+    BatchDeleteFixture::setOrders(m_fake, {BatchDeleteFixture::order("70001", "A1", folder("A1-1"), commonRoot())});
+    BatchDelete *window = openWindow();
+    search(window, 1);
+    window->orderPanel()->selectAllBox()->setChecked(true);
+    const int boxesBefore = m_boxes->boxes.size();
+
+    // Twice in the same window: a cancelled dialog leaves the next one as
+    // the first was.
+    for (int round = 1; round <= 2; ++round) {
+        QTest::mouseClick(buttonOf(window, QStringLiteral("开始批量删除")), Qt::LeftButton);
+        const QList<BatchLoginDialog *> dialogs = WidgetProbe::topLevels<BatchLoginDialog>();
+        QCOMPARE(dialogs.size(), 1);
+        QPointer<BatchLoginDialog> dialog = dialogs.first();
+        QApplication::setActiveWindow(dialog);
+        QTest::keyClicks(dialog->focusWidget(), QStringLiteral("secret"));
+        KeyWalk::walk(dialog, keys);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), 5000);
+        if (runs)
+            break;
+        QVERIFY(m_fake.requestsFor(kLogin).isEmpty());
+        QVERIFY(m_fake.requestsFor(kBefore).isEmpty());
+        QVERIFY(!window->deleteRun()->isRunning());
+        QCOMPARE(filesBelow(folder("A1-1")), toSorted(files));
+        QCOMPARE(m_boxes->boxes.size(), boxesBefore);
+        QVERIFY(buttonOf(window, QStringLiteral("开始批量删除"))->isEnabled());
+    }
+    if (!runs)
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(m_boxes->boxes.size() > boxesBefore, 20000);
+    QCOMPARE(m_boxes->boxes.last().text, QStringLiteral("全部删除完成！"));
+    QCOMPARE(m_fake.requestsFor(kLogin).size(), 1);
+    QVERIFY(filesBelow(folder("A1-1")).isEmpty());
 }
 
 void TestBatchDelete::lateSearchReplyIsIgnored()
@@ -1277,8 +1339,17 @@ void TestBatchDelete::fileListCutsInTheMiddle()
 void TestBatchDelete::outsideTheRootAsksFirst_data()
 {
     QTest::addColumn<bool>("yes");
-    QTest::newRow("否 leaves the folder") << false;
-    QTest::newRow("是 empties it") << true;
+    // Empty: the box is answered by a click on the button.
+    QTest::addColumn<KeyWalk::Keys>("keys");
+    const int backtab = Qt::Key_Backtab | Qt::ShiftModifier;
+    QTest::newRow("否 leaves the folder") << false << KeyWalk::Keys();
+    QTest::newRow("是 empties it") << true << KeyWalk::Keys();
+    // From the keyboard: the box opens on 否, 是 lies one Shift-Tab away.
+    QTest::newRow("return on 否 leaves it") << false << KeyWalk::Keys{Qt::Key_Return};
+    QTest::newRow("to 是 and back to 否, return leaves it")
+        << false << KeyWalk::Keys{backtab, Qt::Key_Tab, Qt::Key_Return};
+    QTest::newRow("to 是, escape leaves it") << false << KeyWalk::Keys{backtab, Qt::Key_Escape};
+    QTest::newRow("to 是, return empties it") << true << KeyWalk::Keys{backtab, Qt::Key_Return};
 }
 
 // A service reply naming a folder beside the branch's common root: the
@@ -1288,6 +1359,7 @@ void TestBatchDelete::outsideTheRootAsksFirst_data()
 void TestBatchDelete::outsideTheRootAsksFirst()
 {
     QFETCH(bool, yes);
+    QFETCH(KeyWalk::Keys, keys);
     QTemporaryDir beside;
     QVERIFY(beside.isValid());
     const QString outsideFolder = beside.filePath(QStringLiteral("B2-1 王芳"));
@@ -1300,9 +1372,13 @@ void TestBatchDelete::outsideTheRootAsksFirst()
     window->orderPanel()->selectAllBox()->setChecked(true);
     int announcedWhenAsked = -1;
     m_boxes->onQuestion = [&]() { announcedWhenAsked = m_fake.requestsFor(kBefore).size(); };
-    m_boxes->answers = {yes ? int(QMessageBox::Yes) : int(QMessageBox::No)};
+    if (keys.isEmpty())
+        m_boxes->answers = {yes ? int(QMessageBox::Yes) : int(QMessageBox::No)};
+    else
+        m_boxes->keyWalks = {keys};
 
     const QString question = runDeletion(window);
+    QCOMPARE(m_boxes->openAfterKeys, 0);
     QVERIFY2(question.contains(outsideFolder) && question.contains(QStringLiteral("订单 B2-1")), qPrintable(question));
     QVERIFY2(question.contains(commonRoot()), qPrintable(question));
     QVERIFY2(!question.contains(folder("A1-1")), qPrintable(question));
