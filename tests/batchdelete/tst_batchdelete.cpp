@@ -53,6 +53,7 @@
 #include "tests/public/widgetrender.h"
 #include "tests/support/batchdeletefixture.h"
 #include "tests/support/fakelogin.h"
+#include "tests/support/hostiletree.h"
 #include "tests/support/keywalk.h"
 #include "tests/support/slowshare.h"
 #include "tests/support/searchfailures.h"
@@ -728,6 +729,7 @@ void TestBatchDelete::hostileFolders_data()
     QTest::newRow("netpath a share root") << "share root";
     QTest::newRow("netpath the branch's common root") << "common root";
     QTest::newRow("folder removed mid-run") << "removed";
+    QTest::newRow("folder above the order folder linked away mid-run") << "linked above";
     QTest::newRow("locked file") << "locked";
     QTest::newRow("file the account may not delete") << "read-only";
     QTest::newRow("folder missing") << "missing";
@@ -791,6 +793,26 @@ void TestBatchDelete::hostileFolders()
                           });
         confirmed = QStringList{order + "/top.jpg"};
         reason = QStringLiteral("共 2 个文件未删除");
+    } else if (kind == QLatin1String("linked above")) {
+        // The order lies in a folder of its own below the root. After the
+        // scan and the announcement, before the first file goes, that folder
+        // is moved aside and a link takes its place, to another tree that
+        // holds a photo of the same name: the listed path now leads there.
+        // Only the check of the order folder before each file stops it.
+        netpath = folder("shop/A1-1");
+        QVERIFY(writeFiles(netpath, {"top.jpg", "原片/IMG_0001.jpg", "原片/IMG_0002.jpg"}));
+        QVERIFY(writeFiles(outside.filePath("shop/A1-1"), {"top.jpg", "原片/IMG_0001.jpg"}));
+        survivors = BatchDeleteFixture::filesBelow(outside.path());
+        m_fake.setFault(kBefore, FakeOrderService::Fault::Delay, QString(), 300);
+        removal = connect(&m_fake, &FakeOrderService::requestReceived, this,
+                          [this, &outside](const FakeOrderService::Request &request) {
+                              if (request.action() == kBefore && request.field(QStringLiteral("order_photo_id")) == "70001") {
+                                  QDir(m_root.path()).rename(QStringLiteral("shop"), QStringLiteral("shop.moved"));
+                                  HostileTree::link(outside.filePath("shop"), folder("shop"));
+                              }
+                          });
+        // Each file says why in the order's list of failed files.
+        reason = QStringLiteral("订单 A1-1：3 个文件未删除");
     } else if (kind == QLatin1String("locked")) {
         fd = ::open(QFile::encodeName(order + "/top.jpg").constData(), O_RDONLY);
         QVERIFY(fd >= 0);
@@ -805,7 +827,7 @@ void TestBatchDelete::hostileFolders()
     // A folder that is refused or missing has nothing confirmed.
     if (!reason.isEmpty() && netpath != order)
         confirmed.clear();
-    if (netpath != order)
+    if (netpath != order && kind != QLatin1String("linked above"))
         announced = false;
 
     BatchDeleteFixture::setOrders(m_fake, {BatchDeleteFixture::order("70001", "A1", netpath, commonRoot()),
@@ -844,6 +866,19 @@ void TestBatchDelete::hostileFolders()
         QCOMPARE(BatchDeleteFixture::filesBelow(order).size(), 3);
     if (kind == QLatin1String("linked file"))
         QVERIFY(QFileInfo(order + "/link.jpg").isSymLink());
+    if (kind == QLatin1String("linked above")) {
+        // Every listed file refused for the folder, none said deleted; the
+        // order's own files are where they were moved, whole.
+        const BatchDeleteOrderInfo record = window->deleteRun()->order(QStringLiteral("70001"));
+        QCOMPARE(record.allFiles.size(), 3);
+        QVERIFY(record.successFiles.isEmpty());
+        QCOMPARE(record.failedFiles.size(), 3);
+        for (const BatchDeleteFileInfo &file : record.failedFiles)
+            QVERIFY2(file.errorMessage.startsWith(QStringLiteral("订单目录经过链接指向别处，未删除")),
+                     qPrintable(file.errorMessage));
+        QCOMPARE(BatchDeleteFixture::filesBelow(folder("shop.moved/A1-1")),
+                 (QStringList{"top.jpg", "原片/IMG_0001.jpg", "原片/IMG_0002.jpg"}));
+    }
     QVERIFY(buttonOf(window, QStringLiteral("开始批量删除"))->isEnabled());
 }
 
