@@ -199,7 +199,9 @@ void TestBatchDelete::init()
     g_shopList = {ShopInfo{QStringLiteral("11"), QStringLiteral("一号店"), QString()},
                   ShopInfo{QStringLiteral("12"), QStringLiteral("二号店"), QString()}};
     QVERIFY(writeCredentials("username=tester\nremember=0\n"));
-    for (const QString &entry : QDir(m_root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+    // System: a link whose target went is listed only with it.
+    for (const QString &entry :
+         QDir(m_root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
         const QString path = m_root.filePath(entry);
         if (QFileInfo(path).isSymLink() || QFileInfo(path).isFile())
             QFile::remove(path);
