@@ -21,6 +21,7 @@
 #include "base/logincredentials.h"
 #include "base/orderservice.h"
 #include "base/servicetext.h"
+#include "public/dialogkeys.h"
 #include "public/glasswidgets.h"
 #include "public/loginwarning.h"
 #include "public/fullscreenloading.h"
@@ -154,7 +155,8 @@ void BatchLoginDialog::setupUI()
         button->setFixedHeight(s(32));
         button->setCursor(Qt::PointingHandCursor);
         button->setFont(buttonFont);
-        // Return is handled by the dialog itself, never by a default button.
+        // Return is handled by the dialog itself (DialogKeys), never by a
+        // default button.
         button->setAutoDefault(false);
         button->setDefault(false);
     }
@@ -204,20 +206,16 @@ void BatchLoginDialog::onInputChanged()
 
 void BatchLoginDialog::keyPressEvent(QKeyEvent *event)
 {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (loginButton->isEnabled())
-            handleOk();
-        event->accept();
+    // This dialog opens a delete: Enter on 取消 cancels, and only Enter in
+    // the password field (or on 登录) checks the password.
+    if (DialogKeys::pressOnEnter(this, event, loginButton))
         return;
-    case Qt::Key_Escape:
+    if (event->key() == Qt::Key_Escape) {
         handleCancel();
         event->accept();
         return;
-    default:
-        QDialog::keyPressEvent(event);
     }
+    QDialog::keyPressEvent(event);
 }
 
 void BatchLoginDialog::handleCancel()

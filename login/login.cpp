@@ -28,7 +28,7 @@
 #include "base/orderservice.h"
 #include "base/placeholdercolour.h"
 #include "base/windowplacement.h"
-#include "login/loginkeys.h"
+#include "public/dialogkeys.h"
 #include "public/loginwarning.h"
 #include "public/theme.h"
 #include "public/windowdrag.h"
@@ -475,7 +475,7 @@ bool Login::eventFilter(QObject *watched, QEvent *event)
 
 void Login::keyPressEvent(QKeyEvent *event)
 {
-    if (!LoginKeys::pressOnEnter(this, event, loginButton))
+    if (!DialogKeys::pressOnEnter(this, event, loginButton))
         QWidget::keyPressEvent(event);
 }
 

@@ -31,7 +31,7 @@
 #include "base/windowplacement.h"
 #include "choosetools/choosetools.h"
 #include "login/customcheckboxnew.h"
-#include "login/loginkeys.h"
+#include "public/dialogkeys.h"
 #include "public/loginwarning.h"
 #include "public/theme.h"
 #include "public/windowdrag.h"
@@ -409,7 +409,7 @@ bool LoginNew::eventFilter(QObject *watched, QEvent *event)
 
 void LoginNew::keyPressEvent(QKeyEvent *event)
 {
-    if (!LoginKeys::pressOnEnter(this, event, m_loginButton))
+    if (!DialogKeys::pressOnEnter(this, event, m_loginButton))
         QWidget::keyPressEvent(event);
 }
 

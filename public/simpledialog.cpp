@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -13,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "base/k.h"
+#include "public/dialogkeys.h"
 #include "public/popupsurface.h"
 #include "public/theme.h"
 
@@ -164,6 +166,12 @@ void SimpleDialog::buildUi()
             .arg(k->scaleText(4), k->scaleText(12)));
     connect(okButton, &QPushButton::clicked, this, &SimpleDialog::handleOk);
 
+    // Return and Enter are the dialog's (keyPressEvent), never a default
+    // button's.
+    for (QPushButton *button : {cancelButton, okButton}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
     buttonRow->addWidget(cancelButton);
     buttonRow->addWidget(okButton);
 
@@ -286,6 +294,15 @@ void SimpleDialog::reject()
     if (!answer(false))
         return;
     QDialog::reject();
+}
+
+void SimpleDialog::keyPressEvent(QKeyEvent *event)
+{
+    // Enter on a button does what the button does. Elsewhere (the message)
+    // it answers a question with no, and closes a notice.
+    QPushButton *safe = cancelButton->isHidden() ? okButton : cancelButton;
+    if (!DialogKeys::pressOnEnter(this, event, safe))
+        QDialog::keyPressEvent(event);
 }
 
 void SimpleDialog::showEvent(QShowEvent *event)

@@ -27,6 +27,7 @@
 #include "base/servicetext.h"
 #include "login/loginnew.h"
 #include "public/loginwarning.h"
+#include "tests/support/keywalk.h"
 #include "tests/support/textrecorder.h"
 #include "tests/public/widgetrender.h"
 
@@ -132,6 +133,8 @@ private slots:
     void cleanupTestCase();
     void boxOverStyledWindow_data();
     void boxOverStyledWindow();
+    void questionByKeys_data();
+    void questionByKeys();
     void windowsOwnBoxLookWins();
     void serviceTextShownPlainAndCut_data();
     void serviceTextShownPlainAndCut();
@@ -200,6 +203,60 @@ void TestModalBox::boxOverStyledWindow()
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
     // The button is not taller than the text needs (no 30 px font leaked).
     QVERIFY(s_button.height() < 3 * QFontInfo(QApplication::font()).pixelSize());
+}
+
+// A question that leads to a delete or to closing a run, answered at the
+// keyboard: Return and Space do what the focused button does, so Enter on
+// 否 never says 是; Esc says 否. The box opens on 否.
+void TestModalBox::questionByKeys_data()
+{
+    QTest::addColumn<bool>("details");
+    QTest::addColumn<KeyWalk::Keys>("keys");
+    QTest::addColumn<bool>("yes");
+
+    const int tab = Qt::Key_Tab;
+    const int ret = Qt::Key_Return;
+    QTest::newRow("return") << false << KeyWalk::Keys{ret} << false;
+    QTest::newRow("keypad enter") << false << KeyWalk::Keys{Qt::Key_Enter | Qt::KeypadModifier} << false;
+    QTest::newRow("space") << false << KeyWalk::Keys{Qt::Key_Space} << false;
+    QTest::newRow("escape") << false << KeyWalk::Keys{Qt::Key_Escape} << false;
+    QTest::newRow("tab to yes, return") << false << KeyWalk::Keys{tab, ret} << true;
+    QTest::newRow("tab to yes, space") << false << KeyWalk::Keys{tab, Qt::Key_Space} << true;
+    QTest::newRow("tab to yes, escape") << false << KeyWalk::Keys{tab, Qt::Key_Escape} << false;
+    QTest::newRow("tab to yes and back to no, return") << false << KeyWalk::Keys{tab, tab, ret} << false;
+    QTest::newRow("shift-tab to yes, keypad enter")
+        << false << KeyWalk::Keys{Qt::Key_Backtab | Qt::ShiftModifier, Qt::Key_Enter | Qt::KeypadModifier} << true;
+    // The details button only opens the details; the focus stays on it.
+    QTest::newRow("details: return") << true << KeyWalk::Keys{ret} << false;
+    QTest::newRow("details: open them, back to no, return")
+        << true << KeyWalk::Keys{tab, ret, Qt::Key_Backtab | Qt::ShiftModifier, ret} << false;
+    QTest::newRow("details: open them, on to yes, return") << true << KeyWalk::Keys{tab, ret, tab, ret} << true;
+    QTest::newRow("details: open them, escape") << true << KeyWalk::Keys{tab, ret, Qt::Key_Escape} << false;
+}
+
+void TestModalBox::questionByKeys()
+{
+    QFETCH(bool, details);
+    QFETCH(KeyWalk::Keys, keys);
+    QFETCH(bool, yes);
+
+    QMainWindow window;
+    window.setStyleSheet(QStringLiteral("QMainWindow { background-color: #f6f6f6; } QPushButton { color: #000000 }"));
+    window.resize(500, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    int asked = 0;
+    bool open = false;
+    ModalBox::setHook([&](QDialog *dialog) {
+        ++asked;
+        return KeyWalk::answer(dialog, keys, &open);
+    });
+    const bool answer = ModalBox::askYesNo(&window, QStringLiteral("温馨提示"), QStringLiteral("确定要关闭吗？"),
+                                           details ? QStringLiteral("订单 A1-1\n订单 A2-1") : QString());
+    ModalBox::setHook(nullptr);
+    QCOMPARE(asked, 1);
+    QVERIFY2(!open, "the keys left the box open");
+    QCOMPARE(answer, yes);
 }
 
 void TestModalBox::windowsOwnBoxLookWins()

@@ -54,6 +54,8 @@
 #include "tests/public/widgetrender.h"
 #include "tests/support/batchdeletefixture.h"
 #include "tests/support/fakelogin.h"
+#include "tests/support/hostiletree.h"
+#include "tests/support/keywalk.h"
 #include "tests/support/slowshare.h"
 #include "tests/support/searchfailures.h"
 #include "tests/support/widgetprobe.h"
@@ -63,6 +65,7 @@ using BatchDeleteFixture::writeFiles;
 
 namespace {
 
+const QString kLogin = QStringLiteral("&m=public&a=dologin");
 const QString kSwitch = QStringLiteral("&m=public&a=switch_shop");
 const QString kOrderList = QStringLiteral("&m=order&a=order_list");
 const QString kBefore = QStringLiteral("&m=order&a=delete_pic_before");
@@ -118,6 +121,8 @@ private slots:
     void searchAndRights();
     void searchEdges();
     void startNeedsRightAndOrders();
+    void accountDialogByKeys_data();
+    void accountDialogByKeys();
     void lateSearchReplyIsIgnored();
     void failedSearchSaysSo_data();
     void failedSearchSaysSo();
@@ -197,7 +202,9 @@ void TestBatchDelete::init()
     g_shopList = {ShopInfo{QStringLiteral("11"), QStringLiteral("一号店"), QString()},
                   ShopInfo{QStringLiteral("12"), QStringLiteral("二号店"), QString()}};
     QVERIFY(writeCredentials("username=tester\nremember=0\n"));
-    for (const QString &entry : QDir(m_root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+    // System: a link whose target went is listed only with it.
+    for (const QString &entry :
+         QDir(m_root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
         const QString path = m_root.filePath(entry);
         if (QFileInfo(path).isSymLink() || QFileInfo(path).isFile())
             QFile::remove(path);
@@ -436,6 +443,64 @@ void TestBatchDelete::startNeedsRightAndOrders()
     QCOMPARE(filesBelow(folder("A1")), QStringList{"a.jpg"});
 }
 
+// 开始批量删除, the password typed, then the keyboard only: Enter on 取消
+// (reached with Tab) cancels like Space and Esc, and nothing is deleted;
+// Enter in the password field or on 登录 starts the run.
+void TestBatchDelete::accountDialogByKeys_data()
+{
+    QTest::addColumn<KeyWalk::Keys>("keys");
+    QTest::addColumn<bool>("runs");
+
+    const int tab = Qt::Key_Tab;
+    QTest::newRow("return in the password") << KeyWalk::Keys{Qt::Key_Return} << true;
+    QTest::newRow("tab to cancel, return") << KeyWalk::Keys{tab, Qt::Key_Return} << false;
+    QTest::newRow("tab to cancel, keypad enter") << KeyWalk::Keys{tab, Qt::Key_Enter | Qt::KeypadModifier} << false;
+    QTest::newRow("tab to cancel, space") << KeyWalk::Keys{tab, Qt::Key_Space} << false;
+    QTest::newRow("escape") << KeyWalk::Keys{Qt::Key_Escape} << false;
+    QTest::newRow("tab on to login, return") << KeyWalk::Keys{tab, tab, Qt::Key_Return} << true;
+}
+
+void TestBatchDelete::accountDialogByKeys()
+{
+    QFETCH(KeyWalk::Keys, keys);
+    QFETCH(bool, runs);
+
+    const QStringList files{"a.jpg", "原片/b.jpg"};
+    QVERIFY(writeFiles(folder("A1-1"), files));
+    BatchDeleteFixture::setOrders(m_fake, {BatchDeleteFixture::order("70001", "A1", folder("A1-1"), commonRoot())});
+    BatchDelete *window = openWindow();
+    search(window, 1);
+    window->orderPanel()->selectAllBox()->setChecked(true);
+    const int boxesBefore = m_boxes->boxes.size();
+
+    // Twice in the same window: a cancelled dialog leaves the next one as
+    // the first was.
+    for (int round = 1; round <= 2; ++round) {
+        QTest::mouseClick(buttonOf(window, QStringLiteral("开始批量删除")), Qt::LeftButton);
+        const QList<BatchLoginDialog *> dialogs = WidgetProbe::topLevels<BatchLoginDialog>();
+        QCOMPARE(dialogs.size(), 1);
+        QPointer<BatchLoginDialog> dialog = dialogs.first();
+        QApplication::setActiveWindow(dialog);
+        QTest::keyClicks(dialog->focusWidget(), QStringLiteral("secret"));
+        KeyWalk::walk(dialog, keys);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), 5000);
+        if (runs)
+            break;
+        QVERIFY(m_fake.requestsFor(kLogin).isEmpty());
+        QVERIFY(m_fake.requestsFor(kBefore).isEmpty());
+        QVERIFY(!window->deleteRun()->isRunning());
+        QCOMPARE(filesBelow(folder("A1-1")), toSorted(files));
+        QCOMPARE(m_boxes->boxes.size(), boxesBefore);
+        QVERIFY(buttonOf(window, QStringLiteral("开始批量删除"))->isEnabled());
+    }
+    if (!runs)
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(m_boxes->boxes.size() > boxesBefore, 20000);
+    QCOMPARE(m_boxes->boxes.last().text, QStringLiteral("全部删除完成！"));
+    QCOMPARE(m_fake.requestsFor(kLogin).size(), 1);
+    QVERIFY(filesBelow(folder("A1-1")).isEmpty());
+}
+
 void TestBatchDelete::lateSearchReplyIsIgnored()
 {
     BatchDeleteFixture::setOrders(m_fake, {BatchDeleteFixture::order("70001", "A1", folder("A1"), commonRoot()),
@@ -669,6 +734,7 @@ void TestBatchDelete::hostileFolders_data()
     QTest::newRow("netpath a share root") << "share root";
     QTest::newRow("netpath the branch's common root") << "common root";
     QTest::newRow("folder removed mid-run") << "removed";
+    QTest::newRow("folder above the order folder linked away mid-run") << "linked above";
     QTest::newRow("locked file") << "locked";
     QTest::newRow("file the account may not delete") << "read-only";
     QTest::newRow("folder missing") << "missing";
@@ -732,6 +798,26 @@ void TestBatchDelete::hostileFolders()
                           });
         confirmed = QStringList{order + "/top.jpg"};
         reason = QStringLiteral("共 2 个文件未删除");
+    } else if (kind == QLatin1String("linked above")) {
+        // The order lies in a folder of its own below the root. After the
+        // scan and the announcement, before the first file goes, that folder
+        // is moved aside and a link takes its place, to another tree that
+        // holds a photo of the same name: the listed path now leads there.
+        // Only the check of the order folder before each file stops it.
+        netpath = folder("shop/A1-1");
+        QVERIFY(writeFiles(netpath, {"top.jpg", "原片/IMG_0001.jpg", "原片/IMG_0002.jpg"}));
+        QVERIFY(writeFiles(outside.filePath("shop/A1-1"), {"top.jpg", "原片/IMG_0001.jpg"}));
+        survivors = BatchDeleteFixture::filesBelow(outside.path());
+        m_fake.setFault(kBefore, FakeOrderService::Fault::Delay, QString(), 300);
+        removal = connect(&m_fake, &FakeOrderService::requestReceived, this,
+                          [this, &outside](const FakeOrderService::Request &request) {
+                              if (request.action() == kBefore && request.field(QStringLiteral("order_photo_id")) == "70001") {
+                                  QDir(m_root.path()).rename(QStringLiteral("shop"), QStringLiteral("shop.moved"));
+                                  HostileTree::link(outside.filePath("shop"), folder("shop"));
+                              }
+                          });
+        // Each file says why in the order's list of failed files.
+        reason = QStringLiteral("订单 A1-1：3 个文件未删除");
     } else if (kind == QLatin1String("locked")) {
         fd = ::open(QFile::encodeName(order + "/top.jpg").constData(), O_RDONLY);
         QVERIFY(fd >= 0);
@@ -746,7 +832,7 @@ void TestBatchDelete::hostileFolders()
     // A folder that is refused or missing has nothing confirmed.
     if (!reason.isEmpty() && netpath != order)
         confirmed.clear();
-    if (netpath != order)
+    if (netpath != order && kind != QLatin1String("linked above"))
         announced = false;
 
     BatchDeleteFixture::setOrders(m_fake, {BatchDeleteFixture::order("70001", "A1", netpath, commonRoot()),
@@ -785,6 +871,19 @@ void TestBatchDelete::hostileFolders()
         QCOMPARE(BatchDeleteFixture::filesBelow(order).size(), 3);
     if (kind == QLatin1String("linked file"))
         QVERIFY(QFileInfo(order + "/link.jpg").isSymLink());
+    if (kind == QLatin1String("linked above")) {
+        // Every listed file refused for the folder, none said deleted; the
+        // order's own files are where they were moved, whole.
+        const BatchDeleteOrderInfo record = window->deleteRun()->order(QStringLiteral("70001"));
+        QCOMPARE(record.allFiles.size(), 3);
+        QVERIFY(record.successFiles.isEmpty());
+        QCOMPARE(record.failedFiles.size(), 3);
+        for (const BatchDeleteFileInfo &file : record.failedFiles)
+            QVERIFY2(file.errorMessage.startsWith(QStringLiteral("订单目录经过链接指向别处，未删除")),
+                     qPrintable(file.errorMessage));
+        QCOMPARE(BatchDeleteFixture::filesBelow(folder("shop.moved/A1-1")),
+                 (QStringList{"top.jpg", "原片/IMG_0001.jpg", "原片/IMG_0002.jpg"}));
+    }
     QVERIFY(buttonOf(window, QStringLiteral("开始批量删除"))->isEnabled());
 }
 
@@ -1280,8 +1379,17 @@ void TestBatchDelete::fileListCutsInTheMiddle()
 void TestBatchDelete::outsideTheRootAsksFirst_data()
 {
     QTest::addColumn<bool>("yes");
-    QTest::newRow("否 leaves the folder") << false;
-    QTest::newRow("是 empties it") << true;
+    // Empty: the box is answered by a click on the button.
+    QTest::addColumn<KeyWalk::Keys>("keys");
+    const int backtab = Qt::Key_Backtab | Qt::ShiftModifier;
+    QTest::newRow("否 leaves the folder") << false << KeyWalk::Keys();
+    QTest::newRow("是 empties it") << true << KeyWalk::Keys();
+    // From the keyboard: the box opens on 否, 是 lies one Shift-Tab away.
+    QTest::newRow("return on 否 leaves it") << false << KeyWalk::Keys{Qt::Key_Return};
+    QTest::newRow("to 是 and back to 否, return leaves it")
+        << false << KeyWalk::Keys{backtab, Qt::Key_Tab, Qt::Key_Return};
+    QTest::newRow("to 是, escape leaves it") << false << KeyWalk::Keys{backtab, Qt::Key_Escape};
+    QTest::newRow("to 是, return empties it") << true << KeyWalk::Keys{backtab, Qt::Key_Return};
 }
 
 // A service reply naming a folder beside the branch's common root: the
@@ -1291,6 +1399,7 @@ void TestBatchDelete::outsideTheRootAsksFirst_data()
 void TestBatchDelete::outsideTheRootAsksFirst()
 {
     QFETCH(bool, yes);
+    QFETCH(KeyWalk::Keys, keys);
     QTemporaryDir beside;
     QVERIFY(beside.isValid());
     const QString outsideFolder = beside.filePath(QStringLiteral("B2-1 王芳"));
@@ -1303,9 +1412,13 @@ void TestBatchDelete::outsideTheRootAsksFirst()
     window->orderPanel()->selectAllBox()->setChecked(true);
     int announcedWhenAsked = -1;
     m_boxes->onQuestion = [&]() { announcedWhenAsked = m_fake.requestsFor(kBefore).size(); };
-    m_boxes->answers = {yes ? int(QMessageBox::Yes) : int(QMessageBox::No)};
+    if (keys.isEmpty())
+        m_boxes->answers = {yes ? int(QMessageBox::Yes) : int(QMessageBox::No)};
+    else
+        m_boxes->keyWalks = {keys};
 
     const QString question = runDeletion(window);
+    QCOMPARE(m_boxes->openAfterKeys, 0);
     QVERIFY2(question.contains(outsideFolder) && question.contains(QStringLiteral("订单 B2-1")), qPrintable(question));
     QVERIFY2(question.contains(commonRoot()), qPrintable(question));
     QVERIFY2(!question.contains(folder("A1-1")), qPrintable(question));

@@ -23,6 +23,7 @@
 #include "tests/fakeservice/fakeorderservice.h"
 #include "tests/login/loginfixture.h"
 #include "tests/public/widgetrender.h"
+#include "tests/support/keywalk.h"
 #include "tests/support/widgetprobe.h"
 
 namespace {
@@ -88,6 +89,8 @@ private slots:
 
     void endings_data();
     void endings();
+    void keyboardWalk_data();
+    void keyboardWalk();
     void refusalKeepsDialogOpen();
     void otherAccountIsRefused();
     void uidOfAnyJsonType_data();
@@ -261,6 +264,59 @@ void TestBatchLoginDialog::endings()
     QCOMPARE(g_superId, QStringLiteral("9001"));
     QVERIFY(!QFile::exists(g_dataDir + QStringLiteral("loginData")));
     QCOMPARE(readCredentials(), fileBefore);
+    QCOMPARE(answer.calls, 1);
+}
+
+// The dialog that opens a delete, driven from the keyboard only: the keys
+// go to whatever has the focus. Return and Enter do what the focused
+// button does (Enter on 取消 cancels, as Space does); in the password field
+// they check the password; Esc cancels wherever the focus is.
+void TestBatchLoginDialog::keyboardWalk_data()
+{
+    QTest::addColumn<KeyWalk::Keys>("keys");
+    QTest::addColumn<bool>("ok");
+
+    const int tab = Qt::Key_Tab;
+    const int ret = Qt::Key_Return;
+    const int keypadEnter = Qt::Key_Enter | Qt::KeypadModifier;
+    QTest::newRow("return in the password") << KeyWalk::Keys{ret} << true;
+    QTest::newRow("keypad enter in the password") << KeyWalk::Keys{keypadEnter} << true;
+    QTest::newRow("escape in the password") << KeyWalk::Keys{Qt::Key_Escape} << false;
+    QTest::newRow("tab to cancel, return") << KeyWalk::Keys{tab, ret} << false;
+    QTest::newRow("tab to cancel, keypad enter") << KeyWalk::Keys{tab, keypadEnter} << false;
+    QTest::newRow("tab to cancel, space") << KeyWalk::Keys{tab, Qt::Key_Space} << false;
+    QTest::newRow("tab to cancel, escape") << KeyWalk::Keys{tab, Qt::Key_Escape} << false;
+    QTest::newRow("tab on to login, return") << KeyWalk::Keys{tab, tab, ret} << true;
+    QTest::newRow("tab on to login, space") << KeyWalk::Keys{tab, tab, Qt::Key_Space} << true;
+    QTest::newRow("round to the password again, return") << KeyWalk::Keys{tab, tab, tab, ret} << true;
+    QTest::newRow("shift-tab to login, return") << KeyWalk::Keys{Qt::Key_Backtab | Qt::ShiftModifier, ret} << true;
+    QTest::newRow("shift-tab twice to cancel, return")
+        << KeyWalk::Keys{Qt::Key_Backtab | Qt::ShiftModifier, Qt::Key_Backtab | Qt::ShiftModifier, ret} << false;
+}
+
+void TestBatchLoginDialog::keyboardWalk()
+{
+    QFETCH(KeyWalk::Keys, keys);
+    QFETCH(bool, ok);
+
+    Answer answer;
+    QPointer<BatchLoginDialog> dialog = openDialog(m_owner, &answer);
+    QVERIFY(dialog);
+    QApplication::setActiveWindow(dialog);
+    DialogForm form(dialog);
+    QVERIFY(form.complete());
+    // Typed where the dialog puts the focus.
+    QCOMPARE(dialog->focusWidget(), form.password);
+    QTest::keyClicks(dialog->focusWidget(), QStringLiteral("secret"));
+    QCOMPARE(form.password->text(), QStringLiteral("secret"));
+
+    KeyWalk::walk(dialog, keys);
+    QTRY_COMPARE_WITH_TIMEOUT(answer.calls, 1, 5000);
+    QCOMPARE(answer.ok, ok);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), 3000);
+    // Only a confirmed password was ever sent.
+    QCOMPARE(m_fake.requestsFor(kLogin).size(), ok ? 1 : 0);
+    QVERIFY(m_boxes->boxes.isEmpty());
     QCOMPARE(answer.calls, 1);
 }
 

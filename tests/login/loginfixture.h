@@ -17,10 +17,13 @@
 #include "base/modalbox.h"
 #include "login/customcheckboxnew.h"
 #include "login/loginnew.h"
+#include "tests/support/keywalk.h"
 
 // Answers every modal box with OK and keeps what it said. A question with
 // a No button gets the next of answers instead (OK when none is left), after
-// onQuestion has run while it is open.
+// onQuestion has run while it is open. With key walks left, a question is
+// answered by the next one instead, as a user at the keyboard would (a
+// walk that leaves the box open is counted in openAfterKeys).
 struct BoxRecorder
 {
     struct Box
@@ -33,6 +36,8 @@ struct BoxRecorder
     };
     QList<Box> boxes;
     QList<int> answers;
+    QList<KeyWalk::Keys> keyWalks;
+    int openAfterKeys = 0;
     std::function<void()> onQuestion;
 
     BoxRecorder()
@@ -52,6 +57,12 @@ struct BoxRecorder
                 return int(QMessageBox::Ok);
             if (onQuestion)
                 onQuestion();
+            if (!keyWalks.isEmpty()) {
+                bool open = false;
+                const int result = KeyWalk::answer(dialog, keyWalks.takeFirst(), &open);
+                openAfterKeys += open;
+                return result;
+            }
             return answers.isEmpty() ? int(QMessageBox::Ok) : answers.takeFirst();
         });
     }

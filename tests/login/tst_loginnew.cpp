@@ -103,6 +103,7 @@ private slots:
     void centredWithItsRealSize();
     void placeholdersLookEmpty();
     void minimiseAndDrag();
+    void enterOnMinimiseMinimises();
     // Last: a quit leaves the test's event loops ending at once.
     void closeQuitsApplication();
 
@@ -871,6 +872,25 @@ void TestLoginNew::minimiseAndDrag()
     QCOMPARE(minimise->text(), QStringLiteral("−"));
     minimise->click();
     QTRY_VERIFY_WITH_TIMEOUT(window->windowState() & Qt::WindowMinimized, 2000);
+}
+
+// Enter on a title button does what the button does, never a login, even
+// with the form filled.
+void TestLoginNew::enterOnMinimiseMinimises()
+{
+    LoginNew *window = newWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    LoginForm form(window);
+    QVERIFY(form.complete());
+    typeText(form.account, QStringLiteral("tester"));
+    typeText(form.password, QStringLiteral("secret"));
+    auto *minimise = window->findChild<QPushButton *>(QStringLiteral("minimizeButton"));
+    QVERIFY(minimise);
+    minimise->setFocus(Qt::TabFocusReason);
+    KeyWalk::walk(window, {Qt::Key_Return});
+    QTRY_VERIFY_WITH_TIMEOUT(window->windowState() & Qt::WindowMinimized, 2000);
+    QCOMPARE(form.button->text(), QStringLiteral("登录"));
+    QVERIFY(m_fake.requestsFor(kLogin).isEmpty());
 }
 
 QTEST_MAIN(TestLoginNew)

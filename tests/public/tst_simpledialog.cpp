@@ -9,6 +9,7 @@
 #include "base/k.h"
 #include "public/simpledialog.h"
 #include "tests/public/widgetrender.h"
+#include "tests/support/keywalk.h"
 
 namespace {
 
@@ -57,6 +58,10 @@ private slots:
     void kinds();
     void questionAnswers_data();
     void questionAnswers();
+    void questionByKeys_data();
+    void questionByKeys();
+    void noticeClosesOnEnter_data();
+    void noticeClosesOnEnter();
     void callbackThatDestroysParent();
     void plainAndRichMessage();
     void messageHeightBounds();
@@ -147,6 +152,74 @@ void TestSimpleDialog::questionAnswers()
 
     QTRY_VERIFY_WITH_TIMEOUT(d.isNull(), 2000);
     QCOMPARE(answers, QList<bool>{expected});
+}
+
+// A question answered at the keyboard: Return and Enter do what the
+// focused button does (Enter on 取消 never says yes), as Space does; Esc
+// says no. Where no button has the focus (the message), Enter says no.
+void TestSimpleDialog::questionByKeys_data()
+{
+    QTest::addColumn<KeyWalk::Keys>("keys");
+    QTest::addColumn<bool>("expected");
+
+    const int tab = Qt::Key_Tab;
+    const int backtab = Qt::Key_Backtab | Qt::ShiftModifier;
+    const int ret = Qt::Key_Return;
+    const int keypadEnter = Qt::Key_Enter | Qt::KeypadModifier;
+    QTest::newRow("return where it opens") << KeyWalk::Keys{ret} << false;
+    QTest::newRow("keypad enter where it opens") << KeyWalk::Keys{keypadEnter} << false;
+    QTest::newRow("escape") << KeyWalk::Keys{Qt::Key_Escape} << false;
+    QTest::newRow("tab, return") << KeyWalk::Keys{tab, ret} << false;
+    QTest::newRow("tab, space") << KeyWalk::Keys{tab, Qt::Key_Space} << false;
+    QTest::newRow("tab tab, return") << KeyWalk::Keys{tab, tab, ret} << true;
+    QTest::newRow("tab tab, keypad enter") << KeyWalk::Keys{tab, tab, keypadEnter} << true;
+    QTest::newRow("tab tab, escape") << KeyWalk::Keys{tab, tab, Qt::Key_Escape} << false;
+    QTest::newRow("tab tab tab, return") << KeyWalk::Keys{tab, tab, tab, ret} << false;
+    QTest::newRow("shift-tab, return") << KeyWalk::Keys{backtab, ret} << true;
+    QTest::newRow("shift-tab twice, return") << KeyWalk::Keys{backtab, backtab, ret} << false;
+}
+
+void TestSimpleDialog::questionByKeys()
+{
+    QFETCH(KeyWalk::Keys, keys);
+    QFETCH(bool, expected);
+
+    QWidget window;
+    window.resize(600, 400);
+    window.show();
+    QList<bool> answers;
+    SimpleDialog::showQuestion(&window, QStringLiteral("确认删除"), QStringLiteral("确定删除这 3 张照片吗？"),
+                               [&answers](bool ok) { answers.append(ok); });
+    QPointer<SimpleDialog> d = openDialogs().value(0);
+    QVERIFY(d);
+    QVERIFY(QTest::qWaitForWindowExposed(d));
+    // It opens with the focus on the message, not on a button.
+    QVERIFY(!qobject_cast<QPushButton *>(d->focusWidget()));
+    KeyWalk::walk(d, keys);
+    QTRY_VERIFY_WITH_TIMEOUT(d.isNull(), 2000);
+    QCOMPARE(answers, QList<bool>{expected});
+}
+
+// A notice closes on Return or Enter wherever the focus is.
+void TestSimpleDialog::noticeClosesOnEnter_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("key");
+    QTest::newRow("success, return") << 0 << int(Qt::Key_Return);
+    QTest::newRow("info, keypad enter") << 1 << int(Qt::Key_Enter | Qt::KeypadModifier);
+    QTest::newRow("error, return") << 2 << int(Qt::Key_Return);
+}
+
+void TestSimpleDialog::noticeClosesOnEnter()
+{
+    QFETCH(int, kind);
+    QFETCH(int, key);
+    SimpleDialog::showDialog(nullptr, QStringLiteral("温馨提示"), QStringLiteral("本地文件删除失败"), kind, nullptr, false);
+    QPointer<SimpleDialog> d = openDialogs().value(0);
+    QVERIFY(d);
+    QVERIFY(QTest::qWaitForWindowExposed(d));
+    KeyWalk::walk(d, {key});
+    QTRY_VERIFY_WITH_TIMEOUT(d.isNull(), 2000);
 }
 
 void TestSimpleDialog::callbackThatDestroysParent()
