@@ -1331,7 +1331,9 @@ void TestTfHome::removedFolderFailsOnlyItsOrder()
              qPrintable(boxText(QStringLiteral("全部导完"))));
     QVERIFY(QFileInfo(folders.at(0) + QStringLiteral("/all/R1_1.jpg")).isFile());
 
-    // Cleared or moved by the studio, between two batches.
+    // Cleared or moved by the studio, between two batches: once the run has
+    // written its last (the note of the order not finished, after its end).
+    QTRY_VERIFY_WITH_TIMEOUT(!window->engine()->hasCopiesInHand(), 10000);
     // Its month's folder: the other orders were shot in other months.
     const QString dateFolders =
         share + QLatin1Char('/') + QDir(share).relativeFilePath(folders.at(0)).section(QLatin1Char('/'), 0, 1);
