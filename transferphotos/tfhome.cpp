@@ -89,6 +89,7 @@ tfhome::tfhome(QWidget *parent)
     connect(importManager, &tfimportthreadmanager::allTasksCompleted, this, &tfhome::onAllTasksCompleted);
     connect(importManager, &tfimportthreadmanager::pathErrorOccurred, this, &tfhome::onPathErrorOccurred);
     connect(importManager, &tfimportthreadmanager::orderResumed, this, &tfhome::onOrderResumed);
+    connect(importManager, &tfimportthreadmanager::orderNotStarted, this, &tfhome::onOrderNotStarted);
     m_stopTimer = new QTimer(this);
     m_stopTimer->setInterval(100);
     connect(m_stopTimer, &QTimer::timeout, this, [this]() {
@@ -347,6 +348,23 @@ void tfhome::handleOrderImportCompleted(const OrderInfo &order, bool ok, const Q
         qCDebug(lcTransfer) << QStringLiteral("订单 %1 导片完成").arg(order.orderpayforkey);
     else
         qCDebug(lcTransfer) << QStringLiteral("订单 %1 导片失败: %2").arg(order.orderpayforkey, error);
+}
+
+void tfhome::onOrderNotStarted(const OrderInfo &order, const TfOrderFault &fault)
+{
+    // Posted as the end of an order that ran is: the sequencer goes on
+    // once the engine's call has returned.
+    QMetaObject::invokeMethod(
+        this,
+        [this, order, fault]() {
+            if (m_closing || m_stopping || searchPanel->orderAt(order.row).order_photo_id != order.order_photo_id)
+                return;
+            // The order's line in the box at the end of the batch, and the
+            // tip of its picks, say why.
+            searchPanel->orderListWidget()->setResumeNote(order, fault.text());
+            handleOrderImportCompleted(order, false, fault.text());
+        },
+        Qt::QueuedConnection);
 }
 
 void tfhome::onAllTasksCompleted()

@@ -12,6 +12,7 @@
 
 #include "base/orderinfo.h"
 #include "base/runhold.h"
+#include "transferphotos/jobs/tforderfault.h"
 #include "transferphotos/jobs/tfunfinished.h"
 
 class QHBoxLayout;
@@ -99,6 +100,9 @@ private:
     OrderInfo storedOrder(int row, const QString &orderPhotoId) const;
     void syncReportContext();
     void onOrderResumed(const OrderInfo &order, const TfUnfinished::Resume &resume);
+    // The engine did not run the order: it ends failed, its cause said in
+    // the batch's end box, and the sequence goes on with the next.
+    void onOrderNotStarted(const OrderInfo &order, const TfOrderFault &fault);
     // An order is being imported, or waits for the engine.
     bool isRunning();
     // The question before a close mid-run; no photo starts, and what would

@@ -95,9 +95,10 @@ public:
     // table still open.
     void addReportFailures(const QString &orderPhotoId, const QString &label, const QStringList &failures);
 
-    // What the order's run did over of an earlier run cut short ("重新导入
-    // 3 张未完成的照片"): the 已选 cell's tip, and a line of the summary
-    // at the end of the batch. Dropped when the order's next run starts.
+    // What the order's run has to say beside its figures: what it did over
+    // of an earlier run cut short ("重新导入 3 张未完成的照片"), or why it
+    // did not run. The 已选 cell's tip, and a line of the summary at the
+    // end of the batch. Dropped when the order's next run starts.
     void setResumeNote(const OrderInfo &order, const QString &note);
 
     // The order table's columns, in their order; headers holds their titles.

@@ -24,6 +24,7 @@
 #include "imaging/tfimageprocessing.h"
 #include "transferphotos/jobs/tfimportthreadmanager.h"
 #include "transferphotos/jobs/tfimportworker.h"
+#include "transferphotos/jobs/tforderfault.h"
 #include "transferphotos/jobs/tfunfinishednote.h"
 #include "imaging/tfphotojob.h"
 
@@ -141,6 +142,7 @@ private:
 private slots:
     void initTestCase()
     {
+        qRegisterMetaType<TfOrderFault>();
         QVERIFY(dir.isValid());
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("picked")));
         for (int i = 0; i < 6; ++i) {
@@ -910,6 +912,10 @@ private slots:
         // order's folder is made in it, never the root itself.
         const QString shareGone = HeldFolder::shareGoneText();
         QTest::newRow("public root missing") << "" << "@/no/such/root" << shareGone << "@/no/such/root";
+        // The folder an earlier run built in the public root: the share is
+        // that root, not the date folder the order's folder lies in.
+        QTest::newRow("public root of a built folder missing")
+            << "@/no/such/root/2024/05/09/Z9-1" << "@/no/such/root" << shareGone << "@/no/such/root";
         QTest::newRow("import folder's folder missing") << "@/no/such/A1" << "" << shareGone << "@/no/such";
         QTest::newRow("import folder under a file") << "@/file/x/y" << "" << shareGone << "@/file/x";
         // Windows reads "A2." as "A2", another order's folder.
@@ -950,6 +956,90 @@ private slots:
         // Nothing was made for the order.
         QCOMPARE(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{QStringLiteral("file")});
+    }
+
+    // An order taken up again (copies of an earlier run marked done) needs
+    // the folder they lie in: gone, the order is not run and says why, and
+    // the other order of the batch runs. The date folders between the
+    // branch's folder and an order's folder are made like the order's
+    // folder, in a first run too: only the branch's folder missing is the
+    // share gone (pathErrors).
+    void folderOfAnOrderTakenUp_data()
+    {
+        QTest::addColumn<bool>("takenUp");
+        QTest::addColumn<QString>("removed");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("taken up, its folder moved away") << true << "2024/05/09/A1-1" << false;
+        QTest::newRow("taken up, date folders removed") << true << "2024" << false;
+        QTest::newRow("taken up, its folder there") << true << "" << true;
+        QTest::newRow("first run, date folders missing") << false << "2024" << true;
+    }
+    void folderOfAnOrderTakenUp()
+    {
+        QFETCH(bool, takenUp);
+        QFETCH(QString, removed);
+        QFETCH(bool, runs);
+        QTemporaryDir root;
+        const QString share = root.filePath(QStringLiteral("share"));
+        const QString folderA = share + QStringLiteral("/2024/05/09/A1-1");
+        const QString folderB = share + QStringLiteral("/2024/06/10/B2-1");
+        QVERIFY(QDir().mkpath(folderA + QStringLiteral("/all")));
+        // Photos without an orientation to turn: their full-size copies are
+        // their bytes.
+        QList<PhotoInfo> entriesA = photoEntries(photos.at(0)) + photoEntries(photos.at(2));
+        if (takenUp) {
+            // P0 was copied by the earlier run, P2 failed there.
+            for (int i = 0; i < 4; ++i)
+                entriesA[i].importFlag = int(PhotoStatus::Uploaded);
+            entriesA[4].importFlag = int(PhotoStatus::Failed);
+            QVERIFY(QFile::copy(photos.at(0), folderA + QStringLiteral("/all/P0.jpg")));
+        }
+        if (!removed.isEmpty())
+            QVERIFY(QDir(share + QLatin1Char('/') + removed).removeRecursively());
+        // A's folder as the service names it, or as the earlier run built
+        // it; B's built from the public root now.
+        OrderInfo a = TransferOrders::importOrder(QStringLiteral("A1"), folderA, entriesA);
+        a.publicImportPath = share;
+        OrderInfo b = TransferOrders::importOrder(QStringLiteral("B2"), QString(), photoEntries(photos.at(4)));
+        b.publicImportPath = share;
+        b.shotdate_year = QStringLiteral("2024");
+        b.shotdate_month = QStringLiteral("06");
+        b.shotdate_day = QStringLiteral("10");
+
+        tfimportthreadmanager manager;
+        manager.setWorkerCount(2);
+        QSignalSpy imported(&manager, &tfimportthreadmanager::photoImported);
+        QSignalSpy completed(&manager, &tfimportthreadmanager::orderImportCompleted);
+        QSignalSpy notStarted(&manager, &tfimportthreadmanager::orderNotStarted);
+        QSignalSpy errors(&manager, &tfimportthreadmanager::pathErrorOccurred);
+        QSignalSpy all(&manager, &tfimportthreadmanager::allTasksCompleted);
+        manager.addBatchTasks({a, b});
+        QTRY_COMPARE_WITH_TIMEOUT(all.count(), 1, 30000);
+        QVERIFY(errors.isEmpty());
+        QCOMPARE(completed.count(), runs ? 2 : 1);
+        QCOMPARE(completed.last().at(0).value<OrderInfo>().orderpayforkey, runs ? QStringLiteral("A1") : QStringLiteral("B2"));
+        QCOMPARE(imported.count(), runs ? entriesA.size() + 4 : 4);
+        QString wrong;
+        QVERIFY2(copiesAreOf(folderB, photos.at(4), false, &wrong), qPrintable(wrong));
+        if (runs) {
+            QVERIFY(notStarted.isEmpty());
+            QVERIFY2(copiesAreOf(folderA, photos.at(2), false, &wrong), qPrintable(wrong));
+            return;
+        }
+        QCOMPARE(notStarted.count(), 1);
+        const OrderInfo told = notStarted.first().at(0).value<OrderInfo>();
+        const TfOrderFault fault = notStarted.first().at(1).value<TfOrderFault>();
+        QCOMPARE(told.orderpayforkey, QStringLiteral("A1"));
+        QCOMPARE(int(fault.kind), int(TfOrderFault::Kind::FolderGone));
+        QCOMPARE(fault.folder, folderA);
+        QCOMPARE(fault.text(), QStringLiteral("订单目录不存在，可能已被删除或移走: ") + QDir::toNativeSeparators(folderA)
+                                   + QStringLiteral("；请重新选择照片/视频后导入"));
+        // Nothing made in the place of what was removed (B's date folders
+        // are B's).
+        QVERIFY(!QFileInfo::exists(folderA));
+        if (removed == QLatin1String("2024"))
+            QVERIFY(!QFileInfo::exists(share + QStringLiteral("/2024/05")));
+        QCOMPARE(manager.pendingCount(), 0);
     }
 
     // A share path cannot be reached from this platform: refused with the

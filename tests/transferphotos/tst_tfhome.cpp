@@ -142,6 +142,8 @@ private slots:
     void orderTableOnScreen_data();
     void orderTableOnScreen();
     void hungShareLeavesReportsGoing();
+    void removedFolderFailsOnlyItsOrder_data();
+    void removedFolderFailsOnlyItsOrder();
 
 private:
     tfhome *openWindow();
@@ -1266,6 +1268,143 @@ void TestTfHome::hungShareLeavesReportsGoing()
     QTRY_VERIFY_WITH_TIMEOUT(hasBox(QStringLiteral("全部导完")), 60000);
     checkReports(folder, {QStringLiteral("H_1.jpg"), QStringLiteral("H_2.jpg")},
                  {QStringLiteral("H_1.jpg"), QStringLiteral("H_2.jpg")});
+    window->close();
+    QTRY_VERIFY(guard.isNull());
+}
+
+// Three orders of three photos. The first ends with a photo that failed,
+// and the next "全部开始" takes it up again. Its folder removed meanwhile
+// (moved away, or with its date folders) is that order's own failure, said
+// in the end box: the two other orders run, and nothing is made in the
+// removed folder's place. Only the share gone stops the batch, and says
+// so; once it is back, the batch runs as above. Then the next batch of the
+// same window: the first order's photos picked again are imported afresh.
+void TestTfHome::removedFolderFailsOnlyItsOrder_data()
+{
+    QTest::addColumn<QString>("removed");
+    QTest::newRow("order folder moved away") << "order";
+    QTest::newRow("date folders removed") << "date";
+    QTest::newRow("share gone") << "share";
+}
+
+void TestTfHome::removedFolderFailsOnlyItsOrder()
+{
+    QFETCH(QString, removed);
+    QTemporaryDir scene;
+    const QString share = scene.filePath(QStringLiteral("share"));
+    QVERIFY(QDir().mkpath(share));
+    TransferOrders::loadTestOrders(m_fake, share);
+    // A third order of the first shop, shot on a day of its own.
+    QJsonObject third = m_fake.modelStore().find(QStringLiteral("orders"), QStringLiteral("order_photo_id"),
+                                                 QStringLiteral("301"));
+    third.insert(QStringLiteral("id"), QStringLiteral("4"));
+    third.insert(QStringLiteral("order_photo_id"), QStringLiteral("304"));
+    third.insert(QStringLiteral("orderpayforkey"), QStringLiteral("A20240820004"));
+    third.insert(QStringLiteral("shotdate"), QStringLiteral("2024-08-20"));
+    m_fake.modelStore().append(QStringLiteral("orders"), third);
+
+    const QString source = QStringLiteral("removed_") + removed;
+    QStringList first = writePhotos(source, {QStringLiteral("R1_1.jpg"), QStringLiteral("R1_2.jpg")});
+    const QString broken = m_dir.filePath(source + QStringLiteral("/R1_3.jpg"));
+    {
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("no picture in here") > 0);
+    }
+    first << broken;
+    const QStringList second = writePhotos(source, {QStringLiteral("R2_1.jpg"), QStringLiteral("R2_2.jpg"),
+                                                    QStringLiteral("R2_3.jpg")});
+    const QStringList third3 = writePhotos(source, {QStringLiteral("R3_1.jpg"), QStringLiteral("R3_2.jpg"),
+                                                    QStringLiteral("R3_3.jpg")});
+
+    tfhome *window = openWindow();
+    QPointer<tfhome> guard(window);
+    tfhomeorders *panel = window->ordersPanel();
+    tfhomeorders_OrderListWidget *table = panel->orderListWidget();
+    QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("searchButton")), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(table->orderCount(), 3, 10000);
+    QStringList folders;
+    for (int row = 0; row < 3; ++row)
+        folders << PathUtil::toFs(OrderPicks::targetFolder(panel->orderAt(row)));
+    using Column = tfhomeorders_OrderListWidget::Column;
+
+    pick(window, 0, UploadType::Photos, first);
+    importAll(window);
+    QVERIFY2(boxText(QStringLiteral("全部导完")).contains(QStringLiteral("A20240507001-1  总数:3  成功:2  失败:1")),
+             qPrintable(boxText(QStringLiteral("全部导完"))));
+    QVERIFY(QFileInfo(folders.at(0) + QStringLiteral("/all/R1_1.jpg")).isFile());
+
+    // Cleared or moved by the studio, between two batches: once the run has
+    // written its last (the note of the order not finished, after its end).
+    QTRY_VERIFY_WITH_TIMEOUT(!window->engine()->hasCopiesInHand(), 10000);
+    // Its month's folder: the other orders were shot in other months.
+    const QString dateFolders =
+        share + QLatin1Char('/') + QDir(share).relativeFilePath(folders.at(0)).section(QLatin1Char('/'), 0, 1);
+    if (removed == QLatin1String("order"))
+        QVERIFY(QDir().rename(folders.at(0), scene.filePath(QStringLiteral("moved"))));
+    else if (removed == QLatin1String("date"))
+        QVERIFY(QDir(dateFolders).removeRecursively());
+    else
+        QVERIFY(QDir(share).removeRecursively());
+
+    pick(window, 1, UploadType::Photos, second);
+    pick(window, 2, UploadType::Photos, third3);
+    m_fake.clearRequests();
+    s_boxes.clear();
+    auto *start = table->findChild<QPushButton *>(QStringLiteral("startAllButton"));
+    start->click();
+    if (removed == QLatin1String("share")) {
+        QTRY_VERIFY_WITH_TIMEOUT(hasBox(QStringLiteral("导片路径错误")), 10000);
+        // The share itself named, not a folder below it.
+        QCOMPARE(boxText(QStringLiteral("导片路径错误")),
+                 HeldFolder::shareGoneText() + QStringLiteral("  ") + PathUtil::toDisplay(share));
+        QTRY_VERIFY_WITH_TIMEOUT(!table->isImporting(), 5000);
+        QVERIFY(!hasBox(QStringLiteral("全部导完")));
+        for (int row = 0; row < 3; ++row)
+            QCOMPARE(table->cellText(row, Column::Status), QStringLiteral("等待中"));
+        QVERIFY(!QFileInfo::exists(share));
+        // The share is back, without the first order's folder.
+        QVERIFY(QDir().mkpath(share));
+        s_boxes.clear();
+        start->click();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(hasBox(QStringLiteral("全部导完")), 60000);
+    QVERIFY(!hasBox(QStringLiteral("导片路径错误")));
+    const QString summary = boxText(QStringLiteral("全部导完"));
+    QVERIFY2(summary.contains(QStringLiteral("订单目录不存在，可能已被删除或移走: ") + PathUtil::toDisplay(folders.at(0))),
+             qPrintable(summary));
+    QVERIFY2(summary.contains(QStringLiteral("A20240612002-1  总数:3  成功:3")), qPrintable(summary));
+    QVERIFY2(summary.contains(QStringLiteral("A20240820004-1  总数:3  成功:3")), qPrintable(summary));
+    QCOMPARE(table->cellText(0, Column::Status), QStringLiteral("导片失败"));
+    QCOMPARE(table->cellText(1, Column::Status), QStringLiteral("导片完成"));
+    QCOMPARE(table->cellText(2, Column::Status), QStringLiteral("导片完成"));
+    QVERIFY(!QFileInfo::exists(folders.at(0)));
+    if (removed != QLatin1String("order"))
+        QVERIFY(!QFileInfo::exists(dateFolders));
+    for (int row : {1, 2}) {
+        for (const QString &photo : row == 1 ? second : third3)
+            QVERIFY(QFileInfo(folders.at(row) + QStringLiteral("/all/") + QFileInfo(photo).fileName()).isFile());
+    }
+    // The service hears nothing of the first order in this batch.
+    QTRY_COMPARE_WITH_TIMEOUT(m_fake.requestsFor(kSummary).size(), 2, 10000);
+    for (const QString &action : {kSavePic, kFolder, kSummary}) {
+        for (const auto &request : m_fake.requestsFor(action))
+            QVERIFY(request.field(QStringLiteral("order_photo_id")) != QLatin1String("301"));
+    }
+    QCOMPARE(start->text(), QStringLiteral("全部开始"));
+
+    // The next batch: the first order's photos picked again (the broken one
+    // replaced) make its folder afresh.
+    QVERIFY(JpegFixture::writeUprightQuadrants(broken, 80, 60, 6));
+    pick(window, 0, UploadType::Photos, first);
+    QCOMPARE(table->cellText(0, Column::Status), QStringLiteral("等待中"));
+    importAll(window);
+    const QString again = boxText(QStringLiteral("全部导完"));
+    QVERIFY2(again.contains(QStringLiteral("A20240507001-1  总数:3  成功:3")), qPrintable(again));
+    QVERIFY2(!again.contains(QStringLiteral("订单目录不存在")), qPrintable(again));
+    QCOMPARE(table->cellText(0, Column::Status), QStringLiteral("导片完成"));
+    for (const QString &photo : first)
+        QVERIFY(QFileInfo(folders.at(0) + QStringLiteral("/all/") + QFileInfo(photo).fileName()).isFile());
     window->close();
     QTRY_VERIFY(guard.isNull());
 }

@@ -42,6 +42,24 @@ QString onDisk(const QString &folder)
     return folder.isEmpty() ? QString() : QDir(PathUtil::toFs(folder)).absolutePath();
 }
 
+// Whether path lies in folder, and is not folder itself, by their names.
+bool liesBelow(const QString &path, const QString &folder)
+{
+    return !folder.isEmpty() && PathUtil::isInsideByName(path, folder)
+        && !PathUtil::isInsideByName(folder, path);
+}
+
+// Whether an earlier run of the order made some of its copies: this run
+// reports them as done without looking at them.
+bool hasCopiesMade(const OrderInfo &order)
+{
+    for (const PhotoInfo &entry : order.selectedFiles) {
+        if (entry.importFlag == static_cast<int>(PhotoStatus::Uploaded))
+            return true;
+    }
+    return false;
+}
+
 tfimportthreadmanager::FolderHook &folderHook()
 {
     static tfimportthreadmanager::FolderHook hook;
@@ -228,7 +246,32 @@ bool tfimportthreadmanager::validatePaths(const QList<OrderInfo> &orders, const 
 
 QString tfimportthreadmanager::rootFolderOf(const OrderInfo &order)
 {
-    return order.importPath.isEmpty() ? order.publicImportPath : parentOf(order.importPath);
+    if (order.importPath.isEmpty())
+        return order.publicImportPath;
+    // An order's folder in the branch's common folder (the service's own,
+    // or the one an earlier run built there, which the order then carries)
+    // has the share above its date folders: those are made below it like
+    // the folder, and missing they say nothing of the share.
+    if (liesBelow(order.importPath, order.publicImportPath))
+        return order.publicImportPath;
+    return parentOf(order.importPath);
+}
+
+TfOrderFault tfimportthreadmanager::folderFault(const OrderInfo &order, const QString &orderFolder)
+{
+    TfOrderFault fault;
+    if (orderFolder.isEmpty() || !hasCopiesMade(order))
+        return fault;
+    // The copies an earlier run made lie in the folder: with the folder gone
+    // (cleared or moved by the studio), so are they, and a folder made
+    // afresh would hold only this run's.
+    PathUtil::Entry entry;
+    const int code = PathUtil::look(orderFolder, &entry);
+    if (code != 0 && PathUtil::isMissingCode(code)) {
+        fault.kind = TfOrderFault::Kind::FolderGone;
+        fault.folder = orderFolder;
+    }
+    return fault;
 }
 
 std::shared_ptr<ShareRoot> tfimportthreadmanager::runRoot(const QString &path)
@@ -293,6 +336,14 @@ void tfimportthreadmanager::queueOrders(const QList<OrderInfo> &orders, bool res
                 break;
             }
             batch.roots.append(root);
+            // An order that cannot run here fails alone: the other orders
+            // of the batch run.
+            batch.faults.append(folderFault(batch.orders.at(i), folder));
+            if (batch.faults.last().isFault()) {
+                batch.resumes.append(TfUnfinished::Resume());
+                batch.notes.append(nullptr);
+                continue;
+            }
             ensureOrderFolders(folder, batch.orders.at(i), root->path());
             TfUnfinished::Resume resume;
             std::shared_ptr<TfUnfinishedNote> note;
@@ -332,10 +383,17 @@ void tfimportthreadmanager::onOrdersPrepared(const PreparedBatch &batch)
             emit orderResumed(orders.at(i), batch.resumes.at(i));
     }
 
+    QList<int> notStarted;
     {
         std::lock_guard<std::mutex> lock(queueMutex);
+        // Also when no order of the batch runs: the completion poll then
+        // ends the busy period, and the roots it took are taken afresh.
         running.storeRelease(1);
         for (int i = 0; i < orders.size(); ++i) {
+            if (batch.faults.value(i).isFault()) {
+                notStarted << i;
+                continue;
+            }
             const OrderInfo &order = orders.at(i);
             OrderTask task;
             task.order = order;
@@ -359,6 +417,15 @@ void tfimportthreadmanager::onOrdersPrepared(const PreparedBatch &batch)
             qCDebug(lcTransfer).noquote() << QStringLiteral("添加批量导片任务: %1 个订单").arg(orders.size());
     }
     rearm(10);
+    for (int i : qAsConst(notStarted)) {
+        OrderInfo order = orders.at(i);
+        if (resolvePaths)
+            order.importPath = batch.folders.at(i);
+        const TfOrderFault &fault = batch.faults.at(i);
+        qCWarning(lcTransfer).noquote() << QStringLiteral("订单 %1 未导片:").arg(order.orderpayforkey)
+                                        << fault.text();
+        emit orderNotStarted(order, fault);
+    }
 }
 
 void tfimportthreadmanager::addOrderTask(const OrderInfo &order)

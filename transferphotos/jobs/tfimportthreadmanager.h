@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include "base/orderinfo.h"
+#include "transferphotos/jobs/tforderfault.h"
 #include "transferphotos/jobs/tfunfinished.h"
 
 class QThreadPool;
@@ -95,6 +96,9 @@ signals:
     // makes only what that one did not. Sent before the order's first
     // result; the kept entries are then reported as done like the others.
     void orderResumed(OrderInfo order, TfUnfinished::Resume resume);
+    // An order of an added batch is not run, for the fault's cause; the
+    // others of the batch are. Neither its files nor its end are reported.
+    void orderNotStarted(OrderInfo order, TfOrderFault fault);
 
 private slots:
     void onPhotoImported(int taskId, QString name, int photoIndex, bool success, QString message, qint64 size);
@@ -120,6 +124,8 @@ private:
         QList<TfUnfinished::Resume> resumes;
         QList<std::shared_ptr<TfUnfinishedNote>> notes;
         QList<std::shared_ptr<ShareRoot>> roots;
+        // Per order: why it is not run (none for those that run).
+        QList<TfOrderFault> faults;
     };
 
     // Both look at the disk and make folders: they run off this thread.
@@ -128,10 +134,14 @@ private:
                               QString *path);
     // orderFolder: absolute, in the file system's form.
     static void ensureOrderFolders(const QString &orderFolder, const OrderInfo &order, const QString &root);
-    // The folder an order's folder is made in, which must be there: the
-    // folder the order's own import path lies in, else the branch's common
-    // folder.
+    // The folder an order's folder is made in, which must be there (the
+    // share; "共享目录不可用" when it is not): the branch's common folder
+    // when the order has no folder of its own or its folder lies in that
+    // one, else the folder the order's own folder lies in.
     static QString rootFolderOf(const OrderInfo &order);
+    // Whether the order cannot run in orderFolder (absolute, the file
+    // system's form) although its root is there; off this thread.
+    static TfOrderFault folderFault(const OrderInfo &order, const QString &orderFolder);
     // The root at path as this run took it when it first came to it, or
     // taken now; off this thread.
     std::shared_ptr<ShareRoot> runRoot(const QString &path);
