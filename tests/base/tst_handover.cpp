@@ -124,15 +124,12 @@ void TestHandOver::programEndWaitsOnlyAWhile()
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(helper, QStringList());
     QVERIFY(process.waitForStarted(10000));
-    QElapsedTimer clock;
-    clock.start();
     QByteArray said;
     while (!said.contains('\n') && process.waitForReadyRead(20000))
         said += process.readAllStandardOutput();
     QCOMPARE(said.trimmed(), QByteArray("handed over"));
     // Its input stays open: the work never ends before the program does.
-    const bool ended = process.waitForFinished(20000);
-    const qint64 took = clock.elapsed();
+    const bool ended = process.waitForFinished(30000);
     process.closeWriteChannel();
     if (!ended) {
         process.kill();
@@ -141,8 +138,11 @@ void TestHandOver::programEndWaitsOnlyAWhile()
     QVERIFY2(ended, "the program waited for the work it had handed over");
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
+    const QByteArray end = process.readAllStandardOutput().trimmed();
+    QVERIFY2(end.startsWith("ended in ") && end.endsWith(" ms"), end.constData());
+    const int took = end.mid(9, end.size() - 12).toInt();
     // Five seconds for both, not five for each.
-    QVERIFY2(took < 9000, qPrintable(QString::number(took)));
+    QVERIFY2(took < 8000, end.constData());
 }
 
 void TestHandOver::callsBackOnlyWhileTheContextLives()

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -27,18 +28,28 @@ void waitForInputToClose()
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    auto *pool = new QThreadPool;
-    pool->setMaxThreadCount(1);
-    HandOver::start(pool, waitForInputToClose);
-    QThread *thread = QThread::create(waitForInputToClose);
-    thread->start();
-    HandOver::adopt(pool);
-    HandOver::adopt(thread);
-    if (HandOver::adoptedCount() != 2)
-        return 3;
-    std::puts("handed over");
+    int code = 0;
+    QElapsedTimer ending;
+    {
+        QCoreApplication app(argc, argv);
+        auto *pool = new QThreadPool;
+        pool->setMaxThreadCount(1);
+        HandOver::start(pool, waitForInputToClose);
+        QThread *thread = QThread::create(waitForInputToClose);
+        thread->start();
+        HandOver::adopt(pool);
+        HandOver::adopt(thread);
+        if (HandOver::adoptedCount() != 2)
+            return 3;
+        std::puts("handed over");
+        std::fflush(stdout);
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
+        code = app.exec();
+        ending.start();
+    }
+    // How long the application object took to go, timed here: a busy
+    // machine slows the start of a process more than its timed waits.
+    std::printf("ended in %lld ms\n", static_cast<long long>(ending.elapsed()));
     std::fflush(stdout);
-    QTimer::singleShot(0, &app, &QCoreApplication::quit);
-    return app.exec();
+    return code;
 }

@@ -807,7 +807,8 @@ void TestThumbnailTableView::closingNeverWaitsOnAHungShare()
         QElapsedTimer clock;
         clock.start();
         delete grid;
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        // A close that waited on the share would take the whole hang.
+        QVERIFY2(clock.elapsed() < SlowShare::kTestLongestStallMs, qPrintable(QString::number(clock.elapsed())));
     }
     QCOMPARE(HandOver::adoptedCount(), 2);
     QVERIFY(share.release());

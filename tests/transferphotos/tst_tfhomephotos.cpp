@@ -417,7 +417,8 @@ void TestTfHomePhotos::closingNeverWaitsOnAHungShare()
         QElapsedTimer clock;
         clock.start();
         delete panel;
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        // A close that waited on the share would take the whole hang.
+        QVERIFY2(clock.elapsed() < SlowShare::kTestLongestStallMs, qPrintable(QString::number(clock.elapsed())));
     }
     QCOMPARE(HandOver::adoptedCount(), 2);
     QVERIFY(share.release());
