@@ -3,11 +3,13 @@
 #include <utility>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QObject>
 #include <QRunnable>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -101,13 +103,13 @@ void startMarked(QThreadPool *pool, MarkedJob *job, int priority)
 // end cannot read a per-call key before it has received.
 const char s_posted = 0;
 
-// The pools whose owners went before their jobs ended. A child of the
-// application object: it goes when the program ends.
+// The pools and threads whose owners went before their work ended. A child
+// of the application object: it goes when the program ends.
 class Adopted : public QObject
 {
 public:
-    // How often a pool is looked at, and how long the end of the program
-    // waits for what is still running.
+    // How often the work is looked at, and how long the end of the program
+    // waits for what is still running, all of it together.
     static constexpr int kSweepMs = 200;
     static constexpr int kExitWaitMs = 5000;
 
@@ -120,25 +122,49 @@ public:
 
     ~Adopted() override
     {
+        // Work still waiting on a share that hangs is left to the end of the
+        // process: deleting its pool or thread would wait as long.
+        const QDeadlineTimer deadline(kExitWaitMs);
+        bool left = false;
         for (QThreadPool *pool : qAsConst(m_pools)) {
-            // A job still waiting on a share that hangs keeps its pool to
-            // the end of the process: deleting it would wait as long.
-            if (pool->waitForDone(kExitWaitMs))
+            if (pool->waitForDone(int(qMax<qint64>(0, deadline.remainingTime()))))
                 delete pool;
             else
-                qCWarning(lcHandOver) << "程序退出时仍有任务在等待共享目录，未再等待";
+                left = true;
         }
+        for (QThread *thread : qAsConst(m_threads)) {
+            if (thread->wait(deadline))
+                delete thread;
+            else
+                left = true;
+        }
+        if (left)
+            qCWarning(lcHandOver) << "程序退出时仍有任务在等待共享目录，未再等待";
     }
 
     void take(QThreadPool *pool)
     {
         pool->setParent(nullptr);
         m_pools.append(pool);
+        keepSweeping();
+    }
+
+    void take(QThread *thread)
+    {
+        thread->setParent(nullptr);
+        m_threads.append(thread);
+        keepSweeping();
+    }
+
+    int count() const { return m_pools.size() + m_threads.size(); }
+
+private:
+    void keepSweeping()
+    {
         if (!m_sweep.isActive())
             m_sweep.start();
     }
 
-private:
     void sweep()
     {
         for (auto it = m_pools.begin(); it != m_pools.end();) {
@@ -149,13 +175,35 @@ private:
                 ++it;
             }
         }
-        if (m_pools.isEmpty())
+        for (auto it = m_threads.begin(); it != m_threads.end();) {
+            if ((*it)->wait(0)) {
+                delete *it;
+                it = m_threads.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (count() == 0)
             m_sweep.stop();
     }
 
     QList<QThreadPool *> m_pools;
+    QList<QThread *> m_threads;
     QTimer m_sweep;
 };
+
+// The one keeper of the program, made when it is first needed; none
+// without an application object.
+Adopted *keeper(bool make)
+{
+    static QPointer<Adopted> adopted;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return nullptr;
+    if (!adopted && make)
+        adopted = new Adopted(app);
+    return adopted;
+}
 
 } // namespace
 
@@ -199,15 +247,33 @@ void adopt(QThreadPool *pool)
 {
     if (!pool)
         return;
-    static QPointer<Adopted> adopted;
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app) {
+    Adopted *adopted = keeper(true);
+    if (!adopted) {
         delete pool;
         return;
     }
-    if (!adopted)
-        adopted = new Adopted(app);
     adopted->take(pool);
+}
+
+void adopt(QThread *thread)
+{
+    if (!thread)
+        return;
+    Adopted *adopted = keeper(true);
+    // Without an application there is no one to hand it to: it is waited
+    // for, as deleting a running thread would end the process.
+    if (!adopted || thread->wait(0)) {
+        thread->wait();
+        delete thread;
+        return;
+    }
+    adopted->take(thread);
+}
+
+int adoptedCount()
+{
+    Adopted *adopted = keeper(false);
+    return adopted ? adopted->count() : 0;
 }
 
 } // namespace HandOver

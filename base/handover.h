@@ -6,6 +6,7 @@
 
 class QObject;
 class QRunnable;
+class QThread;
 class QThreadPool;
 
 // Work that one thread builds and another runs: a job queued on a thread
@@ -44,5 +45,17 @@ void postIfAlive(const QPointer<QObject> &context, std::function<void()> call);
 // seconds at most and then left to the end of the process. Called on the
 // application's thread.
 void adopt(QThreadPool *pool);
+
+// The same for a thread of the owner's (a picture loader reading a file on
+// a share that hangs), already told to end (quit() or its own stop flag):
+// it ends whenever the share lets it and is deleted then, on the
+// application's thread; one that has ended is deleted at once. What it
+// holds it must delete itself as it ends (a worker deleted on its finished
+// signal). When the program ends first, the few seconds of wait are shared
+// with the pools.
+void adopt(QThread *thread);
+
+// How many pools and threads taken over have not ended and gone yet.
+int adoptedCount();
 
 } // namespace HandOver

@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include "base/basereq.h"
+#include "base/handover.h"
 #include "imaging/imagedecode.h"
 #include "public/publiclog.h"
 
@@ -104,8 +105,13 @@ ThumbnailLoadThread::ThumbnailLoadThread(int side, QObject *parent)
 
 ThumbnailLoadThread::~ThumbnailLoadThread()
 {
-    // Requests still queued for the loader are dropped with it; answers
-    // still queued for this side go with this object.
+    // Not waited for: a picture read from a share that hangs holds the
+    // loader's thread as long as the share does, and its owner's window
+    // would stand still with it. The thread ends after the read in hand,
+    // with the loader deleted on it; requests still queued for the loader
+    // are dropped with it, and answers still queued for this side go with
+    // this object.
     thread->quit();
-    thread->wait();
+    HandOver::adopt(thread);
+    thread = nullptr;
 }

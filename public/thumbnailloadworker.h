@@ -45,14 +45,16 @@ private:
 // The owner's side of a loader, on the owner's thread: starts the loader's
 // thread, passes requests and answers through queued connections and, when
 // it goes, ends the thread with the loader deleted on it. The owner never
-// reaches the loader itself.
+// reaches the loader itself, so the loader holds nothing of the owner's and
+// may outlive it.
 class ThumbnailLoadThread : public QObject
 {
     Q_OBJECT
 
 public:
     explicit ThumbnailLoadThread(int side, QObject *parent = nullptr);
-    // Waits for the loader's thread: requests in flight are aborted there.
+    // Ends the loader's thread without waiting for it (HandOver::adopt):
+    // requests in flight are aborted there once the read in hand returns.
     ~ThumbnailLoadThread() override;
 
 signals:

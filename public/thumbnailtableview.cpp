@@ -127,8 +127,9 @@ ThumbnailTableView::~ThumbnailTableView()
 {
     m_loadTimer->stop();
     m_batchTimer->stop();
-    // The loader's thread ends before the cards go; answers it had queued
-    // go with it.
+    // The loader goes before the cards, with the answers it had queued;
+    // its thread is handed over, not waited for (it may be reading from a
+    // share that hangs).
     delete m_loader;
     m_loader = nullptr;
     clearPool();

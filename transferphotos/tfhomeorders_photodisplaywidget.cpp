@@ -170,8 +170,9 @@ tfhomeorders_PhotoDisplayWidget::~tfhomeorders_PhotoDisplayWidget()
 {
     loadTimer->stop();
     cardFeeder->cancel();
-    // The loader's thread ends before the cards go; answers it had queued
-    // go with it.
+    // The loader goes before the cards, with the answers it had queued;
+    // its thread is handed over, not waited for (it may be reading from a
+    // share that hangs).
     delete loader;
     loader = nullptr;
     qDeleteAll(items);

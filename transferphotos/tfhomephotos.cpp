@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "base/handover.h"
 #include "base/k.h"
 #include "base/orderreplies.h"
 #include "public/rowfeeder.h"
@@ -282,9 +283,11 @@ tfhomephotos::~tfhomephotos()
 {
     cardFeeder->cancel();
     if (thumbnailThread) {
+        // Not waited for: a picked photo on a share that hangs holds the
+        // thread as long as the share does. It drops the thumbnail in hand
+        // and ends; what it had sent goes with this list.
         thumbnailThread->quit();
-        thumbnailThread->wait();
-        delete thumbnailThread;
+        HandOver::adopt(thumbnailThread);
         thumbnailThread = nullptr;
     }
     // The scroll area goes with the base class, after these members: its

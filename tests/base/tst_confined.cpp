@@ -1,3 +1,5 @@
+#include <cerrno>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -7,6 +9,7 @@
 #include "base/confined.h"
 #include "tests/support/hostiletree.h"
 #include "tests/support/jpegfixture.h"
+#include "tests/support/slowshare.h"
 #include "tests/support/tinyvolume.h"
 #include "tests/support/treefixture.h"
 
@@ -108,6 +111,9 @@ private:
     void fullVolume();
 
 private slots:
+    void failedSyncKeepsTheOlderFile_data();
+    void failedSyncKeepsTheOlderFile();
+
     // Every write and delete on a hostile tree: nothing outside the order
     // folder changes, and no write or delete through a link succeeds.
     void hostileTrees_data() { HostileTree::addCases(); }
@@ -352,6 +358,73 @@ void TestConfined::fullVolume()
     QCOMPARE(TreeFixture::read(target), QByteArray("older sheet"));
     QCOMPARE(TreeFixture::below(order), QStringList{QStringLiteral("sub/明细制作单.pdf")});
     QCOMPARE(Confined::removeFile(target, order, &error), Confined::Removal::Removed);
+}
+
+void TestConfined::failedSyncKeepsTheOlderFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("write") << "write";
+    QTest::newRow("image") << "image";
+    QTest::newRow("written as made") << "with";
+    QTest::newRow("copy") << "copy";
+}
+
+// A share whose write-back fails only when the temporary file is synced:
+// every write and the close succeed, the sync says EIO. The write fails,
+// the older file under the final name stays whole and no temporary file is
+// left; once the share syncs again the same write goes through.
+void TestConfined::failedSyncKeepsTheOlderFile()
+{
+    QFETCH(QString, kind);
+    SlowShare share;
+    if (!share.isValid())
+        QSKIP(qPrintable(share.unavailableReason()));
+    const QString name = QStringLiteral("sub/明细制作单.pdf");
+    QVERIFY(TreeFixture::write(share.sourcePath(QStringLiteral("order/") + name), "older sheet"));
+    const QString order = share.filePath(QStringLiteral("order"));
+    const QString target = order + QLatin1Char('/') + name;
+    QTemporaryDir dir;
+    const QByteArray bytes = TreeFixture::noise(300 * 1024);
+    const QString source = dir.filePath(QStringLiteral("source.jpg"));
+    QVERIFY(TreeFixture::write(source, bytes));
+    const QImage image = JpegFixture::noise(120, 90);
+
+    FileOps::CopyOutcome copied = FileOps::CopyOutcome::Copied;
+    const auto attempt = [&](QString *error, FileError *failure) {
+        if (kind == QLatin1String("write"))
+            return Confined::writeFile(target, order, bytes, error, failure);
+        if (kind == QLatin1String("image"))
+            return Confined::writeImage(target, order, image, "jpg", 95, error, failure);
+        if (kind == QLatin1String("with")) {
+            return Confined::writeWith(
+                target, order, [&bytes](QIODevice *device, QString *) { return device->write(bytes) == bytes.size(); },
+                error, failure);
+        }
+        copied = Confined::copyFile(source, target, order, nullptr, error, nullptr, failure);
+        return copied == FileOps::CopyOutcome::Copied;
+    };
+
+    QVERIFY(share.failSync(EIO));
+    QString error;
+    FileError failure;
+    QVERIFY(!attempt(&error, &failure));
+    if (kind == QLatin1String("copy"))
+        QCOMPARE(int(copied), int(FileOps::CopyOutcome::WriteFailed));
+    QCOMPARE(failure.code, EIO);
+    QVERIFY2(!error.isEmpty(), "a failed sync gives a cause");
+    QVERIFY(share.normal());
+    QCOMPARE(TreeFixture::read(share.sourcePath(QStringLiteral("order/") + name)), QByteArray("older sheet"));
+    QCOMPARE(TreeFixture::below(share.sourcePath(QStringLiteral("order"))), QStringList{name});
+
+    error.clear();
+    failure = FileError();
+    QVERIFY2(attempt(&error, &failure), qPrintable(error));
+    QCOMPARE(TreeFixture::below(share.sourcePath(QStringLiteral("order"))), QStringList{name});
+    const QByteArray written = TreeFixture::read(share.sourcePath(QStringLiteral("order/") + name));
+    if (kind == QLatin1String("image"))
+        QVERIFY(!QImage::fromData(written, "JPG").isNull());
+    else
+        QCOMPARE(written, bytes);
 }
 
 TINYVOLUME_TEST_MAIN(TestConfined)

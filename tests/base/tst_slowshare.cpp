@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <thread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -26,6 +29,7 @@ private slots:
     void hungShareIsReleasedByItsEnd();
     void failingShareIsNotMissing_data();
     void failingShareIsNotMissing();
+    void failedSyncFailsNothingElse();
 };
 
 #define REQUIRE_SHARE(share)                                                                                         \
@@ -84,9 +88,12 @@ void TestSlowShare::hangHoldsCallsUntilReleased()
     std::thread looker([&]() { size = QFileInfo(share.filePath(QStringLiteral("a.jpg"))).size(); });
     QTest::qWait(300);
     QCOMPARE(size.load(), qint64(-2));
+    // The share says the look is held, as long as it is.
+    QTRY_COMPARE_WITH_TIMEOUT(share.hungCalls(), 1, 10000);
     QVERIFY(share.release());
     QTRY_COMPARE_WITH_TIMEOUT(size.load(), qint64(3), 10000);
     looker.join();
+    QCOMPARE(share.hungCalls(), 0);
 
     // A hang with a time limit lets calls go by itself.
     QElapsedTimer timer;
@@ -153,6 +160,33 @@ void TestSlowShare::failingShareIsNotMissing()
     QVERIFY(share.fail(code, code == ESTALE ? 2 : 1));
     QCOMPARE(PathUtil::lookFailure(share.filePath(QStringLiteral("a.jpg"))), code);
     QCOMPARE(PathUtil::lookFailure(share.filePath(QStringLiteral("a.jpg"))), 0);
+}
+
+// A share whose write-back fails only at the sync: the bytes are taken and
+// the close succeeds, fsync and fdatasync say EIO, until the share is normal.
+void TestSlowShare::failedSyncFailsNothingElse()
+{
+    SlowShare share;
+    REQUIRE_SHARE(share);
+    QVERIFY(share.failSync(EIO));
+    const QByteArray path = QFile::encodeName(share.filePath(QStringLiteral("a.jpg")));
+    int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "abc", 3), ssize_t(3));
+    QCOMPARE(::fsync(fd), -1);
+    QCOMPARE(errno, EIO);
+    QCOMPARE(::fdatasync(fd), -1);
+    QCOMPARE(errno, EIO);
+    QCOMPARE(::close(fd), 0);
+    QFile written(share.sourcePath(QStringLiteral("a.jpg")));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), QByteArray("abc"));
+
+    QVERIFY(share.normal());
+    fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::fsync(fd), 0);
+    QCOMPARE(::close(fd), 0);
 }
 
 QTEST_GUILESS_MAIN(TestSlowShare)

@@ -12,6 +12,10 @@
  *   fail NAME [N]  every call fails with that errno (EIO, ENOTCONN, ESTALE,
  *               EHOSTDOWN, ETIMEDOUT, EACCES, ENOENT) or a number; with N
  *               only the next N calls do, as a share that fails now and then
+ *   failsync NAME  every fsync and fdatasync fails with that errno, and
+ *               nothing else does: a share whose write-back fails only when
+ *               a file is synced (writes and close succeed)
+ *   waiting     answers "ok N": N calls are held by the hang now
  *   normal      no delay, no hang, no failure
  *
  * It says "ready" once the kernel has sent the mount's first request. When
@@ -59,6 +63,10 @@ static struct timespec g_hangEnds;
 static int g_failErrno = 0;
 /* Calls still to fail; 0: every call while g_failErrno is set. */
 static int g_failCount = 0;
+/* The errno every sync fails with; 0: syncs pass. */
+static int g_failSyncErrno = 0;
+/* Calls held by the hang now. */
+static int g_waiting = 0;
 /* Counts releases, so a call hung before one goes on even when "hang"
  * comes again before it wakes. */
 static unsigned long g_releases = 0;
@@ -89,12 +97,14 @@ static int gate(void)
 {
     pthread_mutex_lock(&g_lock);
     const unsigned long released = g_releases;
+    ++g_waiting;
     while (g_hang && !g_ending && g_releases == released && !hangOver()) {
         if (g_hangTimed)
             pthread_cond_timedwait(&g_changed, &g_lock, &g_hangEnds);
         else
             pthread_cond_wait(&g_changed, &g_lock);
     }
+    --g_waiting;
     const int fail = g_ending ? 0 : g_failErrno;
     if (fail && g_failCount > 0 && --g_failCount == 0)
         g_failErrno = 0;
@@ -369,6 +379,11 @@ static int ss_fsync(const char *path, int datasync, struct fuse_file_info *fi)
 {
     (void)path;
     GATE();
+    pthread_mutex_lock(&g_lock);
+    const int failSync = g_ending ? 0 : g_failSyncErrno;
+    pthread_mutex_unlock(&g_lock);
+    if (failSync)
+        return -failSync;
     const int res = datasync ? fdatasync((int)fi->fh) : fsync((int)fi->fh);
     return res == -1 ? -errno : 0;
 }
@@ -475,6 +490,7 @@ static void *readCommands(void *unused)
         if (sscanf(line, "%31s %63s %d", word, arg, &count) < 1)
             continue;
         const char *answer = "ok";
+        char counted[32];
         pthread_mutex_lock(&g_lock);
         if (strcmp(word, "delay") == 0) {
             g_delayMs = atoi(arg) > 0 ? atoi(arg) : 0;
@@ -503,12 +519,22 @@ static void *readCommands(void *unused)
             } else {
                 answer = "error unknown errno";
             }
+        } else if (strcmp(word, "failsync") == 0) {
+            const int code = errnoByName(arg);
+            if (code)
+                g_failSyncErrno = code;
+            else
+                answer = "error unknown errno";
+        } else if (strcmp(word, "waiting") == 0) {
+            snprintf(counted, sizeof counted, "ok %d", g_waiting);
+            answer = counted;
         } else if (strcmp(word, "normal") == 0) {
             g_delayMs = 0;
             g_hang = 0;
             g_hangTimed = 0;
             g_failErrno = 0;
             g_failCount = 0;
+            g_failSyncErrno = 0;
             ++g_releases;
         } else {
             answer = "error unknown command";

@@ -28,6 +28,7 @@
 #include "base/basereq.h"
 #include "base/fileops.h"
 #include "base/globals.h"
+#include "base/handover.h"
 #include "base/heldfolder.h"
 #include "base/modalbox.h"
 #include "base/orderservice.h"
@@ -2045,13 +2046,14 @@ void TestImportFiles::closeOnAHungShareDoesNotWait_data()
     QTest::addColumn<QString>("what");
     QTest::newRow("copies under way") << "import";
     QTest::newRow("a delete of originals under way") << "delete";
+    QTest::newRow("thumbnails of originals loading") << "thumbnails";
 }
 
-// The window is closed while its copies, or the originals view's delete,
-// wait on a share that hangs: it goes at once. What was under way ends on
-// its own once the share answers: no temporary file stays, no file under
-// its final name is partial, nothing is deleted that had not begun, and the
-// service hears of nothing.
+// The window is closed while its copies, the originals view's delete or
+// the thumbnails of its originals wait on a share that hangs: it goes at
+// once. What was under way ends on its own once the share answers: no
+// temporary file stays, no file under its final name is partial, nothing
+// is deleted that had not begun, and the service hears of nothing.
 void TestImportFiles::closeOnAHungShareDoesNotWait()
 {
     QFETCH(QString, what);
@@ -2062,16 +2064,23 @@ void TestImportFiles::closeOnAHungShareDoesNotWait()
     constexpr qint64 kLongestStallMs = SlowShare::kTestLongestStallMs;
     QVERIFY(!ordersOnShare(share).isEmpty());
     allowDeletingOriginals();
+    // Originals have pictures the view reads from the share; raw files
+    // show an icon of the program's.
+    const bool thumbnails = what == QLatin1String("thumbnails");
     QStringList picked;
-    for (int i = 0; i < 4; ++i)
-        picked << camera(QStringLiteral("RAW_%1.CR2").arg(i), 400000 + i);
+    for (int i = 0; i < 4; ++i) {
+        picked << (thumbnails ? camera(QStringLiteral("IMG_%1.jpg").arg(i), 0)
+                              : camera(QStringLiteral("RAW_%1.CR2").arg(i), 400000 + i));
+    }
     QPointer<ImportFiles> window = openWindow(Originals);
     search(window, 3);
     window->orderTable()->selectRow(0);
     pick(window, 0, picked);
     const QString stored = share.sourcePath(QDir(share.path()).relativeFilePath(orderFolder(window, 0)))
-        + QStringLiteral("/原始档");
+        + (thumbnails ? QStringLiteral("/原片") : QStringLiteral("/原始档"));
     const QString deletePics = QStringLiteral("&m=order&a=delete_pics");
+    // What earlier tests handed over has ended: the count is this test's.
+    QTRY_COMPARE_WITH_TIMEOUT(HandOver::adoptedCount(), 0, 20000);
 
     if (what == QLatin1String("import")) {
         holdAt(ImportFileCopyRunnable::CopyWritten);
@@ -2088,10 +2097,18 @@ void TestImportFiles::closeOnAHungShareDoesNotWait()
         QTRY_COMPARE_WITH_TIMEOUT(originals->grid()->photoCount(), 4, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(repliesHandled(originals) && repliesHandled(window), 10000);
         QCOMPARE(entries(stored).size(), 4);
-        originals->findChild<ElementButton *>(QStringLiteral("selectAllButton"))->click();
-        QVERIFY(share.hang(kHangMs));
-        originals->findChild<ElementButton *>(QStringLiteral("deleteButton"))->click();
-        QVERIFY(!originals->isIdle());
+        if (thumbnails) {
+            // Shown again while the share hangs: the grid's loader reads
+            // the first picture and waits.
+            QVERIFY(share.hang(kHangMs));
+            originals->findChild<ElementButton *>(QStringLiteral("refreshButton"))->click();
+            QTRY_VERIFY_WITH_TIMEOUT(share.hungCalls() >= 1, kHangMs / 2);
+        } else {
+            originals->findChild<ElementButton *>(QStringLiteral("selectAllButton"))->click();
+            QVERIFY(share.hang(kHangMs));
+            originals->findChild<ElementButton *>(QStringLiteral("deleteButton"))->click();
+            QVERIFY(!originals->isIdle());
+        }
     }
     const int reports = m_fake.requestsFor(kBatch).size();
 
@@ -2111,12 +2128,14 @@ void TestImportFiles::closeOnAHungShareDoesNotWait()
                              20000);
     for (const QString &name : QDir(stored).entryList(QDir::Files))
         QCOMPARE(readFile(stored + QLatin1Char('/') + name), readFile(m_card + QLatin1Char('/') + name));
-    if (what == QLatin1String("delete"))
+    if (what != QLatin1String("import"))
         QCOMPARE(entries(stored).size(), 4);
     // Nothing is said to the service for what ended after the window.
     QVERIFY(!QTest::qWaitFor([&]() {
         return m_fake.requestsFor(kBatch).size() != reports || !m_fake.requestsFor(deletePics).isEmpty();
     }, 1000));
+    // What was handed over has ended and gone.
+    QTRY_COMPARE_WITH_TIMEOUT(HandOver::adoptedCount(), 0, 20000);
 }
 
 TINYVOLUME_TEST_MAIN(TestImportFiles)

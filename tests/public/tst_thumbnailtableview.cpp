@@ -16,12 +16,14 @@
 
 #include "base/basereq.h"
 #include "base/globals.h"
+#include "base/handover.h"
 #include "base/k.h"
 #include "public/thumbnailphoto.h"
 #include "public/thumbnailtableview.h"
 #include "tests/fakeservice/fakeorderservice.h"
 #include "tests/public/widgetrender.h"
 #include "tests/support/jpegfixture.h"
+#include "tests/support/slowshare.h"
 
 namespace {
 
@@ -105,6 +107,8 @@ private slots:
     void photoAtOutOfRangeGivesDefault();
     void emptyListMakesNothing();
     void destroyWithRequestsInFlight();
+    void closingNeverWaitsOnAHungShare_data();
+    void closingNeverWaitsOnAHungShare();
     void renderStates();
 
 private:
@@ -758,6 +762,65 @@ void TestThumbnailTableView::destroyWithRequestsInFlight()
     }
     // The destructor stopped the loader with its replies still open.
     QTest::qWait(50);
+}
+
+void TestThumbnailTableView::closingNeverWaitsOnAHungShare_data()
+{
+    QTest::addColumn<bool>("asIcon");
+    QTest::newRow("picture address on the share") << false;
+    QTest::newRow("icon file on the share") << true;
+}
+
+// The grid goes while its loader reads a picture from a share that hangs:
+// it goes at once, twice in a row, and the loaders end on their own once
+// the share answers, with nothing left behind. The same grid made again
+// then shows the picture.
+void TestThumbnailTableView::closingNeverWaitsOnAHungShare()
+{
+    QFETCH(bool, asIcon);
+    SlowShare share;
+    if (!share.isValid())
+        QSKIP(qPrintable(share.unavailableReason()));
+    QVERIFY(QDir().mkpath(share.sourcePath(QStringLiteral("原片"))));
+    QFile file(share.sourcePath(QStringLiteral("原片/IMG_0001.png")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write(pngBytes(Qt::blue)) > 0);
+    file.close();
+    ThumbnailPhoto photo;
+    photo.name = QStringLiteral("IMG_0001.png");
+    const QString onShare = share.filePath(QStringLiteral("原片/IMG_0001.png"));
+    if (asIcon)
+        photo.iconPath = onShare;
+    else
+        photo.imageUrl = QUrl::fromLocalFile(onShare).toString();
+    // What earlier tests handed over has ended: the count is this test's.
+    QTRY_COMPARE_WITH_TIMEOUT(HandOver::adoptedCount(), 0, 20000);
+
+    QVERIFY(share.hang(SlowShare::kTestHangMs));
+    for (int round = 1; round <= 2; ++round) {
+        auto *grid = new ThumbnailTableView;
+        grid->resize(600, 300);
+        grid->show();
+        QVERIFY(QTest::qWaitForWindowExposed(grid));
+        grid->setPhotos({photo});
+        QTRY_VERIFY_WITH_TIMEOUT(share.hungCalls() >= round, 10000);
+        QElapsedTimer clock;
+        clock.start();
+        delete grid;
+        // A close that waited on the share would take the whole hang.
+        QVERIFY2(clock.elapsed() < SlowShare::kTestLongestStallMs, qPrintable(QString::number(clock.elapsed())));
+    }
+    QCOMPARE(HandOver::adoptedCount(), 2);
+    QVERIFY(share.release());
+    QTRY_COMPARE_WITH_TIMEOUT(HandOver::adoptedCount(), 0, 10000);
+
+    ThumbnailTableView grid;
+    grid.resize(600, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    grid.setPhotos({photo});
+    QTRY_VERIFY_WITH_TIMEOUT(grid.cardAt(0), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(shownColour(grid.cardAt(0)), QColor(Qt::blue), 10000);
 }
 
 void TestThumbnailTableView::renderStates()

@@ -187,6 +187,26 @@ bool SlowShare::fail(int errnoCode, int calls)
 #endif
 }
 
+bool SlowShare::failSync(int errnoCode)
+{
+#ifdef Q_OS_LINUX
+    return command("failsync " + errnoName(errnoCode));
+#else
+    Q_UNUSED(errnoCode)
+    return false;
+#endif
+}
+
+int SlowShare::hungCalls()
+{
+    const QByteArray answer = ask("waiting");
+    if (!answer.startsWith("ok "))
+        return -1;
+    bool ok = false;
+    const int count = answer.mid(3).toInt(&ok);
+    return ok ? count : -1;
+}
+
 bool SlowShare::normal()
 {
     return command("normal");
@@ -194,13 +214,19 @@ bool SlowShare::normal()
 
 bool SlowShare::command(const QByteArray &line)
 {
+    return ask(line) == "ok";
+}
+
+QByteArray SlowShare::ask(const QByteArray &line)
+{
     if (m_process.state() != QProcess::Running)
-        return false;
+        return QByteArray();
     m_process.write(line + '\n');
     if (!m_process.waitForBytesWritten(kCommandMs))
-        return false;
+        return QByteArray();
     bool ended = false;
-    return readLine(kCommandMs, &ended) == "ok";
+    const QByteArray answer = readLine(kCommandMs, &ended);
+    return ended ? QByteArray() : answer;
 }
 
 QByteArray SlowShare::readLine(int ms, bool *ended)

@@ -53,11 +53,21 @@ public:
     // Every call fails with this errno (EIO, ENOTCONN, ESTALE, ...); with
     // calls, only the next that many do, as a share failing now and then.
     bool fail(int errnoCode, int calls = 0);
+    // Every fsync or fdatasync fails with this errno and nothing else does:
+    // the share's write-back fails only when a file is synced, while its
+    // writes and its close succeed.
+    bool failSync(int errnoCode);
+    // How many calls the hang holds now; -1 when the helper did not say.
+    // A test waits on it to know that the code under test is stuck on the
+    // share, not merely about to be.
+    int hungCalls();
     // No delay, no hang, no failure.
     bool normal();
 
 private:
     bool command(const QByteArray &line);
+    // What the helper answers to line; empty when it said nothing.
+    QByteArray ask(const QByteArray &line);
     // The next line the helper says, without its newline; empty with
     // *ended set when it ended or said nothing within ms.
     QByteArray readLine(int ms, bool *ended);

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -20,9 +21,11 @@
 
 #include "base/basereq.h"
 #include "base/globals.h"
+#include "base/handover.h"
 #include "base/modalbox.h"
 #include "tests/fakeservice/fakeorderservice.h"
 #include "tests/support/jpegfixture.h"
+#include "tests/support/slowshare.h"
 #include "transferphotos/tfhomeorders_photodisplaywidget.h"
 
 namespace {
@@ -77,6 +80,7 @@ private slots:
     void newOrderDropsStaleThumbnails();
     void answerForEarlierOrderOfSameNamesIsDropped();
     void destroyedWhileLoadingThenNextGridLoads();
+    void closingNeverWaitsOnAHungShare();
     void hostilePictureFailsAndOthersLoad_data();
     void hostilePictureFailsAndOthersLoad();
     void selectAllAndCardClick();
@@ -295,6 +299,51 @@ void TestPhotoDisplay::destroyedWhileLoadingThenNextGridLoads()
     grid.setOrder(orderWithPhotos(QStringLiteral("Z2"), 3, nullptr));
     grid.createAllCards();
     QTRY_VERIFY_WITH_TIMEOUT(grid.isPhotoLoaded(0) && grid.isPhotoLoaded(2), 10000);
+}
+
+// The grid goes while its loader reads a picture from a share that hangs:
+// it goes at once, twice in a row; the loaders end on their own once the
+// share answers, and the grid made again shows the pictures.
+void TestPhotoDisplay::closingNeverWaitsOnAHungShare()
+{
+    SlowShare share;
+    if (!share.isValid())
+        QSKIP(qPrintable(share.unavailableReason()));
+    OrderInfo order = orderWithPhotos(QStringLiteral("H1"), 2, nullptr);
+    QVERIFY(QDir().mkpath(share.sourcePath(QStringLiteral("all"))));
+    for (PhotoInfo &photo : order.photos) {
+        QFile file(share.sourcePath(QStringLiteral("all/") + photo.img_name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(m_jpeg), qint64(m_jpeg.size()));
+        photo.url = QUrl::fromLocalFile(share.filePath(QStringLiteral("all/") + photo.img_name)).toString();
+    }
+    // What earlier tests handed over has ended: the count is this test's.
+    QTRY_COMPARE_WITH_TIMEOUT(HandOver::adoptedCount(), 0, 20000);
+
+    QVERIFY(share.hang(SlowShare::kTestHangMs));
+    for (int round = 1; round <= 2; ++round) {
+        auto *grid = new tfhomeorders_PhotoDisplayWidget;
+        grid->resize(900, 900);
+        grid->show();
+        grid->setOrder(order);
+        grid->createAllCards();
+        QTRY_VERIFY_WITH_TIMEOUT(share.hungCalls() >= round, 10000);
+        QElapsedTimer clock;
+        clock.start();
+        delete grid;
+        // A close that waited on the share would take the whole hang.
+        QVERIFY2(clock.elapsed() < SlowShare::kTestLongestStallMs, qPrintable(QString::number(clock.elapsed())));
+    }
+    QCOMPARE(HandOver::adoptedCount(), 2);
+    QVERIFY(share.release());
+    QTRY_COMPARE_WITH_TIMEOUT(HandOver::adoptedCount(), 0, 10000);
+
+    tfhomeorders_PhotoDisplayWidget grid;
+    grid.resize(900, 900);
+    grid.show();
+    grid.setOrder(order);
+    grid.createAllCards();
+    QTRY_VERIFY_WITH_TIMEOUT(grid.isPhotoLoaded(0) && grid.isPhotoLoaded(1), 10000);
 }
 
 void TestPhotoDisplay::hostilePictureFailsAndOthersLoad_data()

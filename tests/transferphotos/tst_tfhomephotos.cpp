@@ -3,13 +3,17 @@
 // while thumbnails are still being made; names and columns.
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "base/handover.h"
 #include "tests/support/jpegfixture.h"
+#include "tests/support/slowshare.h"
 #include "transferphotos/tfhomephotos.h"
 #include "base/orderreplies.h"
 
@@ -33,6 +37,7 @@ private slots:
     void longNameShortened();
     void cardsAddedWithoutThumbnails();
     void longListMakesCardsNearTheView();
+    void closingNeverWaitsOnAHungShare();
 
 private:
     QStringList makePhotos(const QString &sub, int count, const QString &prefix = QStringLiteral("IMG_"));
@@ -380,6 +385,58 @@ void TestTfHomePhotos::longListMakesCardsNearTheView()
         shown += card->isVisible() ? 1 : 0;
     QCOMPARE(shown, 3);
     QVERIFY(area->widget()->height() <= area->viewport()->height());
+}
+
+// The list goes while its thread makes a thumbnail of a picked photo on a
+// share that hangs: it goes at once, twice in a row; the threads end on
+// their own once the share answers, and the list made again shows the
+// photos' thumbnails.
+void TestTfHomePhotos::closingNeverWaitsOnAHungShare()
+{
+    SlowShare share;
+    if (!share.isValid())
+        QSKIP(qPrintable(share.unavailableReason()));
+    QStringList picked;
+    for (int i = 1; i <= 2; ++i) {
+        const QString name = QStringLiteral("相机/IMG_%1.jpg").arg(i);
+        QVERIFY(QDir().mkpath(QFileInfo(share.sourcePath(name)).absolutePath()));
+        JpegFixture::writeUprightQuadrants(share.sourcePath(name), 60, 40, 1);
+        picked << share.filePath(name);
+    }
+    const OrderInfo order = makeOrder(QStringLiteral("H1"), picked, int(UploadType::Photos));
+    // What earlier tests handed over has ended: the count is this test's.
+    QTRY_COMPARE_WITH_TIMEOUT(HandOver::adoptedCount(), 0, 20000);
+
+    QVERIFY(share.hang(SlowShare::kTestHangMs));
+    for (int round = 1; round <= 2; ++round) {
+        auto *panel = new tfhomephotos;
+        panel->resize(600, 400);
+        panel->show();
+        panel->setOrderPhotos(0, order);
+        QTRY_VERIFY_WITH_TIMEOUT(share.hungCalls() >= round, 10000);
+        QElapsedTimer clock;
+        clock.start();
+        delete panel;
+        // A close that waited on the share would take the whole hang.
+        QVERIFY2(clock.elapsed() < SlowShare::kTestLongestStallMs, qPrintable(QString::number(clock.elapsed())));
+    }
+    QCOMPARE(HandOver::adoptedCount(), 2);
+    QVERIFY(share.release());
+    QTRY_COMPARE_WITH_TIMEOUT(HandOver::adoptedCount(), 0, 10000);
+
+    tfhomephotos panel;
+    panel.resize(600, 400);
+    panel.show();
+    panel.setOrderPhotos(0, order);
+    QTRY_COMPARE_WITH_TIMEOUT(panel.cards().size(), 2, 10000);
+    // The photo's own thumbnail in its 3:2 shape, not the 4:3 placeholder
+    // of a file that could not be read.
+    for (const int entry : {0, 4}) {
+        QTRY_VERIFY_WITH_TIMEOUT(panel.cardForEntry(entry) && panel.cardForEntry(entry)->hasThumbnail(), 10000);
+        const QSize shown = panel.cardForEntry(entry)->entry().thumbnail.size();
+        QVERIFY2(qAbs(shown.width() * 2 - shown.height() * 3) <= 3,
+                 qPrintable(QStringLiteral("%1x%2").arg(shown.width()).arg(shown.height())));
+    }
 }
 
 QTEST_MAIN(TestTfHomePhotos)
