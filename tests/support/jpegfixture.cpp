@@ -271,6 +271,7 @@ QByteArray withExif(const QByteArray &jpeg, const Options &options, const QImage
         xmp.append("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF/></x:xmpmeta>");
         segments.append(app1(xmp));
     }
+    segments.append(options.strayBeforeExif);
     segments.append(QByteArray(options.fillBytesBeforeExif, char(0xff)));
     segments.append(exifSegment(options, stored));
     if (options.xmpOrientation) {
@@ -462,13 +463,18 @@ QList<QByteArray> app1Payloads(const QByteArray &jpeg, const QByteArray &prefix)
 {
     QList<QByteArray> found;
     int at = 2;
-    while (at + 4 <= jpeg.size() && quint8(jpeg.at(at)) == 0xff) {
-        // Fill bytes before a marker, as decoders skip them.
-        if (quint8(jpeg.at(at + 1)) == 0xff) {
+    while (at + 4 <= jpeg.size()) {
+        // Stray bytes, fill bytes and stuffed zeros before a marker, as
+        // decoders skip them.
+        const quint8 marker = quint8(jpeg.at(at + 1));
+        if (quint8(jpeg.at(at)) != 0xff || marker == 0xff) {
             ++at;
             continue;
         }
-        const quint8 marker = quint8(jpeg.at(at + 1));
+        if (marker == 0x00) {
+            at += 2;
+            continue;
+        }
         if (marker == 0xda || marker == 0xd9)
             break;
         const int length = (quint8(jpeg.at(at + 2)) << 8) | quint8(jpeg.at(at + 3));

@@ -25,6 +25,9 @@ struct Options
     bool ifd0Overruns = false;
     // 0xFF fill bytes before the EXIF segment's marker, which decoders skip.
     int fillBytesBeforeExif = 0;
+    // Bytes other than 0xFF before the EXIF segment (and its fill bytes), as
+    // a writer leaves a stray zero: decoders skip them with a warning.
+    QByteArray strayBeforeExif;
     // An XMP APP1 segment placed before the EXIF one, as some editors write.
     bool xmpFirst = false;
     int quality = 95;
