@@ -330,6 +330,8 @@ private slots:
         QTest::newRow("a stray zero after the start of image, cut in its scan")
             << strayAfterSoi.left(scanData + 1 + (camera.size() - scanData) / 2) << End::Scan << 6 << true << true
             << true;
+        QTest::newRow("a stray zero after the start of image, cut in its scan and closed")
+            << inserted(JpegFixture::cutInScan(camera, 0.5), 2, zero) << End::Scan << 6 << true << false << true;
 
         const int exifAt = markerAt(camera, 0xe1);
         QTest::newRow("cut inside EXIF") << camera.left(exifAt + 40) << End::CutShort << 0 << false << true << true;
