@@ -803,19 +803,38 @@ QByteArray damagedScan(const QByteArray &jpeg, quint32 seed, double fraction, in
 namespace {
 
 // A table that codes every symbol it may be asked for: 16 DC sizes at 5
-// bits, or all 256 run/size symbols at 9 bits.
+// bits, or all 256 run/size symbols, 254 at 8 bits and the last two at 9
+// (a count of codes of one length is a byte: 256 of them would be none).
 void fillWideTable(JHUFF_TBL *table, bool dc)
 {
     std::memset(table->bits, 0, sizeof(table->bits));
     std::memset(table->huffval, 0, sizeof(table->huffval));
     const int symbols = dc ? 16 : 256;
-    table->bits[dc ? 5 : 9] = UINT8(symbols);
+    if (dc) {
+        table->bits[5] = UINT8(symbols);
+    } else {
+        table->bits[8] = 254;
+        table->bits[9] = 2;
+    }
     for (int i = 0; i < symbols; ++i)
         table->huffval[i] = UINT8(i);
     table->sent_table = FALSE;
 }
 
 } // namespace
+
+void useWideTables(jpeg_compress_struct *cinfo)
+{
+    for (JHUFF_TBL *table : cinfo->dc_huff_tbl_ptrs) {
+        if (table)
+            fillWideTable(table, true);
+    }
+    for (JHUFF_TBL *table : cinfo->ac_huff_tbl_ptrs) {
+        if (table)
+            fillWideTable(table, false);
+    }
+    cinfo->optimize_coding = FALSE;
+}
 
 QByteArray flat(int width, int height, int grey)
 {
@@ -859,15 +878,7 @@ QByteArray beyondStandardTables(const QByteArray &jpeg)
     jpeg_create_compress(&out);
     jpeg_mem_dest(&out, &buffer, &size);
     jpeg_copy_critical_parameters(&in, &out);
-    for (JHUFF_TBL *table : out.dc_huff_tbl_ptrs) {
-        if (table)
-            fillWideTable(table, true);
-    }
-    for (JHUFF_TBL *table : out.ac_huff_tbl_ptrs) {
-        if (table)
-            fillWideTable(table, false);
-    }
-    out.optimize_coding = FALSE;
+    useWideTables(&out);
     jpeg_write_coefficients(&out, coefficients);
     jpeg_finish_compress(&out);
     jpeg_finish_decompress(&in);

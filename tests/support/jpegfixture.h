@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QString>
 
+struct jpeg_compress_struct;
+
 // Real JPEG files with an EXIF orientation, made in code. Qt's writer stores
 // no EXIF, so the APP1 block is written here byte by byte.
 namespace JpegFixture {
@@ -174,6 +176,11 @@ QByteArray flat(int width, int height, int grey = 128);
 // block there. Coded with tables that hold them, it is a file every viewer
 // decodes, its lower half saturated. Empty when jpeg cannot be read.
 QByteArray beyondStandardTables(const QByteArray &jpeg);
+
+// Huffman tables that code every symbol (16 DC sizes, all 256 run/size
+// symbols) in place of the encoder's, for coefficients beyond what the
+// standard tables code; optimised coding off, which would refuse them.
+void useWideTables(jpeg_compress_struct *cinfo);
 
 // A JPEG of a few hundred bytes whose header claims 60000 x 60000: decoded
 // whole it would take 14 GB.
