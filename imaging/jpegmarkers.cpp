@@ -4,6 +4,55 @@
 
 namespace JpegMarkers {
 
+namespace {
+
+constexpr uchar kSoi = 0xd8;
+constexpr uchar kEoi = 0xd9;
+constexpr uchar kSos = 0xda;
+
+// The markers libjpeg's header reader knows: TEM, the frames, DHT, JPG and
+// DAC, RSTn, SOI, EOI, SOS, DQT, DNL, DRI, APPn and COM. It refuses any
+// other (the reserved ones, DHP, EXP, JPGn).
+bool isKnown(uchar code)
+{
+    return code == 0x01 || (code >= 0xc0 && code <= 0xdd) || (code >= 0xe0 && code <= 0xef) || code == 0xfe;
+}
+
+// The segments the decoder skips by their length without reading their
+// content (APPn, COM, DNL): a length below 2 there skips nothing.
+bool isSkippedByLength(uchar code)
+{
+    return (code >= 0xe0 && code <= 0xef) || code == 0xfe || code == 0xdc;
+}
+
+// Moves the device past the next marker's code, which *code receives:
+// skips bytes other than 0xFF, fill bytes, and stuffed zeros (FF 00), as
+// libjpeg's next_marker does. False when the data ends first.
+bool nextMarker(QIODevice *device, uchar *code)
+{
+    char chunk[4096];
+    bool afterFf = false;
+    for (;;) {
+        const qint64 at = device->pos();
+        const qint64 got = device->read(chunk, sizeof chunk);
+        if (got <= 0)
+            return false;
+        for (qint64 i = 0; i < got; ++i) {
+            const uchar byte = uchar(chunk[i]);
+            if (!afterFf) {
+                afterFf = byte == 0xff;
+            } else if (byte == 0x00) {
+                afterFf = false;
+            } else if (byte != 0xff) {
+                *code = byte;
+                return device->seek(at + i + 1);
+            }
+        }
+    }
+}
+
+} // namespace
+
 bool isStandalone(uchar code)
 {
     return code == 0x01 || (code >= 0xd0 && code <= 0xd8);
@@ -19,33 +68,30 @@ bool isProgressiveFrame(uchar code)
     return code == 0xc2 || code == 0xc6 || code == 0xca || code == 0xce;
 }
 
+bool startsJpeg(QIODevice *device)
+{
+    char soi[2];
+    return device && device->isReadable() && !device->isSequential() && device->seek(0)
+        && device->read(soi, 2) == 2 && uchar(soi[0]) == 0xff && uchar(soi[1]) == kSoi;
+}
+
 End walk(QIODevice *device, const Visit &visit)
 {
-    if (!device || !device->isReadable() || device->isSequential() || !device->seek(0))
-        return End::NotJpeg;
-    char soi[2];
-    const qint64 got = device->read(soi, 2);
-    if (got == 2 && (uchar(soi[0]) != 0xff || uchar(soi[1]) != 0xd8))
-        return End::NotJpeg;
-    if (got != 2)
-        return got < 0 || device->size() >= 2 ? End::NotJpeg : End::CutShort;
+    if (!startsJpeg(device)) {
+        const bool readable = device && device->isReadable() && !device->isSequential();
+        return readable && device->size() < 2 ? End::CutShort : End::NotJpeg;
+    }
     const qint64 size = device->size();
     for (;;) {
-        char byte = 0;
-        if (!device->getChar(&byte))
+        uchar code = 0;
+        if (!nextMarker(device, &code))
             return End::CutShort;
-        if (uchar(byte) != 0xff)
-            return End::NotJpeg;
-        // Any number of fill bytes may precede the marker's code.
-        do {
-            if (!device->getChar(&byte))
-                return End::CutShort;
-        } while (uchar(byte) == 0xff);
-        const uchar code = uchar(byte);
-        if (code == 0xda)
+        if (code == kSos)
             return End::Scan;
-        if (code == 0xd9)
+        if (code == kEoi)
             return End::Image;
+        if (!isKnown(code) || code == kSoi)
+            return End::Broken;
         Marker marker;
         marker.code = code;
         if (isStandalone(code)) {
@@ -60,8 +106,11 @@ End walk(QIODevice *device, const Visit &visit)
         if (device->read(length, 2) != 2)
             return End::CutShort;
         const int bytes = (uchar(length[0]) << 8) | uchar(length[1]);
-        if (bytes < 2)
+        if (bytes < 2) {
+            if (isSkippedByLength(code))
+                continue;
             return End::Broken;
+        }
         marker.payloadAt = device->pos();
         marker.payloadBytes = bytes - 2;
         const qint64 next = marker.payloadAt + marker.payloadBytes;

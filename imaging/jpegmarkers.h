@@ -6,11 +6,24 @@
 
 class QIODevice;
 
-// The marker segments of a JPEG's header, walked as decoders walk them: any
-// number of 0xFF fill bytes may stand before a marker, and the standalone
-// markers (TEM, RSTn) carry no length. One walk for every reader of a
-// header (the orientation, the metadata, the frame's coding, where the
-// first scan starts), so that none stops where the decoder goes on.
+// The marker segments of a JPEG's header, walked as libjpeg's marker reader
+// walks them, so that every reader of a header (the orientation, the
+// metadata and its colour profile, the frame's coding, where the first
+// scan starts, whether the file is whole) sees the segments the decoder
+// sees, and none stops where the decoder reads on:
+// - the file starts with a start of image (FF D8) and nothing else;
+// - between segments, bytes other than 0xFF are skipped (libjpeg warns of
+//   "extraneous bytes before marker" and reads on; some writers leave a
+//   stray zero), as is a stuffed zero (FF 00) there;
+// - any number of 0xFF fill bytes may precede a marker's code;
+// - the standalone markers (TEM, RSTn) carry no length;
+// - a length below 2 in a segment the decoder skips by its length (APPn,
+//   COM, DNL) skips nothing: the walk reads on right after the length, and
+//   the segment is not visited (the decoder keeps no such segment);
+// - a marker the decoder does not know, a second start of image, and a
+//   length below 2 in any other segment end the walk as broken, as they
+//   end the decoder's.
+// The walk ends at the first start of scan: what follows is coded data.
 namespace JpegMarkers {
 
 // One marker after the start of image.
@@ -28,8 +41,8 @@ enum class End {
     Image,    // an end of image before any scan
     Stopped,  // the visitor stopped the walk
     CutShort, // the data ends inside the header
-    NotJpeg,  // no start of image, or a byte other than 0xFF where a marker belongs
-    Broken,   // a segment length below 2
+    NotJpeg,  // no start of image at the first byte
+    Broken,   // a marker or a segment length the decoder refuses
 };
 
 // Called for each marker after the start of image, up to the first start
@@ -41,6 +54,10 @@ using Visit = std::function<bool(const Marker &marker, QIODevice *device)>;
 // Walks the JPEG on device from its first byte (a random-access device; the
 // position is left where the walk ended).
 End walk(QIODevice *device, const Visit &visit = nullptr);
+
+// Whether the device starts with a start of image, as a decoder requires:
+// its first two bytes FF D8. Reads them from the device's start.
+bool startsJpeg(QIODevice *device);
 
 // The standalone markers: no length follows them.
 bool isStandalone(uchar code);

@@ -188,9 +188,7 @@ bool isTruncatedJpeg(QIODevice *device)
     const qint64 start = device->pos();
     const qint64 size = device->size();
     bool truncated = false;
-    uchar head[3];
-    if (device->seek(0) && device->read(reinterpret_cast<char *>(head), 3) == 3 && head[0] == 0xff
-        && head[1] == 0xd8 && head[2] == 0xff) {
+    if (JpegMarkers::startsJpeg(device)) {
         uchar tail[2];
         const bool endsWithMarker = size >= 4 && device->seek(size - 2)
             && device->read(reinterpret_cast<char *>(tail), 2) == 2 && tail[0] == 0xff && tail[1] == 0xd9;
@@ -241,11 +239,8 @@ bool isCutShortJpeg(QIODevice *device, qint64 maxMemory)
     if (!device || !device->isReadable() || device->isSequential())
         return false;
     const qint64 start = device->pos();
-    char head[3];
-    const bool jpeg = device->seek(0) && device->read(head, 3) == 3 && uchar(head[0]) == 0xff
-        && uchar(head[1]) == 0xd8 && uchar(head[2]) == 0xff;
     bool cutShort = false;
-    if (jpeg) {
+    if (JpegMarkers::startsJpeg(device)) {
         QString error;
         const qint64 bound = maxMemory > 0 ? maxMemory : TfBufferPool::instance().budget() / 2;
         const TfJpeg::Failure failure = TfJpeg::checkWhole(device, bound, &error);

@@ -90,6 +90,22 @@ void TestImageDecode::decode_data()
     QTest::newRow("progressive 8000 x 8000, restart markers before its frame")
         << progressiveBomb.left(2) + QByteArray("\xff\xd0\xff\xff\xd7", 5) + progressiveBomb.mid(2) << box
         << QSize() << QStringLiteral("8000 x 8000");
+    // Decoders skip bytes other than 0xFF between segments: a stray zero
+    // before the frame hides nothing from them, nor from the limits.
+    const QByteArray frame("\xff\xc2", 2);
+    const QByteArray bigBomb = JpegFixture::claimingSize(tinyProgressive, 15000, 15000);
+    const int bigFrameAt = bigBomb.indexOf(frame);
+    QTest::newRow("progressive 15000 x 15000, a stray zero before its frame")
+        << bigBomb.left(bigFrameAt) + QByteArray(1, '\0') + bigBomb.mid(bigFrameAt) << box << QSize()
+        << QStringLiteral("15000 x 15000");
+    QTest::newRow("progressive 15000 x 15000, stray bytes and a stuffed zero before its frame")
+        << bigBomb.left(bigFrameAt) + QByteArray("\x12\xff\x00\x7f", 4) + bigBomb.mid(bigFrameAt) << box
+        << QSize() << QStringLiteral("15000 x 15000");
+    const QByteArray baselineBomb = JpegFixture::claimingSize(tiny, 8000, 8000);
+    const int baselineFrameAt = baselineBomb.indexOf(QByteArray("\xff\xc0", 2));
+    QTest::newRow("baseline 8000 x 8000, a stray zero before its frame, decodes reduced")
+        << baselineBomb.left(baselineFrameAt) + QByteArray(1, '\0') + baselineBomb.mid(baselineFrameAt) << box
+        << QSize(90, 90) << QString();
     JpegFixture::Options perComponent;
     perComponent.scanPerComponent = true;
     QTest::newRow("a scan per component, 8000 x 8000, holds it whole")

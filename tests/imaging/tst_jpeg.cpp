@@ -1,3 +1,4 @@
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -159,8 +160,10 @@ using BlockFill = std::function<void(int component, int row, int col, JCOEF *blo
 // A JPEG whose coefficients are exactly the ones filled, every quantisation
 // step 1: pictures no encoder of pixels makes, to the block. fill is asked
 // only for the picture's own blocks; the encoder pads each MCU past them
-// with blocks of the DC before and no AC.
-QByteArray fromCoefficients(int width, int height, int sampling, const BlockFill &fill)
+// with blocks of the DC before and no AC. setup, when given, adjusts the
+// encoder before it writes (its Huffman tables).
+QByteArray fromCoefficients(int width, int height, int sampling, const BlockFill &fill,
+                            const std::function<void(jpeg_compress_struct *)> &setup = nullptr)
 {
     const bool grey = sampling == TJSAMP_GRAY;
     jpeg_compress_struct cinfo;
@@ -205,12 +208,62 @@ QByteArray fromCoefficients(int width, int height, int sampling, const BlockFill
             }
         }
     }
+    if (setup)
+        setup(&cinfo);
     jpeg_write_coefficients(&cinfo, arrays);
     jpeg_finish_compress(&cinfo);
     const QByteArray jpeg(reinterpret_cast<const char *>(buffer), int(size));
     jpeg_destroy_compress(&cinfo);
     std::free(buffer);
     return jpeg;
+}
+
+// The coefficients of a JPEG's first component, its blocks row by row in
+// natural order; empty when the codec cannot read them.
+struct CoefficientError
+{
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+void coefficientErrorExit(j_common_ptr cinfo)
+{
+    std::longjmp(reinterpret_cast<CoefficientError *>(cinfo->err)->jump, 1);
+}
+
+// Free of objects with destructors: the codec's errors jump back into it.
+void readFirstComponent(const QByteArray &jpeg, std::vector<JCOEF> *coefficients)
+{
+    jpeg_decompress_struct cinfo;
+    std::memset(&cinfo, 0, sizeof(cinfo));
+    CoefficientError error;
+    cinfo.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = coefficientErrorExit;
+    if (setjmp(error.jump)) {
+        coefficients->clear();
+        jpeg_destroy_decompress(&cinfo);
+        return;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(jpeg.constData()), (unsigned long)jpeg.size());
+    jpeg_read_header(&cinfo, TRUE);
+    jvirt_barray_ptr *arrays = jpeg_read_coefficients(&cinfo);
+    const jpeg_component_info &first = cinfo.comp_info[0];
+    for (JDIMENSION row = 0; row < first.height_in_blocks; ++row) {
+        JBLOCKARRAY blocks =
+            (*cinfo.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&cinfo), arrays[0], row, 1, FALSE);
+        for (JDIMENSION col = 0; col < first.width_in_blocks; ++col)
+            coefficients->insert(coefficients->end(), blocks[0][col], blocks[0][col] + DCTSIZE2);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+}
+
+std::vector<JCOEF> firstComponent(const QByteArray &jpeg)
+{
+    std::vector<JCOEF> coefficients;
+    readFirstComponent(jpeg, &coefficients);
+    return coefficients;
 }
 
 // A block the packed store keeps in a record of exactly bytes (9 to 72,
@@ -630,6 +683,91 @@ private slots:
                              >= 50.0,
                          qPrintable(where));
             }
+        }
+    }
+
+    // The turned copy is coded with the standard Huffman tables of 8-bit
+    // samples: an AC coefficient within ten bits (-1023..1023), a DC one
+    // within -1024..1023, so that the difference of any two blocks' fits
+    // the eleven bits of a DC code. At the bound the copy is turned and
+    // holds the very values; one past it, the turn is refused (the photo is
+    // then decoded and encoded instead), never coded into noise. Each value
+    // past the bound stands alone, so that a bound moved on one side shows.
+    void turnAtTheCodingBound_data()
+    {
+        QTest::addColumn<int>("dc");     // in every other block
+        QTest::addColumn<int>("beside"); // the DC of the blocks between
+        // Two AC coefficients of every block, at (0, 2) and (2, 0): each
+        // turn moves them onto each other or leaves them, signs kept.
+        QTest::addColumn<int>("ac1");
+        QTest::addColumn<int>("ac2");
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<bool>("turns");
+        for (int orientation : {6, 3}) {
+            const auto row = [orientation](const char *name) -> QTestData & {
+                return QTest::addRow("%s, orientation %d", name, orientation);
+            };
+            row("DC -1024 beside 1023") << -1024 << 1023 << 0 << 0 << orientation << true;
+            row("DC -1025") << -1025 << 0 << 0 << 0 << orientation << false;
+            row("DC 1024") << 1024 << 0 << 0 << 0 << orientation << false;
+            row("AC 1023 and -1023") << 0 << 0 << 1023 << -1023 << orientation << true;
+            // A DC of -1024 is the one value in range that the quick check
+            // of all 64 at once leaves to the exact one.
+            row("DC -1024, AC 1023 and -1023") << -1024 << 0 << 1023 << -1023 << orientation << true;
+            row("AC 1024") << 0 << 0 << 1024 << 0 << orientation << false;
+            row("AC -1024") << 0 << 0 << 0 << -1024 << orientation << false;
+        }
+    }
+    void turnAtTheCodingBound()
+    {
+        QFETCH(int, dc);
+        QFETCH(int, beside);
+        QFETCH(int, ac1);
+        QFETCH(int, ac2);
+        QFETCH(int, orientation);
+        QFETCH(bool, turns);
+        // Grey, 4 x 2 blocks, their DC dc and beside in a checkerboard: any
+        // turn's order codes the difference of the two. Coded with tables
+        // that hold any value.
+        const QByteArray source = fromCoefficients(
+            32, 16, TJSAMP_GRAY,
+            [=](int, int row, int col, JCOEF *block) {
+                block[0] = JCOEF((row + col) % 2 ? beside : dc);
+                block[2] = JCOEF(ac1);
+                block[2 * DCTSIZE] = JCOEF(ac2);
+            },
+            JpegFixture::useWideTables);
+        QVERIFY(!source.isEmpty());
+        QString why;
+        QVERIFY2(JpegFixture::decodesCleanly(source, &why), qPrintable(why));
+        const auto *data = reinterpret_cast<const uchar *>(source.constData());
+        for (TfJpeg::TurnMemory memory : {TfJpeg::TurnMemory::Whole, TfJpeg::TurnMemory::Packed}) {
+            QByteArray turned;
+            QString error;
+            const TfJpeg::TurnResult result =
+                TfJpeg::turnLossless(data, source.size(), orientation, &turned, &error, nullptr, memory, kSmallestChunk);
+            if (!turns) {
+                QCOMPARE(int(result), int(TfJpeg::TurnResult::OutOfRange));
+                continue;
+            }
+            QCOMPARE(int(result), int(TfJpeg::TurnResult::Turned));
+            QVERIFY2(JpegFixture::decodesCleanly(turned, &why), qPrintable(why));
+            // The very values, moved: the DC ones as they were, the AC ones
+            // transposed by a quarter turn.
+            const std::vector<JCOEF> coefficients = firstComponent(turned);
+            QCOMPARE(int(coefficients.size()), 8 * DCTSIZE2);
+            int ofDc = 0;
+            int ofBeside = 0;
+            for (size_t b = 0; b < coefficients.size(); b += DCTSIZE2) {
+                const JCOEF *block = coefficients.data() + b;
+                ofDc += block[0] == dc ? 1 : 0;
+                ofBeside += block[0] == beside ? 1 : 0;
+                const bool quarter = orientation >= 5;
+                QCOMPARE(int(block[quarter ? 2 * DCTSIZE : 2]), ac1);
+                QCOMPARE(int(block[quarter ? 2 : 2 * DCTSIZE]), ac2);
+            }
+            QCOMPARE(ofDc, dc == beside ? 8 : 4);
+            QCOMPARE(ofBeside, dc == beside ? 8 : 4);
         }
     }
 

@@ -528,15 +528,27 @@ private slots:
         QTest::addColumn<bool>("overruns");
         QTest::addColumn<int>("fillBytes");
         QTest::addColumn<bool>("xmpFirst");
+        QTest::addColumn<QByteArray>("stray");
         const QSize lossless(320, 240);
         const QSize reencoded(318, 238);
-        QTest::newRow("SLONG") << 6 << lossless << 9 << true << false << 0 << false;
-        QTest::newRow("SLONG, little-endian, re-encoded") << 8 << reencoded << 9 << false << false << 0 << false;
-        QTest::newRow("SSHORT") << 3 << lossless << 8 << false << false << 0 << false;
-        QTest::newRow("IFD0 overruns its block") << 6 << lossless << 3 << true << true << 0 << false;
-        QTest::newRow("IFD0 overruns, re-encoded") << 7 << reencoded << 4 << false << true << 0 << false;
-        QTest::newRow("a fill byte before EXIF") << 6 << lossless << 3 << true << false << 1 << false;
-        QTest::newRow("fill bytes before EXIF, XMP first") << 8 << reencoded << 3 << true << false << 3 << true;
+        const QByteArray none;
+        QTest::newRow("SLONG") << 6 << lossless << 9 << true << false << 0 << false << none;
+        QTest::newRow("SLONG, little-endian, re-encoded") << 8 << reencoded << 9 << false << false << 0 << false
+                                                          << none;
+        QTest::newRow("SSHORT") << 3 << lossless << 8 << false << false << 0 << false << none;
+        QTest::newRow("IFD0 overruns its block") << 6 << lossless << 3 << true << true << 0 << false << none;
+        QTest::newRow("IFD0 overruns, re-encoded") << 7 << reencoded << 4 << false << true << 0 << false << none;
+        QTest::newRow("a fill byte before EXIF") << 6 << lossless << 3 << true << false << 1 << false << none;
+        QTest::newRow("fill bytes before EXIF, XMP first") << 8 << reencoded << 3 << true << false << 3 << true
+                                                           << none;
+        // Decoders skip bytes other than 0xFF between segments, with a
+        // warning, and read the orientation behind them.
+        const QByteArray zero(1, '\0');
+        QTest::newRow("a stray zero before EXIF") << 6 << lossless << 3 << true << false << 0 << false << zero;
+        QTest::newRow("a stray zero before EXIF, re-encoded") << 6 << reencoded << 3 << false << false << 0 << false
+                                                              << zero;
+        QTest::newRow("stray bytes and fill before EXIF, XMP first")
+            << 8 << lossless << 4 << true << false << 2 << true << QByteArray("\x00\x12\xfe", 3);
     }
     void oddExifFormsAreReadAndRewrittenAlike()
     {
@@ -547,6 +559,7 @@ private slots:
         QFETCH(bool, overruns);
         QFETCH(int, fillBytes);
         QFETCH(bool, xmpFirst);
+        QFETCH(QByteArray, stray);
         QTemporaryDir dir;
         const QString source = dir.filePath(QStringLiteral("IMG_0001.jpg"));
         JpegFixture::Options options;
@@ -556,6 +569,7 @@ private slots:
         options.ifd0Overruns = overruns;
         options.fillBytesBeforeExif = fillBytes;
         options.xmpFirst = xmpFirst;
+        options.strayBeforeExif = stray;
         QVERIFY(JpegFixture::writeUprightQuadrants(source, size.width(), size.height(), orientation, options));
         QCOMPARE(JpegFixture::orientationValues(fileBytes(source)), QList<int>{orientation});
 

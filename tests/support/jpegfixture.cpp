@@ -271,6 +271,7 @@ QByteArray withExif(const QByteArray &jpeg, const Options &options, const QImage
         xmp.append("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF/></x:xmpmeta>");
         segments.append(app1(xmp));
     }
+    segments.append(options.strayBeforeExif);
     segments.append(QByteArray(options.fillBytesBeforeExif, char(0xff)));
     segments.append(exifSegment(options, stored));
     if (options.xmpOrientation) {
@@ -462,13 +463,18 @@ QList<QByteArray> app1Payloads(const QByteArray &jpeg, const QByteArray &prefix)
 {
     QList<QByteArray> found;
     int at = 2;
-    while (at + 4 <= jpeg.size() && quint8(jpeg.at(at)) == 0xff) {
-        // Fill bytes before a marker, as decoders skip them.
-        if (quint8(jpeg.at(at + 1)) == 0xff) {
+    while (at + 4 <= jpeg.size()) {
+        // Stray bytes, fill bytes and stuffed zeros before a marker, as
+        // decoders skip them.
+        const quint8 marker = quint8(jpeg.at(at + 1));
+        if (quint8(jpeg.at(at)) != 0xff || marker == 0xff) {
             ++at;
             continue;
         }
-        const quint8 marker = quint8(jpeg.at(at + 1));
+        if (marker == 0x00) {
+            at += 2;
+            continue;
+        }
         if (marker == 0xda || marker == 0xd9)
             break;
         const int length = (quint8(jpeg.at(at + 2)) << 8) | quint8(jpeg.at(at + 3));
@@ -797,19 +803,38 @@ QByteArray damagedScan(const QByteArray &jpeg, quint32 seed, double fraction, in
 namespace {
 
 // A table that codes every symbol it may be asked for: 16 DC sizes at 5
-// bits, or all 256 run/size symbols at 9 bits.
+// bits, or all 256 run/size symbols, 254 at 8 bits and the last two at 9
+// (a count of codes of one length is a byte: 256 of them would be none).
 void fillWideTable(JHUFF_TBL *table, bool dc)
 {
     std::memset(table->bits, 0, sizeof(table->bits));
     std::memset(table->huffval, 0, sizeof(table->huffval));
     const int symbols = dc ? 16 : 256;
-    table->bits[dc ? 5 : 9] = UINT8(symbols);
+    if (dc) {
+        table->bits[5] = UINT8(symbols);
+    } else {
+        table->bits[8] = 254;
+        table->bits[9] = 2;
+    }
     for (int i = 0; i < symbols; ++i)
         table->huffval[i] = UINT8(i);
     table->sent_table = FALSE;
 }
 
 } // namespace
+
+void useWideTables(jpeg_compress_struct *cinfo)
+{
+    for (JHUFF_TBL *table : cinfo->dc_huff_tbl_ptrs) {
+        if (table)
+            fillWideTable(table, true);
+    }
+    for (JHUFF_TBL *table : cinfo->ac_huff_tbl_ptrs) {
+        if (table)
+            fillWideTable(table, false);
+    }
+    cinfo->optimize_coding = FALSE;
+}
 
 QByteArray flat(int width, int height, int grey)
 {
@@ -853,15 +878,7 @@ QByteArray beyondStandardTables(const QByteArray &jpeg)
     jpeg_create_compress(&out);
     jpeg_mem_dest(&out, &buffer, &size);
     jpeg_copy_critical_parameters(&in, &out);
-    for (JHUFF_TBL *table : out.dc_huff_tbl_ptrs) {
-        if (table)
-            fillWideTable(table, true);
-    }
-    for (JHUFF_TBL *table : out.ac_huff_tbl_ptrs) {
-        if (table)
-            fillWideTable(table, false);
-    }
-    out.optimize_coding = FALSE;
+    useWideTables(&out);
     jpeg_write_coefficients(&out, coefficients);
     jpeg_finish_compress(&out);
     jpeg_finish_decompress(&in);

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QString>
 
+struct jpeg_compress_struct;
+
 // Real JPEG files with an EXIF orientation, made in code. Qt's writer stores
 // no EXIF, so the APP1 block is written here byte by byte.
 namespace JpegFixture {
@@ -25,6 +27,9 @@ struct Options
     bool ifd0Overruns = false;
     // 0xFF fill bytes before the EXIF segment's marker, which decoders skip.
     int fillBytesBeforeExif = 0;
+    // Bytes other than 0xFF before the EXIF segment (and its fill bytes), as
+    // a writer leaves a stray zero: decoders skip them with a warning.
+    QByteArray strayBeforeExif;
     // An XMP APP1 segment placed before the EXIF one, as some editors write.
     bool xmpFirst = false;
     int quality = 95;
@@ -171,6 +176,11 @@ QByteArray flat(int width, int height, int grey = 128);
 // block there. Coded with tables that hold them, it is a file every viewer
 // decodes, its lower half saturated. Empty when jpeg cannot be read.
 QByteArray beyondStandardTables(const QByteArray &jpeg);
+
+// Huffman tables that code every symbol (16 DC sizes, all 256 run/size
+// symbols) in place of the encoder's, for coefficients beyond what the
+// standard tables code; optimised coding off, which would refuse them.
+void useWideTables(jpeg_compress_struct *cinfo);
 
 // A JPEG of a few hundred bytes whose header claims 60000 x 60000: decoded
 // whole it would take 14 GB.

@@ -247,6 +247,10 @@ private slots:
             << progressiveBomb.left(2) + QByteArray("\xff\x01", 2) + progressiveBomb.mid(2);
         QTest::newRow("progressive, a restart marker before its frame")
             << progressiveBomb.left(2) + QByteArray("\xff\xd0", 2) + progressiveBomb.mid(2);
+        // Decoders skip a stray byte between segments and read the frame.
+        const int frameAt = progressiveBomb.indexOf(QByteArray("\xff\xc2", 2));
+        QTest::newRow("progressive, a stray zero before its frame")
+            << progressiveBomb.left(frameAt) + QByteArray(1, '\0') + progressiveBomb.mid(frameAt);
         QTest::newRow("a scan per component")
             << JpegFixture::claimingSize(JpegFixture::encode(tiny, perComponent), 15000, 15000);
     }
