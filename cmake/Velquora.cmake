@@ -79,8 +79,11 @@ function(vq_add_test name)
     vq_link_areas(${name})
     target_link_libraries(${name} PRIVATE Qt5::Test fakeservice ${T_LIBS})
     add_test(NAME ${name} COMMAND ${name})
+    # The window tests of a whole tool take two to four minutes under the
+    # sanitizers on a busy machine: the bound is there to end a hang, not
+    # to fail a slow run.
     if(NOT T_TIMEOUT)
-        set(T_TIMEOUT 300)
+        set(T_TIMEOUT 900)
     endif()
     # ThreadSanitizer runs the engine's tests five to ten times slower.
     if(VQ_TSAN)
