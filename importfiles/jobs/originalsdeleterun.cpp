@@ -8,7 +8,6 @@
 
 #include "base/handover.h"
 #include "base/orderservice.h"
-#include "base/shareroot.h"
 #include "importfiles/jobs/importlog.h"
 
 namespace {

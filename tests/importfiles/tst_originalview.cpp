@@ -691,6 +691,8 @@ void TestOriginalView::quitWhileAHandedOverDeleteHangs()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("VQ_HANGING_DELETE"), QStringLiteral("1"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // What the program says when it fails, not its every request.
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false"));
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("quitWhileAHandedOverDeleteHangs")});
@@ -703,7 +705,8 @@ void TestOriginalView::quitWhileAHandedOverDeleteHangs()
         program.waitForFinished(10000);
     }
     QVERIFY2(ended, output.right(3000).constData());
-    QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0, output.right(3000).constData());
+    QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0,
+             (QByteArray::number(program.exitCode()) + '\n' + output.right(3000)).constData());
     QVERIFY2(output.contains("PASS   : TestOriginalView::quitWhileAHandedOverDeleteHangs()"), output.right(3000).constData());
 }
 
