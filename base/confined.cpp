@@ -250,8 +250,16 @@ Removal removeFile(const QString &path, const QString &folder, QString *error)
     }
     // Looked at, and removed, in the folder held: a link put in its place
     // since is removed as a link at most, never followed.
-    if (held.removeFile(name, &why))
+    bool missing = false;
+    if (held.removeFile(name, &why, &missing))
         return Removal::Removed;
+    // Another deleter (a second workstation, batch delete, the jobs of a
+    // closed window) took the file between the look and the removal: it is
+    // gone, as a file absent at the look is. Only a folder that can still
+    // be read says so: a share that went away answers every name with
+    // nothing, and its files are still there.
+    if (missing && held.canList() && held.kindOf(name) == HeldFolder::Kind::Missing)
+        return fail(Removal::Missing, QStringLiteral("文件不存在"));
     return fail(Removal::Failed, why);
 }
 

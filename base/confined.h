@@ -75,7 +75,8 @@ HeldFolder holdFolderOf(const QString &path, const QString &folder, QString *err
 enum class Removal {
     Removed,
     Refused, // outside the folder, or through a linked folder
-    Missing, // nothing was there
+    Missing, // nothing was there: at the look, or at the removal in a
+             // folder that could still be read (another deleter came first)
     Failed,  // the file system refused (permission, lock)
 };
 

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <ctime>
@@ -165,6 +166,41 @@ void warnNotRemoved(const QString &path, const QString &why)
 }
 
 } // namespace
+
+namespace {
+
+std::mutex gRemoveHookMutex;
+HeldFolder::RemoveHook gRemoveHook;
+// Read without the lock: only tests set a hook.
+std::atomic_bool gRemoveHooked{false};
+
+void beforeRemoval(const QString &path)
+{
+    if (!gRemoveHooked.load(std::memory_order_acquire))
+        return;
+    HeldFolder::RemoveHook hook;
+    {
+        std::lock_guard<std::mutex> lock(gRemoveHookMutex);
+        hook = gRemoveHook;
+    }
+    if (hook)
+        hook(path);
+}
+
+void setMissing(bool *missing, bool value)
+{
+    if (missing)
+        *missing = value;
+}
+
+} // namespace
+
+void HeldFolder::setRemoveHook(RemoveHook hook)
+{
+    std::lock_guard<std::mutex> lock(gRemoveHookMutex);
+    gRemoveHook = std::move(hook);
+    gRemoveHooked.store(bool(gRemoveHook), std::memory_order_release);
+}
 
 QString HeldFolder::diskFullText()
 {
@@ -502,8 +538,9 @@ HeldFolder::Kind HeldFolder::kindOf(const QString &name) const
     return kindOfMode(st.st_mode);
 }
 
-bool HeldFolder::removeFile(const QString &name, QString *error) const
+bool HeldFolder::removeFile(const QString &name, QString *error, bool *missing) const
 {
+    setMissing(missing, false);
     if (!m_handle) {
         setText(error, QStringLiteral("目录未打开"));
         return false;
@@ -511,20 +548,29 @@ bool HeldFolder::removeFile(const QString &name, QString *error) const
     const QByteArray n = QFile::encodeName(name);
     struct stat st;
     if (::fstatat(m_handle->fd, n.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        setText(error, errno == ENOENT ? QStringLiteral("文件不存在") : errorText(errno));
+        const int why = errno;
+        setMissing(missing, why == ENOENT);
+        setText(error, why == ENOENT ? QStringLiteral("文件不存在") : errorText(why));
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
         setText(error, S_ISLNK(st.st_mode) ? QStringLiteral("是链接") : QStringLiteral("不是普通文件"));
         return false;
     }
+    beforeRemoval(filePath(name));
     if (::unlinkat(m_handle->fd, n.constData(), 0) != 0) {
         const int why = errno;
+        setMissing(missing, why == ENOENT);
         // A file in a folder the user may not change.
         setText(error, why == EACCES || why == EPERM ? QStringLiteral("没有删除权限") : errorText(why));
         return false;
     }
     return true;
+}
+
+bool HeldFolder::canList() const
+{
+    return m_handle && readNames(m_handle->fd, [](const QByteArray &) {});
 }
 
 namespace {
@@ -1092,8 +1138,9 @@ HeldFolder::Kind HeldFolder::kindOf(const QString &name) const
     return kindOfAttributes(attributes);
 }
 
-bool HeldFolder::removeFile(const QString &name, QString *error) const
+bool HeldFolder::removeFile(const QString &name, QString *error, bool *missing) const
 {
+    setMissing(missing, false);
     if (!m_handle) {
         setText(error, QStringLiteral("目录未打开"));
         return false;
@@ -1102,6 +1149,7 @@ bool HeldFolder::removeFile(const QString &name, QString *error) const
     case Kind::File:
         break;
     case Kind::Missing:
+        setMissing(missing, true);
         setText(error, QStringLiteral("文件不存在"));
         return false;
     case Kind::Link:
@@ -1111,12 +1159,19 @@ bool HeldFolder::removeFile(const QString &name, QString *error) const
         setText(error, QStringLiteral("不是普通文件"));
         return false;
     }
+    beforeRemoval(filePath(name));
     if (!::DeleteFileW(native(filePath(name)).c_str())) {
         const DWORD code = ::GetLastError();
+        setMissing(missing, code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND);
         setText(error, code == ERROR_ACCESS_DENIED ? QStringLiteral("没有删除权限") : errorText(int(code)));
         return false;
     }
     return true;
+}
+
+bool HeldFolder::canList() const
+{
+    return m_handle && readNames(m_handle->path, [](const QString &, const WIN32_FIND_DATAW &) {});
 }
 
 QVector<HeldFolder::Entry> HeldFolder::entries(bool *complete) const

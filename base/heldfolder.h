@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QIODevice>
@@ -90,7 +91,22 @@ public:
 
     // Removes the regular file name. False with *error set (and nothing
     // removed) when name is no regular file or the file system refuses.
-    bool removeFile(const QString &name, QString *error = nullptr) const;
+    // *missing, when given, says whether the refusal was that nothing stood
+    // at the name any more: another deleter got there first, or a share
+    // that failed answered so. Which of the two, the caller asks
+    // canList() and kindOf().
+    bool removeFile(const QString &name, QString *error = nullptr, bool *missing = nullptr) const;
+
+    // Whether the folder's names can be read to their end now. A share that
+    // has gone, or fails, may answer a look at one name with "nothing
+    // there"; it cannot list the folder.
+    bool canList() const;
+
+    // For tests: called on the removing thread with the file's path right
+    // before removeFile() removes it, after the look that found a regular
+    // file there. Empty: no hook.
+    using RemoveHook = std::function<void(const QString &path)>;
+    static void setRemoveHook(RemoveHook hook);
 
     // What the folder holds, read from the held folder itself (never from
     // its path looked up again), links not followed; "." and ".." left out,

@@ -23,6 +23,7 @@
 #include "base/servicetext.h"
 #include "base/shareroot.h"
 #include "importfiles/jobs/importlog.h"
+#include "importfiles/jobs/originalsdeleterun.h"
 #include "importfiles/jobs/originalsreply.h"
 #include "public/elementbutton.h"
 #include "public/fullscreenloading.h"
@@ -99,8 +100,8 @@ OriginalView::~OriginalView()
     qCDebug(lcImport) << "开始清理线程池...";
     // Deletes not yet started never start. Those running are not waited
     // for: one may wait on a share that hangs, as long as it hangs. They end
-    // on their own, and their results go with this view, so the service
-    // hears of none of them.
+    // on their own, and their run, which is not this view's, tells the
+    // service of what they deleted.
     pool->clear();
     HandOver::adopt(pool);
     pool = nullptr;
@@ -265,7 +266,7 @@ void OriginalView::deleteSelectedFiles()
     m_refusal.clear();
     m_deleting = photos;
     m_deleteOrder = order;
-    m_gone.clear();
+    m_told.clear();
     deleteSuccessCount = 0;
     deleteFailCount = 0;
     // A list still on its way would show the photos about to go.
@@ -290,64 +291,46 @@ void OriginalView::deleteSelectedFiles()
 
 void OriginalView::startDeletes(const std::shared_ptr<ShareRoot> &root)
 {
-    const QString folder = m_deleteOrder.value(QStringLiteral("importPath"));
-    // Each result comes back by a queued call, dropped once the view has
-    // gone: no connection of a job's is left to the view, which may go while
-    // the job reports (a window closed on a share that hangs).
-    OriginalView *self = this;
-    const QPointer<QObject> guard(this);
-    const auto report = [self, guard](const DeleteFileResult &result) {
-        HandOver::postIfAlive(guard, [self, result]() { self->onDeleteFinished(result); });
-    };
-    for (const ThumbnailPhoto &photo : qAsConst(m_deleting))
-        HandOver::start(pool, new DeleteFileRunnable(photo, folder, root, report));
+    // The run reports here while the view is there; it goes on without it
+    // (a window closed on a share that hangs), and the service still hears
+    // of every photo its jobs delete.
+    auto *run = new OriginalsDeleteRun(m_deleteOrder.value(QStringLiteral("shopid")),
+                                       m_deleteOrder.value(QStringLiteral("order_photo_id")),
+                                       m_deleteOrder.value(QStringLiteral("importPath")), m_deleting, root);
+    connect(run, &OriginalsDeleteRun::recorded, this, &OriginalView::onDeleteFinished);
+    connect(run, &OriginalsDeleteRun::telling, this, &OriginalView::onTelling);
+    connect(run, &OriginalsDeleteRun::finished, this, &OriginalView::onDeleteTold);
+    run->start(pool);
 }
 
 void OriginalView::onDeleteFinished(const DeleteFileResult &result)
 {
-    if (result.success)
+    // A photo whose file another deleter took first is gone as asked.
+    if (result.success || result.gone)
         ++deleteSuccessCount;
     else
         ++deleteFailCount;
-    if (result.gone)
-        m_gone.insert(result.photo.id);
-    deleteMessages += QLatin1Char('\n') + result.message;
+    // Only what is still on disk is the user's to delete by hand.
+    deleteMessages += QLatin1Char('\n') + result.leftOnDisk;
     const int done = deleteSuccessCount + deleteFailCount;
     if (FullScreenLoading *overlay = FullScreenLoading::instance(this))
         overlay->setText(QStringLiteral("正在删除 %1/%2...").arg(done).arg(m_deleting.size()));
-    if (done < m_deleting.size())
-        return;
-    qCDebug(lcImport) << "删除完成 - 成功:" << deleteSuccessCount << "失败:" << deleteFailCount;
-    tellService();
+    if (done >= m_deleting.size())
+        qCDebug(lcImport) << "删除完成 - 成功:" << deleteSuccessCount << "失败:" << deleteFailCount;
 }
 
-void OriginalView::tellService()
+void OriginalView::onTelling()
 {
-    QStringList ids;
-    for (const ThumbnailPhoto &photo : qAsConst(m_deleting)) {
-        if (m_gone.contains(photo.id))
-            ids.append(photo.id);
-    }
-    if (ids.isEmpty()) {
-        endDelete();
-        return;
-    }
+    // A list still on its way would show the photos about to go.
+    stamp();
     if (FullScreenLoading *overlay = FullScreenLoading::instance(this))
         overlay->setText(QStringLiteral("提交删除数据中..."));
-    const QByteArray body = OrderService::deleteOriginalsBody(m_deleteOrder.value(QStringLiteral("shopid")),
-                                                              m_deleteOrder.value(QStringLiteral("order_photo_id")), ids,
-                                                              stamp());
-    OrderService::send(this, OrderService::Action::DeleteOriginals, body,
-                       [this](bool ok, const QJsonDocument &reply) { onDeleteReply(ok, reply); });
 }
 
-void OriginalView::onDeleteReply(bool ok, const QJsonDocument &reply)
+void OriginalView::onDeleteTold(const QStringList &told, const QString &refusal)
 {
-    const OrderService::Answer answer = OrderService::check(reply);
-    if (!ok)
-        m_refusal = QStringLiteral("提交数据失败");
-    else if (!answer.ok)
-        m_refusal = answer.message;
+    m_told = told;
+    m_refusal = refusal;
     endDelete();
 }
 
@@ -377,7 +360,7 @@ void OriginalView::finishDelete()
         // photos are found absent and the service is told then.
         QStringList names;
         for (const ThumbnailPhoto &photo : qAsConst(m_deleting)) {
-            if (m_gone.contains(photo.id))
+            if (m_told.contains(photo.id))
                 names.append(photo.name);
         }
         messages += QLatin1Char('\n')

@@ -4,8 +4,8 @@
 
 #include <QList>
 #include <QMap>
-#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include "importfiles/jobs/deletefilerunnable.h"
@@ -22,7 +22,8 @@ class ThumbnailTableView;
 // refresh, select all, deselect all and delete. Deleting removes each
 // photo's local files on the view's own pool first, looking at the share as
 // the runs do (ShareRoot), and then tells the service of the photos whose
-// files are gone.
+// files are gone (OriginalsDeleteRun, which tells it also when the view
+// has closed meanwhile).
 class OriginalView : public QWidget
 {
     Q_OBJECT
@@ -56,12 +57,12 @@ private slots:
 private:
     // The run's jobs, once its root is taken.
     void startDeletes(const std::shared_ptr<ShareRoot> &root);
-    // Every job has reported: the service hears of the photos gone.
-    void tellService();
+    void onTelling();
+    // Every job has ended and the service has answered.
+    void onDeleteTold(const QStringList &told, const QString &refusal);
     void endDelete();
     void finishDelete();
     void onPhotoDataReply(bool ok, const QJsonDocument &reply);
-    void onDeleteReply(bool ok, const QJsonDocument &reply);
     QString stamp();
 
     QLabel *titleLabel = nullptr;
@@ -78,10 +79,10 @@ private:
     int deleteSuccessCount = 0;
     int deleteFailCount = 0;
     qint64 m_lastStamp = 0;
-    // The delete run: its photos, the order they were shown for, the ids of
-    // those whose files are gone, and why the service did not take them.
+    // The delete run: its photos, the order they were shown for, the ids
+    // the service was told of, and why it did not take them.
     QList<ThumbnailPhoto> m_deleting;
     QMap<QString, QString> m_deleteOrder;
-    QSet<QString> m_gone;
+    QStringList m_told;
     QString m_refusal;
 };

@@ -20,6 +20,15 @@ void addLine(QString *message, const QString &text)
     message->append(text);
 }
 
+// A failure of the job; one that leaves a file on disk is also the user's
+// to see to.
+void addFailure(DeleteFileResult *result, const QString &text, bool leftOnDisk = true)
+{
+    addLine(&result->message, text);
+    if (leftOnDisk)
+        addLine(&result->leftOnDisk, text);
+}
+
 // "\folder\name" of a companion path, or empty when it has no separator.
 QString displayForm(const QString &path)
 {
@@ -180,14 +189,14 @@ void DeleteFileRunnable::run()
     result.photo = m_photo;
 
     if (m_photo.localPath.isEmpty()) {
-        result.message = m_photo.name + QStringLiteral(" 文件路径为空");
+        addFailure(&result, m_photo.name + QStringLiteral(" 文件路径为空"));
         finish(result);
         return;
     }
     // Nothing is deleted once the share has gone, and nothing found there
     // is missing: its empty mount point shows no file at all.
     if (shareGone()) {
-        result.message = unreachable(m_photo.name);
+        addFailure(&result, unreachable(m_photo.name));
         finish(result);
         return;
     }
@@ -196,9 +205,9 @@ void DeleteFileRunnable::run()
     const auto absence = [this, &result](const QString &text) {
         if (isAbsent(m_photo.localPath)) {
             result.gone = true;
-            result.message = text;
+            addFailure(&result, text, false);
         } else {
-            result.message = unreachable(m_photo.name);
+            addFailure(&result, unreachable(m_photo.name));
         }
     };
     bool missing = false;
@@ -207,7 +216,7 @@ void DeleteFileRunnable::run()
         if (missing)
             absence(refused);
         else
-            result.message = refused;
+            addFailure(&result, refused);
         finish(result);
         return;
     }
@@ -220,7 +229,7 @@ void DeleteFileRunnable::run()
         if (missing)
             absence(reason);
         else
-            result.message = reason;
+            addFailure(&result, reason);
         qCDebug(lcImport) << "文件删除失败:" << m_photo.localPath << "错误:" << result.message;
     }
 
@@ -229,17 +238,18 @@ void DeleteFileRunnable::run()
             continue;
         const QString shown = displayForm(companion);
         if (shown.isEmpty())
-            addLine(&result.message, companion + QStringLiteral(" 的路径错误"));
-        const QString companionRefused = refusal(companion, shown.isEmpty() ? companion : shown);
+            addFailure(&result, companion + QStringLiteral(" 的路径错误"));
+        bool companionMissing = false;
+        const QString companionRefused = refusal(companion, shown.isEmpty() ? companion : shown, &companionMissing);
         if (!companionRefused.isEmpty()) {
-            addLine(&result.message, companionRefused);
+            addFailure(&result, companionRefused, !(companionMissing && isAbsent(companion)));
             continue;
         }
         QString reason;
-        if (remove(companion, shown, QStringLiteral(" 删除失败 "), &reason)) {
+        if (remove(companion, shown, QStringLiteral(" 删除失败 "), &reason, &companionMissing)) {
             result.success = true;
         } else {
-            addLine(&result.message, reason);
+            addFailure(&result, reason, !(companionMissing && isAbsent(companion)));
             qCDebug(lcImport) << "文件删除失败:" << companion << "错误:" << result.message;
         }
     }

@@ -18,6 +18,11 @@ struct DeleteFileResult
     bool success = false;
     // Every failure of the job, one per line; empty when nothing failed.
     QString message;
+    // The lines of message for files that may still be on disk (refused,
+    // not removed, not reached): what the user is asked to see to by hand.
+    // A file found gone, in a folder that could be read (another deleter
+    // came first), has its line in message only.
+    QString leftOnDisk;
     // The photo's file is no longer in its folder: deleted now, or truly
     // absent from a folder that could be read. Only such photos are told
     // to the service as deleted.

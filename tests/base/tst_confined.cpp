@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <memory>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -7,6 +8,7 @@
 #include <QtTest>
 
 #include "base/confined.h"
+#include "base/heldfolder.h"
 #include "tests/support/hostiletree.h"
 #include "tests/support/jpegfixture.h"
 #include "tests/support/slowshare.h"
@@ -270,6 +272,74 @@ private slots:
         QCOMPARE(Confined::removeFile(order + QStringLiteral("/gone/a.jpg"), order, &error),
                  Confined::Removal::Missing);
         QCOMPARE(error, QStringLiteral("文件不存在"));
+    }
+
+    // What happens to the file between the look that found it and its
+    // removal. Another deleter that takes it first leaves it gone, as a
+    // file absent at the look: no failure. A share that answers "no such
+    // file" for a moment, or vanishes (its every look finds nothing), has
+    // deleted nothing: the file is still there and the removal failed.
+    void removalAfterTheLook_data()
+    {
+        QTest::addColumn<QString>("scene");
+        QTest::addColumn<bool>("onShare");
+        QTest::addColumn<int>("removal");
+        QTest::addColumn<bool>("stays");
+        const int missing = int(Confined::Removal::Missing);
+        const int failed = int(Confined::Removal::Failed);
+        QTest::newRow("another deleter first") << "taken" << false << missing << false;
+        QTest::newRow("another deleter first, on a share") << "taken" << true << missing << false;
+        QTest::newRow("the share finds no file once") << "no file once" << true << failed << true;
+        QTest::newRow("the share finds no file for a moment") << "no file for a moment" << true << failed << true;
+        QTest::newRow("the share vanishes") << "vanishes" << true << failed << true;
+    }
+    void removalAfterTheLook()
+    {
+        QFETCH(QString, scene);
+        QFETCH(bool, onShare);
+        QFETCH(int, removal);
+        QFETCH(bool, stays);
+        QTemporaryDir dir;
+        std::unique_ptr<SlowShare> share;
+        QString order = dir.filePath(QStringLiteral("order"));
+        QString stored = order + QStringLiteral("/原片/a.jpg");
+        if (onShare) {
+            share = std::make_unique<SlowShare>();
+            if (!share->isValid())
+                QSKIP(qPrintable(share->unavailableReason()));
+            order = share->filePath(QStringLiteral("order"));
+            stored = share->sourcePath(QStringLiteral("order/原片/a.jpg"));
+        }
+        QVERIFY(TreeFixture::write(stored, "x"));
+        QVERIFY(TreeFixture::write(QFileInfo(stored).absolutePath() + QStringLiteral("/b.jpg"), "kept"));
+        const QString target = order + QStringLiteral("/原片/a.jpg");
+        int calls = 0;
+        HeldFolder::setRemoveHook([&](const QString &path) {
+            if (QFileInfo(path).fileName() != QLatin1String("a.jpg"))
+                return;
+            ++calls;
+            if (scene == QLatin1String("taken"))
+                QFile::remove(stored);
+            else if (scene == QLatin1String("no file once"))
+                share->fail(ENOENT, 1);
+            else if (scene == QLatin1String("no file for a moment"))
+                share->fail(ENOENT, 2);
+            else
+                share->fail(ENOENT);
+        });
+        const auto unhook = qScopeGuard([] { HeldFolder::setRemoveHook(nullptr); });
+        QString error;
+        const Confined::Removal result = Confined::removeFile(target, order, &error);
+        if (share)
+            QVERIFY(share->normal());
+        QCOMPARE(calls, 1);
+        QCOMPARE(int(result), removal);
+        if (result == Confined::Removal::Missing)
+            QCOMPARE(error, QStringLiteral("文件不存在"));
+        else
+            QVERIFY2(!error.isEmpty(), qPrintable(error));
+        QCOMPARE(QFileInfo::exists(stored), stays);
+        QCOMPARE(TreeFixture::read(QFileInfo(stored).absolutePath() + QStringLiteral("/b.jpg")), QByteArray("kept"));
     }
 };
 

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <memory>
+#include <mutex>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
 #include "base/heldfolder.h"
@@ -19,6 +21,7 @@
 #include "importfiles/jobs/deletefilerunnable.h"
 #include "tests/support/hostiletree.h"
 #include "tests/support/lockholder.h"
+#include "tests/support/meetgate.h"
 #include "tests/support/tinyvolume.h"
 #include "tests/support/treefixture.h"
 
@@ -62,6 +65,9 @@ private slots:
     void pathPastTheLimitIsNotMissing();
     void goneOnlyWhereAFolderSaysSo_data();
     void goneOnlyWhereAFolderSaysSo();
+    void anotherDeleterFirst_data();
+    void anotherDeleterFirst();
+    void twoDeletersOnTheSameFiles();
 
 private:
     QTemporaryDir m_dir;
@@ -141,7 +147,7 @@ void TestDeleteFileRunnable::copyFailuresAreListed()
     photo.name = QStringLiteral("a.jpg");
     photo.localPath = dir + QStringLiteral("/a.jpg");
     photo.companionFiles = QStringList{dir + QStringLiteral("/90/a.jpg"), QStringLiteral("b.jpg"),
-                                       QStringLiteral("a/b/c.jpg")};
+                                       QStringLiteral("a/b/c.jpg"), m_dir.filePath(QStringLiteral("elsewhere/a.jpg"))};
     const DeleteFileResult result = runJob(photo, dir);
     // The main file went, so the photo counts as deleted; each copy that
     // could not go has its line, named by its folder and file name.
@@ -149,7 +155,14 @@ void TestDeleteFileRunnable::copyFailuresAreListed()
     QCOMPARE(result.message, QStringLiteral("\\90\\a.jpg 文件不存在\n"
                                             "b.jpg 的路径错误\n"
                                             "b.jpg 不是完整的文件路径，未删除\n"
-                                            "\\b\\c.jpg 不是完整的文件路径，未删除"));
+                                            "\\b\\c.jpg 不是完整的文件路径，未删除\n"
+                                            "\\elsewhere\\a.jpg 文件不存在"));
+    // A copy not there in the order's folder is no file the user must
+    // delete by hand; one outside it, where nothing says it is gone, is.
+    QCOMPARE(result.leftOnDisk, QStringLiteral("b.jpg 的路径错误\n"
+                                               "b.jpg 不是完整的文件路径，未删除\n"
+                                               "\\b\\c.jpg 不是完整的文件路径，未删除\n"
+                                               "\\elsewhere\\a.jpg 文件不存在"));
     QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/a.jpg")));
 }
 
@@ -455,6 +468,114 @@ void TestDeleteFileRunnable::goneOnlyWhereAFolderSaysSo()
     QCOMPARE(result.message, message);
     QCOMPARE(result.success, scene == QLatin1String("there"));
     QVERIFY(!QFileInfo::exists(path));
+}
+
+void TestDeleteFileRunnable::anotherDeleterFirst_data()
+{
+    QTest::addColumn<QStringList>("taken");
+    QTest::addColumn<bool>("beforeTheLook");
+    QTest::addColumn<bool>("success");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("the file, at its removal") << QStringList{"a.jpg"} << false << true << "a.jpg 文件不存在";
+    QTest::newRow("the file and its copies, at their removal")
+        << QStringList{"a.jpg", "90/a.jpg", "1920/a.jpg"} << false << false
+        << "a.jpg 文件不存在\n\\90\\a.jpg 文件不存在\n\\1920\\a.jpg 文件不存在";
+    QTest::newRow("a copy, at its removal") << QStringList{"90/a.jpg"} << false << true << "\\90\\a.jpg 文件不存在";
+    QTest::newRow("the file and its copies, before the look")
+        << QStringList{"a.jpg", "90/a.jpg", "1920/a.jpg"} << true << false << "a.jpg 文件不存在";
+    QTest::newRow("a copy, before the look") << QStringList{"1920/a.jpg"} << true << true << "\\1920\\a.jpg 文件不存在";
+}
+
+// Another deleter (a second workstation, batch delete, a closed view's
+// jobs) takes some of a photo's files first, between the job's look and its
+// removal or before the look. The photo is gone: the service may be told,
+// and nothing is left for the user to delete by hand.
+void TestDeleteFileRunnable::anotherDeleterFirst()
+{
+    QFETCH(QStringList, taken);
+    QFETCH(bool, beforeTheLook);
+    QFETCH(bool, success);
+    QFETCH(QString, message);
+    QTemporaryDir tree;
+    const QString order = tree.path();
+    const QStringList files{QStringLiteral("a.jpg"), QStringLiteral("90/a.jpg"), QStringLiteral("1920/a.jpg")};
+    for (const QString &name : files)
+        QVERIFY(TreeFixture::write(order + QLatin1Char('/') + name, "x"));
+    ThumbnailPhoto photo;
+    photo.id = QStringLiteral("1");
+    photo.name = QStringLiteral("a.jpg");
+    photo.localPath = order + QStringLiteral("/a.jpg");
+    photo.companionFiles = QStringList{order + QStringLiteral("/90/a.jpg"), order + QStringLiteral("/1920/a.jpg")};
+    if (beforeTheLook) {
+        for (const QString &name : taken)
+            QVERIFY(QFile::remove(order + QLatin1Char('/') + name));
+    }
+    QStringList raced;
+    HeldFolder::setRemoveHook([&](const QString &path) {
+        const QString name = QDir(order).relativeFilePath(path);
+        if (beforeTheLook || !taken.contains(name))
+            return;
+        raced << name;
+        QFile::remove(path);
+    });
+    const auto unhook = qScopeGuard([] { HeldFolder::setRemoveHook(nullptr); });
+    const DeleteFileResult result = runJob(photo, order);
+    QCOMPARE(raced, beforeTheLook ? QStringList() : taken);
+    QVERIFY(result.gone);
+    QCOMPARE(result.success, success);
+    QCOMPARE(result.message, message);
+    QCOMPARE(result.leftOnDisk, QString());
+    for (const QString &name : files)
+        QVERIFY2(!QFileInfo::exists(order + QLatin1Char('/') + name), qPrintable(name));
+}
+
+// Two jobs for each of twenty photos, as two deleters of the same order
+// make them, held so that both have looked at each file before either
+// removes it: every removal but one of each file finds the file gone.
+// Every photo is gone, and no job has anything left for the user.
+void TestDeleteFileRunnable::twoDeletersOnTheSameFiles()
+{
+    QTemporaryDir tree;
+    const QString order = tree.path();
+    QList<ThumbnailPhoto> photos;
+    for (int i = 0; i < 20; ++i) {
+        ThumbnailPhoto photo;
+        photo.id = QString::number(i + 1);
+        photo.name = QStringLiteral("IMG_%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+        photo.localPath = order + QStringLiteral("/原片/") + photo.name;
+        photo.companionFiles = QStringList{order + QStringLiteral("/90/") + photo.name};
+        QVERIFY(TreeFixture::write(photo.localPath, "x"));
+        QVERIFY(TreeFixture::write(photo.companionFiles.first(), "x"));
+        photos << photo;
+    }
+    MeetGate meet(2, std::chrono::seconds(5));
+    HeldFolder::setRemoveHook(meet.hook());
+    const auto unhook = qScopeGuard([] { HeldFolder::setRemoveHook(nullptr); });
+    std::mutex lock;
+    QList<DeleteFileResult> results;
+    const DeleteFileRunnable::Report report = [&lock, &results](const DeleteFileResult &result) {
+        std::lock_guard<std::mutex> guard(lock);
+        results << result;
+    };
+    QThreadPool pool;
+    pool.setMaxThreadCount(8);
+    for (const ThumbnailPhoto &photo : qAsConst(photos)) {
+        for (int deleter = 0; deleter < 2; ++deleter)
+            pool.start(new DeleteFileRunnable(photo, order, nullptr, report));
+    }
+    QVERIFY(pool.waitForDone(60000));
+
+    QCOMPARE(results.size(), 40);
+    for (const DeleteFileResult &result : qAsConst(results)) {
+        QVERIFY2(result.gone, qPrintable(result.photo.name));
+        QVERIFY2(result.leftOnDisk.isEmpty(), qPrintable(result.photo.name + QLatin1Char(' ') + result.leftOnDisk));
+    }
+    // Both deleters reached every removal: the races were run.
+    const QHash<QString, int> came = meet.all();
+    QCOMPARE(came.size(), 40);
+    for (auto it = came.begin(); it != came.end(); ++it)
+        QVERIFY2(it.value() == 2, qPrintable(it.key()));
+    QCOMPARE(TreeFixture::below(order), QStringList());
 }
 
 TINYVOLUME_TEST_MAIN(TestDeleteFileRunnable)

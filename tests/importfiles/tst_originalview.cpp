@@ -4,8 +4,10 @@
 // the photos gone), including paths from the service that must not be
 // deleted and shares that fail under it.
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLabel>
+#include <QProcess>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -22,7 +24,9 @@
 #include "public/thumbnailtableview.h"
 #include "tests/fakeservice/fakeorderservice.h"
 #include "tests/importfiles/importfixture.h"
+#include "tests/support/holdgate.h"
 #include "tests/support/hostiletree.h"
+#include "tests/support/meetgate.h"
 #include "tests/support/slowshare.h"
 
 #include <cerrno>
@@ -95,6 +99,10 @@ private slots:
     void failedSubmissionReturnsToIdle();
     void failingShareIsNotAMissingFile_data();
     void failingShareIsNotAMissingFile();
+    void closedMidDeleteStillTellsTheService();
+    void twoViewsDeleteTheSameFiles();
+    void photosAlreadyGoneAreDeleted();
+    void quitWhileAHandedOverDeleteHangs();
 
 private:
     void setStored(const QString &orderPhotoId, const QJsonArray &originals, const QJsonArray &raws);
@@ -342,7 +350,8 @@ void TestOriginalView::refusedAndFailedDeletesAreListed()
     const QString text = dialogText(openDialogs().first());
     QVERIFY2(text.startsWith(QStringLiteral("本地文件删除失败，请检查手动删除以下照片！")), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("climb.jpg 的路径含有\".\"或\"..\"，未删除")));
-    QVERIFY(text.contains(QStringLiteral("gone.jpg 文件不存在")));
+    // The photo truly not there is told, and not the user's to delete.
+    QVERIFY2(!text.contains(QStringLiteral("gone.jpg")), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("rel.cr2 不是完整的文件路径，未删除")));
     QCOMPARE(readFile(dir + QStringLiteral("/keep/secret.jpg")), QByteArray("keep"));
     QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/原片/ok.jpg")));
@@ -483,6 +492,222 @@ void TestOriginalView::failingShareIsNotAMissingFile()
     QVERIFY(m_fake.requestsFor(kDelete).isEmpty());
     QVERIFY(share.normal());
     QCOMPARE(readFile(share.sourcePath(QStringLiteral("order/原片/a.jpg"))), QByteArray("x"));
+}
+
+namespace {
+
+// Every id the service was told of as deleted, in the order told.
+QStringList toldIds(const FakeOrderService &fake)
+{
+    QStringList ids;
+    for (const FakeOrderService::Request &request : fake.requestsFor(kDelete))
+        ids << request.field(QStringLiteral("ids")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    return ids;
+}
+
+QStringList sorted(QStringList list)
+{
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+} // namespace
+
+// The view is closed while its delete runs on a share that answers slowly:
+// it goes at once. Its jobs already under way are handed over and delete
+// their photos once the share answers, and the service hears of each of
+// them exactly once; the jobs that had not begun never run, and their
+// photos, still on disk, are never told. A view opened again on the order
+// shows those and deletes them, told once as well.
+void TestOriginalView::closedMidDeleteStillTellsTheService()
+{
+    SlowShare share;
+    if (!share.isValid())
+        QSKIP(qPrintable(share.unavailableReason()));
+    const QString order = share.filePath(QStringLiteral("order"));
+    QJsonArray originals;
+    QMap<QString, QString> sources;
+    for (int i = 1; i <= 6; ++i) {
+        const QString id = QString::number(i);
+        const QString name = QStringLiteral("IMG_%1.jpg").arg(i);
+        QVERIFY(writeFile(share.sourcePath(QStringLiteral("order/原片/") + name), "x"));
+        QVERIFY(writeFile(share.sourcePath(QStringLiteral("order/90/") + name), "x"));
+        QJsonObject photo = image(id, name, order + QStringLiteral("/原片/") + name);
+        photo.insert(QStringLiteral("localpath_90"), order + QStringLiteral("/90/") + name);
+        originals.append(photo);
+        sources.insert(id, share.sourcePath(QStringLiteral("order/原片/") + name));
+    }
+    setStored(QStringLiteral("301"), originals, QJsonArray());
+    QScopedPointer<OriginalView> view(openView(QStringLiteral("301"), 6, order));
+    QCOMPARE(view->grid()->photoCount(), 6);
+
+    // Each job is held at its first removal: the pool's four threads are
+    // busy, two jobs wait in its queue.
+    HoldGate gate([](const QString &) { return true; }, std::chrono::seconds(30));
+    HeldFolder::setRemoveHook(gate.hook());
+    const auto unhook = qScopeGuard([] { HeldFolder::setRemoveHook(nullptr); });
+    view->findChild<ElementButton *>(QStringLiteral("selectAllButton"))->click();
+    view->findChild<ElementButton *>(QStringLiteral("deleteButton"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(gate.waiting(), 4, 20000);
+
+    // Closed while the share stands still, which it does for a while after.
+    QVERIFY(share.hang(3000));
+    QElapsedTimer closing;
+    closing.start();
+    view.reset();
+    QVERIFY2(closing.elapsed() < SlowShare::kTestLongestStallMs, qPrintable(QString::number(closing.elapsed())));
+    gate.release();
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_fake.requestsFor(kDelete).size(), 1, 20000);
+    QStringList gone;
+    QStringList kept;
+    for (auto it = sources.begin(); it != sources.end(); ++it)
+        (QFileInfo::exists(it.value()) ? kept : gone) << it.key();
+    QCOMPARE(gone.size(), 4);
+    QCOMPARE(sorted(toldIds(m_fake)), gone);
+    // Told once: no later run, nor a second report of this one; and nothing
+    // shown for a view that has gone.
+    QVERIFY(!QTest::qWaitFor([this] { return m_fake.requestsFor(kDelete).size() > 1 || !openDialogs().isEmpty(); },
+                             1000));
+    QVERIFY(share.normal());
+
+    HeldFolder::setRemoveHook(nullptr);
+    view.reset(openView(QStringLiteral("301"), 2, order));
+    QCOMPARE(view->grid()->photoCount(), 2);
+    view->findChild<ElementButton *>(QStringLiteral("selectAllButton"))->click();
+    view->findChild<ElementButton *>(QStringLiteral("deleteButton"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(view->isIdle() && repliesHandled(view.data()), 20000);
+    QCOMPARE(sorted(toldIds(m_fake)), QStringList({"1", "2", "3", "4", "5", "6"}));
+    for (const QString &source : qAsConst(sources))
+        QVERIFY2(!QFileInfo::exists(source), qPrintable(source));
+    QVERIFY(entries(share.sourcePath(QStringLiteral("order/90"))).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(m_fake.requestsFor(kPhotos).size() == 3 && repliesHandled(view.data()), 10000);
+    QCOMPARE(view->grid()->photoCount(), 0);
+    QVERIFY(openDialogs().isEmpty());
+}
+
+// Two views delete the same twenty photos at once (two windows on one
+// order), each removal of a file reached by both after both have looked at
+// it: one of them finds the file gone. Every photo is gone and told to the
+// service once, and neither view shows a failure.
+void TestOriginalView::twoViewsDeleteTheSameFiles()
+{
+    const QString dir = m_dir.filePath(QStringLiteral("two"));
+    QJsonArray originals;
+    for (int i = 1; i <= 20; ++i) {
+        const QString name = QStringLiteral("IMG_%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+        QVERIFY(writeFile(dir + QStringLiteral("/原片/") + name, "x"));
+        originals.append(image(QString::number(i), name, dir + QStringLiteral("/原片/") + name));
+    }
+    setStored(QStringLiteral("301"), originals, QJsonArray());
+    QScopedPointer<OriginalView> first(openView(QStringLiteral("301"), 20, dir));
+    QScopedPointer<OriginalView> second(openView(QStringLiteral("301"), 20, dir));
+    QCOMPARE(first->grid()->photoCount(), 20);
+    QCOMPARE(second->grid()->photoCount(), 20);
+
+    MeetGate meet(2, std::chrono::seconds(5));
+    HeldFolder::setRemoveHook(meet.hook());
+    const auto unhook = qScopeGuard([] { HeldFolder::setRemoveHook(nullptr); });
+    for (OriginalView *view : {first.data(), second.data()}) {
+        view->findChild<ElementButton *>(QStringLiteral("selectAllButton"))->click();
+        view->findChild<ElementButton *>(QStringLiteral("deleteButton"))->click();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(first->isIdle() && second->isIdle(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(repliesHandled(first.data()) && repliesHandled(second.data()), 10000);
+    // Both reached every removal: each file was raced for.
+    QCOMPARE(meet.all().size(), 20);
+    for (const int came : meet.all())
+        QCOMPARE(came, 2);
+    QStringList all;
+    for (int i = 1; i <= 20; ++i)
+        all << QString::number(i);
+    QCOMPARE(sorted(toldIds(m_fake)), sorted(all));
+    QVERIFY(entries(dir + QStringLiteral("/原片")).isEmpty());
+    // Both runs have ended and reloaded (after what they had to show).
+    QTRY_VERIFY_WITH_TIMEOUT(m_fake.requestsFor(kPhotos).size() == 4 && repliesHandled(first.data())
+                                 && repliesHandled(second.data()),
+                             10000);
+    QCOMPARE(first->grid()->photoCount(), 0);
+    QCOMPARE(second->grid()->photoCount(), 0);
+    const QList<SimpleDialog *> shown = openDialogs();
+    QVERIFY2(shown.isEmpty(), qPrintable(shown.isEmpty() ? QString() : dialogText(shown.first())));
+}
+
+// Another deleter took every selected photo's files before this view's
+// delete looked: the photos are gone as asked. The service is told, the
+// view says the delete is done, and nothing is left to delete by hand.
+void TestOriginalView::photosAlreadyGoneAreDeleted()
+{
+    const QString dir = m_dir.filePath(QStringLiteral("taken"));
+    for (const char *name : {"a.jpg", "b.jpg"})
+        QVERIFY(writeFile(dir + QStringLiteral("/原片/") + QLatin1String(name), "x"));
+    setStored(QStringLiteral("301"),
+              QJsonArray{image("1", "a.jpg", dir + QStringLiteral("/原片/a.jpg")),
+                         image("2", "b.jpg", dir + QStringLiteral("/原片/b.jpg"))},
+              QJsonArray());
+    QScopedPointer<OriginalView> view(openView(QStringLiteral("301"), 2, dir));
+    QCOMPARE(view->grid()->photoCount(), 2);
+    QVERIFY(QDir(dir + QStringLiteral("/原片")).removeRecursively());
+    // The list loaded after the delete closes the overlay: it comes late,
+    // so what the overlay ends with can be read.
+    m_fake.setFault(kPhotos, FakeOrderService::Fault::Delay, QString(), 3000);
+    view->findChild<ElementButton *>(QStringLiteral("selectAllButton"))->click();
+    view->findChild<ElementButton *>(QStringLiteral("deleteButton"))->click();
+    int shown = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&]() {
+            const FullScreenLoading *overlay = FullScreenLoading::instance(view.data());
+            shown = overlay ? overlay->currentState() : 0;
+            return shown != 0;
+        }(),
+        10000);
+    QCOMPARE(shown, 1); // its success state
+    QCOMPARE(toldIds(m_fake), QStringList({"1", "2"}));
+    QTRY_VERIFY_WITH_TIMEOUT(m_fake.requestsFor(kPhotos).size() == 2 && repliesHandled(view.data()), 10000);
+    QCOMPARE(view->grid()->photoCount(), 0);
+    QVERIFY(openDialogs().isEmpty());
+}
+
+// The program ends while the delete of a view it closed still hangs: it
+// ends all the same, with exit code 0. The program is this test run again,
+// told by its environment to be the one that hangs.
+void TestOriginalView::quitWhileAHandedOverDeleteHangs()
+{
+    if (qEnvironmentVariableIsSet("VQ_HANGING_DELETE")) {
+        const QString dir = m_dir.filePath(QStringLiteral("quit"));
+        QVERIFY(writeFile(dir + QStringLiteral("/a.jpg"), "x"));
+        setStored(QStringLiteral("301"), QJsonArray{image("1", "a.jpg", dir + QStringLiteral("/a.jpg"))}, QJsonArray());
+        // Never released: the job still waits when the program ends.
+        static HoldGate *hang = new HoldGate([](const QString &) { return true; }, std::chrono::seconds(120));
+        HeldFolder::setRemoveHook(hang->hook());
+        QScopedPointer<OriginalView> view(openView(QStringLiteral("301"), 1, dir));
+        view->findChild<ElementButton *>(QStringLiteral("selectAllButton"))->click();
+        view->findChild<ElementButton *>(QStringLiteral("deleteButton"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(hang->waiting(), 1, 20000);
+        view.reset();
+        return;
+    }
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VQ_HANGING_DELETE"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // What the program says when it fails, not its every request.
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false"));
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("quitWhileAHandedOverDeleteHangs")});
+    QVERIFY(program.waitForStarted(10000));
+    // Well before the job would end by itself.
+    const bool ended = program.waitForFinished(60000);
+    const QByteArray output = program.readAll();
+    if (!ended) {
+        program.kill();
+        program.waitForFinished(10000);
+    }
+    QVERIFY2(ended, output.right(3000).constData());
+    QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0,
+             (QByteArray::number(program.exitCode()) + '\n' + output.right(3000)).constData());
+    QVERIFY2(output.contains("PASS   : TestOriginalView::quitWhileAHandedOverDeleteHangs()"), output.right(3000).constData());
 }
 
 QTEST_MAIN(TestOriginalView)
