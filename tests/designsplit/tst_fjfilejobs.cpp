@@ -754,20 +754,11 @@ void TestFJFileJobs::dataUrlPortraitInItsColours_data()
 {
     QTest::addColumn<QByteArray>("photo");
     QTest::addColumn<QString>("imgName");
-    const QImage upright = ColourFixture::markedScene(240, 320);
     const QByteArray p3 = ColourFixture::rgbProfile(ColourFixture::Rgb::P3Like);
-    JpegFixture::Options asShort;
-    asShort.orientation = 6;
-    JpegFixture::Options asLong = asShort;
-    asLong.orientationAsLong = true;
-    JpegFixture::Options behindXmp = asShort;
-    behindXmp.xmpFirst = true;
+    const auto photos = ColourFixture::turnedPhonePhotos(ColourFixture::markedScene(240, 320), p3);
     for (const QString &name : {QStringLiteral("m.jpg"), QStringLiteral("m.png")}) {
-        const QByteArray nameBytes = name.toUtf8();
-        QTest::addRow("SHORT, as %s", nameBytes.constData()) << ColourFixture::phonePhoto(upright, asShort, p3) << name;
-        QTest::addRow("LONG, as %s", nameBytes.constData()) << ColourFixture::phonePhoto(upright, asLong, p3) << name;
-        QTest::addRow("behind XMP, as %s", nameBytes.constData())
-            << ColourFixture::phonePhoto(upright, behindXmp, p3) << name;
+        for (const auto &photo : photos)
+            QTest::addRow("%s, as %s", photo.first.constData(), qPrintable(name)) << photo.second << name;
     }
 }
 

@@ -512,17 +512,9 @@ void TestFJProductionSheet::imageToDataUrl()
 void TestFJProductionSheet::sheetPortraitIsUprightInSrgb_data()
 {
     QTest::addColumn<QByteArray>("photo");
-    const QImage upright = ColourFixture::markedScene(240, 320);
     const QByteArray p3 = ColourFixture::rgbProfile(ColourFixture::Rgb::P3Like);
-    JpegFixture::Options asShort;
-    asShort.orientation = 6;
-    JpegFixture::Options asLong = asShort;
-    asLong.orientationAsLong = true;
-    JpegFixture::Options behindXmp = asShort;
-    behindXmp.xmpFirst = true;
-    QTest::newRow("SHORT") << ColourFixture::phonePhoto(upright, asShort, p3);
-    QTest::newRow("LONG") << ColourFixture::phonePhoto(upright, asLong, p3);
-    QTest::newRow("behind XMP") << ColourFixture::phonePhoto(upright, behindXmp, p3);
+    for (const auto &photo : ColourFixture::turnedPhonePhotos(ColourFixture::markedScene(240, 320), p3))
+        QTest::newRow(photo.first.constData()) << photo.second;
 }
 
 void TestFJProductionSheet::sheetPortraitIsUprightInSrgb()

@@ -372,6 +372,21 @@ QByteArray phonePhoto(const QImage &upright, JpegFixture::Options options, const
     return withProfile(JpegFixture::encode(stored, options), icc);
 }
 
+QList<QPair<QByteArray, QByteArray>> turnedPhonePhotos(const QImage &upright, const QByteArray &icc)
+{
+    JpegFixture::Options asShort;
+    asShort.orientation = 6;
+    JpegFixture::Options asLong = asShort;
+    asLong.orientationAsLong = true;
+    JpegFixture::Options behindXmp = asShort;
+    behindXmp.xmpFirst = true;
+    return {
+        {"SHORT", phonePhoto(upright, asShort, icc)},
+        {"LONG", phonePhoto(upright, asLong, icc)},
+        {"behind XMP", phonePhoto(upright, behindXmp, icc)},
+    };
+}
+
 QString wrongCopy(const QString &path, const QImage &upright, double minPsnr)
 {
     QImageReader reader(path);

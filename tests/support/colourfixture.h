@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
+#include <QPair>
 
 #include "tests/support/jpegfixture.h"
 
@@ -85,6 +87,11 @@ QByteArray phonePhoto(const QImage &upright, JpegFixture::Options options, const
 // carries: its size, its marked corner, or its colours (a PSNR below
 // minPsnr). Empty when nothing is.
 QString wrongCopy(const QString &path, const QImage &upright, double minPsnr);
+
+// phonePhoto of upright stored on its side (orientation 6) in each way a
+// writer stores the orientation (SHORT, LONG, behind an XMP block), by a
+// name for a test row.
+QList<QPair<QByteArray, QByteArray>> turnedPhonePhotos(const QImage &upright, const QByteArray &icc);
 
 // The ICC profile a JPEG carries (its APP2 chunks joined in order), read
 // apart from the program; empty when it has none.
