@@ -347,12 +347,12 @@ void Conversion::invertCmyk(const uchar *cmyk, uchar *out, int width, int bytesP
     }
 }
 
-void makeSrgb(QImage *image, const QByteArray &icc)
+void makeSrgb(QImage *image, const QByteArray &icc, bool fromGrey)
 {
     if (!image || image->isNull())
         return;
     const Space space = spaceOf(icc);
-    const bool gray = isGrayFormat(image->format());
+    const bool gray = fromGrey || isGrayFormat(image->format());
     if ((space == Space::Rgb && !gray) || (space == Space::Gray && gray)) {
         const auto conversion = Conversion::toSrgb(icc, gray ? Conversion::From::Gray : Conversion::From::Rgb);
         if (conversion)

@@ -103,8 +103,9 @@ private:
 // CMYK one on pixels Qt made RGB), and which Qt's writer writes back.
 // A picture made anew at another size from one that had profile icc:
 // converted to sRGB through it where it is an RGB or grey one, and left
-// with no profile.
-void makeSrgb(QImage *image, const QByteArray &icc);
+// with no profile. fromGrey: its pixels were decoded grey, though they are
+// held in colour now (Qt's smooth scaling makes a grey picture 32-bit).
+void makeSrgb(QImage *image, const QByteArray &icc, bool fromGrey = false);
 // A full-size copy: its profile kept only where its colour space is the
 // picture's (grey for a grey picture, RGB otherwise).
 void keepFittingProfile(QImage *image);

@@ -1,12 +1,16 @@
 #include "imaging/imagedecode.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 #include <QImageReader>
 
 #include "base/fileops.h"
 #include "imaging/colourprofile.h"
+#include "imaging/imaginglog.h"
 #include "imaging/jpegmarkers.h"
+#include "imaging/tfimageprocessing.h"
+#include "imaging/tfjpeg.h"
 
 namespace ImageDecode {
 
@@ -37,107 +41,186 @@ QImage refuse(QString *error, const QString &why)
     return QImage();
 }
 
-// Whether the device holds a JPEG whose decoder holds every coefficient of
-// the picture until its last scan, whatever size it is asked to decode at:
-// a progressive one, or one whose first scan lacks a component (a scan per
-// component). Reads from the start and restores the position.
-bool holdsEveryCoefficient(QIODevice *device)
+// What the bounded decode reads of a JPEG's header before it decodes.
+struct JpegHead
+{
+    // Whether its decoder holds every coefficient of the picture until its
+    // last scan, whatever size it is asked to decode at: a progressive one,
+    // or one whose first scan lacks a component (a scan per component).
+    bool holdsWhole = false;
+    int components = 0;
+    // Its colour profile's segments, when asked for.
+    QList<TfJpeg::Segment> profile;
+};
+
+// The header of the JPEG on device (nothing for any other picture). Reads
+// from the start and restores the position.
+JpegHead readJpegHead(QIODevice *device, bool withProfile)
 {
     const qint64 start = device->pos();
+    JpegHead head;
     bool progressive = false;
-    int components = 0;
     const JpegMarkers::End end =
         JpegMarkers::walk(device, [&](const JpegMarkers::Marker &marker, QIODevice *from) {
             if (JpegMarkers::isFrame(marker.code)) {
                 progressive = JpegMarkers::isProgressiveFrame(marker.code);
                 // Precision, height and width come before the count.
                 const QByteArray frame = from->read(6);
-                components = frame.size() == 6 ? quint8(frame.at(5)) : 0;
+                head.components = frame.size() == 6 ? quint8(frame.at(5)) : 0;
+            } else if (withProfile && marker.code == 0xe2 && marker.payloadBytes > 0) {
+                TfJpeg::Segment segment;
+                segment.marker = marker.code;
+                segment.payload = from->read(marker.payloadBytes);
+                if (ColourProfile::isProfileSegment(segment))
+                    head.profile.append(segment);
             }
             return true;
         });
-    bool holds = progressive;
-    if (!holds && end == JpegMarkers::End::Scan && components > 1) {
+    head.holdsWhole = progressive;
+    if (!head.holdsWhole && end == JpegMarkers::End::Scan && head.components > 1) {
         // The scan's length, then its count of components.
         const QByteArray scan = device->read(3);
-        holds = scan.size() == 3 && quint8(scan.at(2)) < components;
+        head.holdsWhole = scan.size() == 3 && quint8(scan.at(2)) < head.components;
     }
     device->seek(start);
-    return holds;
+    return head;
 }
 
-// The bounded decode; upright: turned by the reader's transformation, box
-// fitted to the turned picture.
-QImage decodeFrom(QIODevice *device, const QSize &box, QString *error, bool upright)
+// A JPEG of ink (CMYK or YCCK, as photo editors save print work) with a
+// CMYK profile, decoded by the codec at size and made sRGB through the
+// profile, as the engine's copies of it are: Qt's reader takes the ink off
+// white and cannot use the profile. Null for any other picture, or when
+// the codec cannot decode it (Qt's reader then does). Restores the
+// device's position.
+QImage inkInSrgb(QIODevice *device, const JpegHead &head, const QSize &size)
+{
+    if (head.components != 4)
+        return QImage();
+    const QByteArray icc = ColourProfile::ofSegments(head.profile);
+    if (ColourProfile::spaceOf(icc) != ColourProfile::Space::Cmyk)
+        return QImage();
+    const auto conversion = ColourProfile::Conversion::toSrgb(icc, ColourProfile::Conversion::From::Cmyk);
+    if (!conversion)
+        return QImage();
+    const qint64 start = device->pos();
+    QByteArray data;
+    if (device->seek(0))
+        data = device->read(kMaxFileBytes);
+    device->seek(start);
+    const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
+    TfJpeg::Header header;
+    if (!TfJpeg::readHeader(bytes, data.size(), &header) || !TfJpeg::isCmyk(header) || !TfJpeg::decodesToRgb(header))
+        return QImage();
+    // The smallest scaled decode that covers size: the codec's own scaling,
+    // then a smooth one to size, as Qt's reader scales.
+    int denominator = 8;
+    while (denominator > 1) {
+        const QSize scaled = TfJpeg::scaledSize(header, denominator);
+        if (scaled.width() >= size.width() && scaled.height() >= size.height())
+            break;
+        denominator /= 2;
+    }
+    const QSize decodedSize = TfJpeg::scaledSize(header, denominator);
+    QImage image(decodedSize, QImage::Format_RGB32);
+    if (image.isNull())
+        return QImage();
+    QString error;
+    if (!TfJpeg::decode(bytes, data.size(), denominator, image.bits(), int(image.bytesPerLine()), &error, 4, nullptr,
+                        conversion.get())) {
+        qCDebug(lcImaging) << "印刷色图片无法按色彩配置文件解码:" << error;
+        return QImage();
+    }
+    if (image.size() != size)
+        image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+// The bounded decode; upright: turned by the program's own orientation
+// reader (Qt's reader misses an orientation behind an XMP block or stored
+// as LONG, and its turn drops the picture's colour space), box fitted to
+// the turned picture.
+QImage decodeFrom(QIODevice *device, const QSize &box, QString *error, bool upright, Colour colour)
 {
     if (!device || !device->isReadable())
         return refuse(error, QStringLiteral("图片无法读取"));
     if (device->size() > kMaxFileBytes)
         return refuse(error, QStringLiteral("图片文件过大（%1 MB），不予加载").arg(device->size() / 1048576));
-    const bool holdsWhole = holdsEveryCoefficient(device);
+    const JpegHead head = readJpegHead(device, colour == Colour::Srgb);
 
     QImageReader reader(device);
     reader.setDecideFormatFromContent(true);
-    // Shown as the camera meant it: a portrait photo is stored on its side
-    // with an EXIF orientation that says how to turn it.
-    reader.setAutoTransform(upright);
+    reader.setAutoTransform(false);
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty())
         return refuse(error, QStringLiteral("图片格式无法识别或已损坏"));
 
     // Only a decoder that scales while it decodes keeps its memory to the
     // reduced size; any other holds the whole picture first.
-    const bool reduced = !box.isEmpty() && reader.supportsOption(QImageIOHandler::ScaledSize) && !holdsWhole;
+    const bool reduced = !box.isEmpty() && reader.supportsOption(QImageIOHandler::ScaledSize) && !head.holdsWhole;
     const qint64 pixels = qint64(size.width()) * size.height();
     if (pixels > (reduced ? kMaxReducedPixels : kMaxWholePixels)) {
         return refuse(error,
                       QStringLiteral("图片尺寸过大（%1 x %2），不予加载").arg(size.width()).arg(size.height()));
     }
+    // Shown as the camera meant it: a portrait photo is stored on its side
+    // with an EXIF orientation that says how to turn it.
+    const int orientation = upright ? TfImage::orientationOf(device, reader) : 1;
+    QSize stored = size;
     if (!box.isEmpty()) {
-        // The reader scales the stored picture and turns it afterwards: a
-        // picture turned by a quarter is fitted into the turned box.
-        const bool quarterTurn = upright && (reader.transformation() & QImageIOHandler::TransformationRotate90);
-        const QSize storedBox = quarterTurn ? box.transposed() : box;
-        reader.setScaledSize(size.scaled(storedBox, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+        // The stored picture is scaled, then turned: a picture turned by a
+        // quarter is fitted into the turned box.
+        stored = size.scaled(TfImage::uprightSize(box, orientation), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        reader.setScaledSize(stored);
     }
-    QImage image = reader.read();
-    if (image.isNull())
-        return refuse(error, QStringLiteral("图片无法解码：%1").arg(readerErrorText(reader.error())));
-    // Qt's reader makes RGB of a CMYK picture yet keeps its CMYK profile,
-    // which a picture saved from this one would carry.
-    ColourProfile::keepFittingProfile(&image);
-    return image;
+    // Read before decoding: the smooth scaling of Qt's reader holds a grey
+    // picture in colour.
+    const QImage::Format format = reader.imageFormat();
+    const bool grey = format == QImage::Format_Grayscale8 || format == QImage::Format_Grayscale16;
+    QImage image = colour == Colour::Srgb ? inkInSrgb(device, head, stored) : QImage();
+    if (image.isNull()) {
+        image = reader.read();
+        if (image.isNull())
+            return refuse(error, QStringLiteral("图片无法解码：%1").arg(readerErrorText(reader.error())));
+        if (colour == Colour::Srgb) {
+            ColourProfile::makeSrgb(&image, image.colorSpace().iccProfile(), grey);
+        } else {
+            // Qt's reader makes RGB of a CMYK picture yet keeps its CMYK
+            // profile, which a picture saved from this one would carry.
+            ColourProfile::keepFittingProfile(&image);
+        }
+    }
+    return orientation == 1 ? image : TfImage::rotateImageByExif(image, orientation);
 }
 
 } // namespace
 
-QImage decode(QIODevice *device, const QSize &box, QString *error)
+QImage decode(QIODevice *device, const QSize &box, QString *error, Colour colour)
 {
-    return decodeFrom(device, box, error, true);
+    return decodeFrom(device, box, error, true, colour);
 }
 
-QImage decodeStored(QIODevice *device, const QSize &box, QString *error)
+QImage decodeStored(QIODevice *device, const QSize &box, QString *error, Colour colour)
 {
     if (device && !device->isSequential())
         device->seek(0);
-    return decodeFrom(device, box, error, false);
+    return decodeFrom(device, box, error, false, colour);
 }
 
-QImage decode(const QByteArray &data, const QSize &box, QString *error)
+QImage decode(const QByteArray &data, const QSize &box, QString *error, Colour colour)
 {
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
-    return decode(&buffer, box, error);
+    return decode(&buffer, box, error, colour);
 }
 
-QImage decodeFile(const QString &path, const QSize &box, QString *error)
+QImage decodeFile(const QString &path, const QSize &box, QString *error, Colour colour)
 {
     QFile file;
     QString why;
     if (!FileOps::openSource(path, &file, &why))
         return refuse(error, QStringLiteral("无法打开图片文件：%1（%2）").arg(path, why));
-    return decode(&file, box, error);
+    return decode(&file, box, error, colour);
 }
 
 } // namespace ImageDecode

@@ -44,18 +44,33 @@ constexpr qint64 kMaxDownloadPixels = kMaxReducedPixels;
 constexpr qint64 kMaxCheckBytes = kMaxWholePixels * 6;
 constexpr qint64 kMaxDownloadBytes = 1073741824; // 1 GiB
 
+// What a decode does with the picture's colour.
+enum class Colour {
+    // Its own numbers, with its profile where the profile is of the
+    // picture's colour space (none from a CMYK photo, whose ink Qt's reader
+    // makes RGB): what a copy saved of it keeps, as the engine's full-size
+    // copy keeps its source's.
+    Kept,
+    // Made sRGB through its profile and carrying none, as the engine's
+    // reduced copies are: an RGB or grey profile, or a CMYK one on a
+    // JPEG's ink. For pictures shown or painted, where a profile is lost.
+    Srgb,
+};
+
 // The picture scaled to fit box, aspect ratio kept (also enlarged when
-// smaller); at its own size when box is empty. Null when it cannot be decoded
-// or lies over the limits; *error then says why, in words for the user. Safe
-// on any thread.
-QImage decode(const QByteArray &data, const QSize &box, QString *error = nullptr);
-QImage decode(QIODevice *device, const QSize &box, QString *error = nullptr);
+// smaller); at its own size when box is empty. Turned upright by its EXIF
+// orientation, as the program's own orientation reader reads it
+// (TfImage::orientationOf), the box fitted to the turned picture. Null when
+// it cannot be decoded or lies over the limits; *error then says why, in
+// words for the user. Safe on any thread.
+QImage decode(const QByteArray &data, const QSize &box, QString *error = nullptr, Colour colour = Colour::Kept);
+QImage decode(QIODevice *device, const QSize &box, QString *error = nullptr, Colour colour = Colour::Kept);
 // The same for a local file or a ":/" resource.
-QImage decodeFile(const QString &path, const QSize &box, QString *error = nullptr);
+QImage decodeFile(const QString &path, const QSize &box, QString *error = nullptr, Colour colour = Colour::Kept);
 
 // The picture as stored, not turned by its orientation, fitted into box
 // as it is stored: for a caller that turns it itself, by the program's own
 // orientation reader (TfImage::orientationOf). Read from the device's start.
-QImage decodeStored(QIODevice *device, const QSize &box, QString *error = nullptr);
+QImage decodeStored(QIODevice *device, const QSize &box, QString *error = nullptr, Colour colour = Colour::Kept);
 
 } // namespace ImageDecode

@@ -1,5 +1,7 @@
 #include "imaging/picturecheck.h"
 
+#include <cstring>
+
 #include <QtEndian>
 
 #include "imaging/tfjpeg.h"
@@ -7,10 +9,24 @@
 namespace {
 
 constexpr int kHeadBytes = 32;
-constexpr int kTailBytes = 12;
 
+const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
 // A PNG's end chunk: no data, and the CRC of its type alone.
 const QByteArray kPngEnd("\x00\x00\x00\x00IEND\xae\x42\x60\x82", 12);
+// A chunk's length and type.
+constexpr int kPngChunkHead = 8;
+
+// A chunk type is four ASCII letters: anything else is no chunk, as where
+// a walk has lost its way in damaged data.
+bool isPngChunkType(const char *type)
+{
+    for (int i = 0; i < 4; ++i) {
+        const char c = type[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            return false;
+    }
+    return true;
+}
 
 // The colour table a GIF's screen or image descriptor announces in its
 // flags: three bytes for each of its 2 to 256 colours, or none.
@@ -46,11 +62,64 @@ void PictureCheck::add(const QByteArray &piece)
     m_size += piece.size();
     if (m_head.size() < kHeadBytes)
         m_head += piece.left(kHeadBytes - m_head.size());
-    m_tail = (m_tail + piece.right(kTailBytes)).right(kTailBytes);
     if (m_jpeg)
         m_jpeg->add(piece.constData(), piece.size());
     else if (m_kind == Kind::Gif)
         walkGif(piece);
+    else if (m_kind == Kind::Png)
+        walkPng(piece);
+}
+
+void PictureCheck::walkPng(const QByteArray &piece)
+{
+    using Stage = PngWalk::Stage;
+    PngWalk &p = m_png;
+    int at = 0;
+    while (at < piece.size() && p.stage != Stage::Done && p.stage != Stage::Broken) {
+        if (p.skip > 0) {
+            const int n = int(qMin<qint64>(p.skip, piece.size() - at));
+            p.skip -= n;
+            at += n;
+            continue;
+        }
+        const int need = p.stage == Stage::Signature ? int(kPngSignature.size())
+            : p.stage == Stage::End                  ? int(kPngEnd.size())
+                                                     : kPngChunkHead;
+        const int n = qMin(need - int(p.item.size()), int(piece.size()) - at);
+        p.item += piece.mid(at, n);
+        at += n;
+        if (p.item.size() < need)
+            return;
+        switch (p.stage) {
+        case Stage::Signature:
+            p.stage = p.item == kPngSignature ? Stage::Chunk : Stage::Broken;
+            p.item.clear();
+            break;
+        case Stage::Chunk: {
+            const quint32 length = qFromBigEndian<quint32>(p.item.constData());
+            const char *type = p.item.constData() + 4;
+            if (length > 0x7fffffffu || !isPngChunkType(type)) {
+                p.stage = Stage::Broken;
+            } else if (std::memcmp(type, "IEND", 4) == 0) {
+                // Kept: the end chunk is judged whole, its CRC included.
+                p.stage = Stage::End;
+                break;
+            } else {
+                p.skip = qint64(length) + 4; // its data and CRC
+            }
+            p.item.clear();
+            break;
+        }
+        case Stage::End:
+            // The picture ends here: whatever follows is no part of it.
+            p.stage = p.item == kPngEnd ? Stage::Done : Stage::Broken;
+            p.item.clear();
+            break;
+        case Stage::Done:
+        case Stage::Broken:
+            break;
+        }
+    }
 }
 
 void PictureCheck::walkGif(const QByteArray &piece)
@@ -144,9 +213,9 @@ PictureCheck::Verdict PictureCheck::finish(QString *error)
         }
         return Verdict::Broken;
     case Kind::Png:
-        // Bytes after the end chunk would be no part of the picture; a body
-        // cut short has no end chunk.
-        return m_tail == kPngEnd ? Verdict::Whole : Verdict::CutShort;
+        if (m_png.stage == PngWalk::Stage::Done)
+            return Verdict::Whole;
+        return m_png.stage == PngWalk::Stage::Broken ? Verdict::Broken : Verdict::CutShort;
     case Kind::Gif:
         if (m_gif.stage == GifWalk::Stage::Done)
             return Verdict::Whole;

@@ -12,9 +12,10 @@ class WholeCheck;
 // Whether a picture that arrives a piece at a time (a download written to
 // its file as it comes, never held whole) came whole, judged as it
 // arrives: a JPEG is decoded at an eighth of its size as its bytes come,
-// every scan to its end (TfJpeg::WholeCheck); a PNG must end with its end
-// chunk; a GIF's blocks are followed to its trailer; a BMP and a WebP must
-// be as long as their headers say. The network stack cannot always tell a
+// every scan to its end (TfJpeg::WholeCheck); a PNG's chunks are followed
+// to its end chunk; a GIF's blocks are followed to its trailer; a BMP and a
+// WebP must be as long as their headers say. Bytes after a whole picture
+// (a server's line feed, padding) are no part of it, as decoders read them. The network stack cannot always tell a
 // body cut short (a chunked body broken at a chunk-size line ends without
 // an error); the picture can.
 class PictureCheck
@@ -66,13 +67,29 @@ private:
         qint64 skip = 0;
     };
 
+    // A PNG's chunks, followed as they come: the bytes of the signature or
+    // of a chunk's length and type, and what to skip of its data and CRC.
+    struct PngWalk
+    {
+        enum class Stage {
+            Signature,
+            Chunk,
+            End,
+            Done,
+            Broken,
+        } stage = Stage::Signature;
+        QByteArray item;
+        qint64 skip = 0;
+    };
+
     void walkGif(const QByteArray &piece);
+    void walkPng(const QByteArray &piece);
 
     Kind m_kind = Kind::Other;
     std::unique_ptr<TfJpeg::WholeCheck> m_jpeg;
-    // The first bytes (a header) and the last ones (an end chunk).
+    // The first bytes (a header).
     QByteArray m_head;
-    QByteArray m_tail;
     qint64 m_size = 0;
     GifWalk m_gif;
+    PngWalk m_png;
 };

@@ -372,6 +372,10 @@ QImage rotateImageByExif(const QImage &image, int orientation)
         qCWarning(lcImaging).noquote() << QStringLiteral("图片旋转失败，EXIF方向: %1").arg(orientation);
         return image;
     }
+    // Qt's turn of a picture that is not 32-bit (a grey one) drops its
+    // colour space: the numbers are the same, and so is what they mean.
+    if (result.colorSpace() != image.colorSpace())
+        result.setColorSpace(image.colorSpace());
     qCDebug(lcImaging).noquote() << QStringLiteral("图片旋转成功，EXIF方向: %1, 原尺寸: %2x%3, 新尺寸: %4x%5")
                                          .arg(QString::number(orientation), QString::number(image.width()),
                                               QString::number(image.height()), QString::number(result.width()),

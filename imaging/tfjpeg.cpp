@@ -592,75 +592,19 @@ bool readHeaderInto(const uchar *data, qint64 size, Header *header)
     return true;
 }
 
-// Where a decode reads: bytes in memory, or a device a chunk at a time
-// (a file of any size, never held whole). The device's buffer is owned
-// outside the codec's frames: a fatal error jumps over them.
-struct DeviceSource
-{
-    jpeg_source_mgr manager;
-    QIODevice *device = nullptr;
-    std::vector<JOCTET> buffer;
-    bool readFailed = false;
-
-    explicit DeviceSource(QIODevice *from)
-        : device(from)
-        , buffer(64 * 1024)
-    {
-        std::memset(&manager, 0, sizeof(manager));
-        manager.init_source = [](j_decompress_ptr) {};
-        manager.fill_input_buffer = [](j_decompress_ptr cinfo) -> boolean {
-            auto *s = reinterpret_cast<DeviceSource *>(cinfo->src);
-            const qint64 got = s->device->read(reinterpret_cast<char *>(s->buffer.data()), qint64(s->buffer.size()));
-            if (got <= 0) {
-                s->readFailed = got < 0;
-                // As the codec's own sources do: a warning (which fails the
-                // call, see onCodecMessage), then an end of image.
-                WARNMS(cinfo, JWRN_JPEG_EOF);
-                s->buffer[0] = 0xff;
-                s->buffer[1] = JPEG_EOI;
-                s->manager.next_input_byte = s->buffer.data();
-                s->manager.bytes_in_buffer = 2;
-                return TRUE;
-            }
-            s->manager.next_input_byte = s->buffer.data();
-            s->manager.bytes_in_buffer = size_t(got);
-            return TRUE;
-        };
-        manager.skip_input_data = [](j_decompress_ptr cinfo, long count) {
-            auto *s = reinterpret_cast<DeviceSource *>(cinfo->src);
-            while (count > long(s->manager.bytes_in_buffer)) {
-                count -= long(s->manager.bytes_in_buffer);
-                (*s->manager.fill_input_buffer)(cinfo);
-            }
-            if (count > 0) {
-                s->manager.next_input_byte += count;
-                s->manager.bytes_in_buffer -= size_t(count);
-            }
-        };
-        manager.resync_to_restart = jpeg_resync_to_restart;
-        manager.term_source = [](j_decompress_ptr) {};
-    }
-    DeviceSource(const DeviceSource &) = delete;
-    DeviceSource &operator=(const DeviceSource &) = delete;
-};
-
+// Where a decode reads: the file's bytes in memory.
 struct Input
 {
     const uchar *data = nullptr;
     qint64 size = 0;
-    DeviceSource *device = nullptr;
 };
 
 void readFrom(j_decompress_ptr cinfo, const Input &input)
 {
-    if (input.device)
-        cinfo->src = &input.device->manager;
-    else
-        jpeg_mem_src(cinfo, input.data, (unsigned long)input.size);
+    jpeg_mem_src(cinfo, input.data, (unsigned long)input.size);
 }
 
-// What a decode gives: rows of pixels of the expected size, or nothing at
-// all (pixels null: a check that the picture decodes whole).
+// What a decode gives: rows of pixels of the expected size.
 struct DecodeOutput
 {
     QSize expected;
@@ -722,34 +666,20 @@ bool decodeInto(const Input &input, int denominator, const DecodeOutput &output,
     // Ink is decoded as CMYK (the codec makes YCCK so) and made RGB below.
     const bool inked = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     // The alpha forms set the fourth byte to 0xff, as Format_RGB32 wants.
-    // A check keeps the codec's own colour space: any picture it reads.
-    if (output.pixels) {
-        cinfo.out_color_space = inked ? JCS_CMYK
-            : output.bytesPerPixel == 3 ? JCS_EXT_RGB
-                                        : (Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB);
-    }
+    cinfo.out_color_space = inked ? JCS_CMYK
+        : output.bytesPerPixel == 3 ? JCS_EXT_RGB
+                                    : (Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB);
     jpeg_start_decompress(&cinfo);
-    if (output.pixels
-        && (int(cinfo.output_width) != output.expected.width() || int(cinfo.output_height) != output.expected.height()
+    if ((int(cinfo.output_width) != output.expected.width() || int(cinfo.output_height) != output.expected.height()
             || cinfo.output_components != (inked ? 4 : output.bytesPerPixel) || (inked && !output.inkRows))) {
         std::snprintf(ending->message, JMSG_LENGTH_MAX, "Unexpected decoded size %ux%u", cinfo.output_width,
                       cinfo.output_height);
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
-    JSAMPARRAY scratch = nullptr;
-    if (!output.pixels) {
-        scratch = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                             cinfo.output_width * JDIMENSION(cinfo.output_components),
-                                             JDIMENSION(cinfo.rec_outbuf_height));
-    }
     const qsizetype inkStride = qsizetype(cinfo.output_width) * 4;
     JSAMPROW rows[kDecodeBandRows];
     while (cinfo.output_scanline < cinfo.output_height) {
-        if (scratch) {
-            jpeg_read_scanlines(&cinfo, scratch, JDIMENSION(cinfo.rec_outbuf_height));
-            continue;
-        }
         const int first = int(cinfo.output_scanline);
         const int count = qMin<int>(kDecodeBandRows, int(cinfo.output_height) - first);
         for (int r = 0; r < count; ++r)
@@ -1446,26 +1376,13 @@ bool decode(const uchar *data, qint64 size, int denominator, uchar *pixels, int 
     return true;
 }
 
-Failure checkWhole(const uchar *data, qint64 size, qint64 maxMemory, QString *error)
-{
-    if (!data || size < 4 || size > 0x7fffffffLL || data[0] != 0xff || data[1] != 0xd8) {
-        *error = QStringLiteral("无法读取JPEG头");
-        return Failure::Other;
-    }
-    Input input;
-    input.data = data;
-    input.size = size;
-    Ending ending;
-    if (decodeInto(input, 8, DecodeOutput(), codecMemory(maxMemory), &ending))
-        return Failure::None;
-    *error = QString::fromLocal8Bit(ending.message);
-    return ending.failure;
-}
-
-// The decoder of a WholeCheck and the bytes it has not read yet. Its
-// source suspends the decoder when they run out before the body's end
-// (the decoder backs up to the start of its marker or block and asks again
-// once more has come); at the end it says so as a cut file does.
+// The decoder of a wholeness check and the bytes it has not read yet: one
+// check for every road (bytes in memory, a device, a body arriving a piece
+// at a time), so that each gives the same answer. Its source reads on from
+// the device, when it has one, as the decoder asks; otherwise it suspends
+// the decoder when the bytes run out before the body's end (the decoder
+// backs up to the start of its marker or block and asks again once more
+// has come). At the end it says so as a cut file does.
 struct WholeCheck::State
 {
     jpeg_decompress_struct cinfo;
@@ -1473,6 +1390,14 @@ struct WholeCheck::State
     jpeg_source_mgr source;
     jpeg_progress_mgr progress;
     std::vector<JOCTET> held;
+    // What the check may hold: the codec's memory, and the bytes of an
+    // arithmetic-coded body (0: no bound).
+    qint64 maxMemory = 0;
+    // Where the bytes come from when they are not handed in, and whether
+    // it has given its last.
+    QIODevice *device = nullptr;
+    bool deviceEnded = false;
+    bool readFailed = false;
     // Bytes still to skip that had not come when the decoder skipped them.
     qint64 skip = 0;
     bool ended = false;
@@ -1496,6 +1421,8 @@ struct WholeCheck::State
         source.init_source = [](j_decompress_ptr) {};
         source.fill_input_buffer = [](j_decompress_ptr cinfo) -> boolean {
             auto *state = static_cast<State *>(cinfo->client_data);
+            if (state->device && !state->deviceEnded && state->readOn())
+                return TRUE;
             if (!state->ended)
                 return FALSE;
             // The body has ended: as the codec's own sources do, a warning
@@ -1523,8 +1450,33 @@ struct WholeCheck::State
         source.resync_to_restart = jpeg_resync_to_restart;
         source.term_source = [](j_decompress_ptr) {};
     }
+    ~State() { jpeg_destroy_decompress(&cinfo); }
     State(const State &) = delete;
     State &operator=(const State &) = delete;
+
+    // The device's next chunk, past what is still to skip; false at its
+    // end, or when a read fails (readFailed then).
+    bool readOn()
+    {
+        constexpr qint64 kChunk = 64 * 1024;
+        held.resize(size_t(kChunk));
+        qint64 got = 0;
+        for (;;) {
+            got = device->read(reinterpret_cast<char *>(held.data()), kChunk);
+            if (got <= 0 || skip < got)
+                break;
+            skip -= got;
+        }
+        if (got <= 0) {
+            readFailed = got < 0;
+            deviceEnded = true;
+            return false;
+        }
+        source.next_input_byte = held.data() + skip;
+        source.bytes_in_buffer = size_t(got - skip);
+        skip = 0;
+        return true;
+    }
 };
 
 namespace {
@@ -1551,6 +1503,10 @@ void advance(WholeCheck::State *s)
             s->stage = Stage::Start;
             break;
         case Stage::Start:
+            // The arithmetic decoder cannot be suspended: its scans are
+            // decoded once every byte is there.
+            if (s->cinfo.arith_code && !s->ended && !s->device)
+                return;
             if (!jpeg_start_decompress(&s->cinfo))
                 return;
             s->scratch = (*s->cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&s->cinfo), JPOOL_IMAGE,
@@ -1577,16 +1533,14 @@ void advance(WholeCheck::State *s)
     }
 }
 
-} // namespace
-
-WholeCheck::WholeCheck(qint64 maxMemory)
-    : d(new State)
+// Makes the check's decoder, bounded by maxMemory.
+void begin(WholeCheck::State *s, qint64 maxMemory)
 {
-    State *s = d.get();
+    s->maxMemory = maxMemory;
     s->cinfo.err = &s->error.manager;
     if (setjmp(s->error.jump)) {
         s->failure = Failure::Other;
-        s->stage = State::Stage::Done;
+        s->stage = WholeCheck::State::Stage::Done;
         return;
     }
     jpeg_create_decompress(&s->cinfo);
@@ -1597,10 +1551,31 @@ WholeCheck::WholeCheck(qint64 maxMemory)
     s->cinfo.progress = &s->progress;
 }
 
-WholeCheck::~WholeCheck()
+// The bytes have ended: the check's verdict.
+Failure conclude(WholeCheck::State *s, QString *error)
 {
-    jpeg_destroy_decompress(&d->cinfo);
+    if (s->stage != WholeCheck::State::Stage::Done) {
+        s->ended = true;
+        advance(s);
+    }
+    if (s->stage != WholeCheck::State::Stage::Done) {
+        s->failure = Failure::CutShort;
+        std::snprintf(s->message, JMSG_LENGTH_MAX, "%s", "Premature end of JPEG file");
+    }
+    if (s->failure != Failure::None && error)
+        *error = QString::fromLocal8Bit(s->message);
+    return s->failure;
 }
+
+} // namespace
+
+WholeCheck::WholeCheck(qint64 maxMemory)
+    : d(new State)
+{
+    begin(d.get(), maxMemory);
+}
+
+WholeCheck::~WholeCheck() = default;
 
 void WholeCheck::add(const char *data, qint64 size)
 {
@@ -1615,8 +1590,15 @@ void WholeCheck::add(const char *data, qint64 size)
         return;
     // What the decoder has not read yet, then the new bytes.
     const size_t unread = s->source.bytes_in_buffer;
-    if (unread > 0)
+    if (unread > 0 && s->source.next_input_byte != s->held.data())
         std::memmove(s->held.data(), s->source.next_input_byte, unread);
+    if (s->maxMemory > 0 && qint64(unread) + size > s->maxMemory) {
+        // Only an arithmetic-coded body is held whole.
+        s->failure = Failure::TooLarge;
+        std::snprintf(s->message, JMSG_LENGTH_MAX, "%s", "Arithmetic-coded JPEG too large to hold");
+        s->stage = State::Stage::Done;
+        return;
+    }
     s->held.resize(unread + size_t(size));
     std::memcpy(s->held.data() + unread, data, size_t(size));
     s->source.next_input_byte = s->held.data();
@@ -1626,18 +1608,22 @@ void WholeCheck::add(const char *data, qint64 size)
 
 Failure WholeCheck::finish(QString *error)
 {
-    State *s = d.get();
-    if (s->stage != State::Stage::Done) {
-        s->ended = true;
-        advance(s);
+    return conclude(d.get(), error);
+}
+
+Failure checkWhole(const uchar *data, qint64 size, qint64 maxMemory, QString *error)
+{
+    if (!data || size < 4 || size > 0x7fffffffLL || data[0] != 0xff || data[1] != 0xd8) {
+        *error = QStringLiteral("无法读取JPEG头");
+        return Failure::Other;
     }
-    if (s->stage != State::Stage::Done) {
-        s->failure = Failure::CutShort;
-        std::snprintf(s->message, JMSG_LENGTH_MAX, "%s", "Premature end of JPEG file");
-    }
-    if (s->failure != Failure::None && error)
-        *error = QString::fromLocal8Bit(s->message);
-    return s->failure;
+    // Every byte is there: read where it lies, never copied.
+    WholeCheck::State state;
+    begin(&state, maxMemory);
+    state.source.next_input_byte = data;
+    state.source.bytes_in_buffer = size_t(size);
+    state.ended = true;
+    return conclude(&state, error);
 }
 
 Failure checkWhole(QIODevice *device, qint64 maxMemory, QString *error)
@@ -1646,20 +1632,16 @@ Failure checkWhole(QIODevice *device, qint64 maxMemory, QString *error)
         *error = QStringLiteral("读取失败");
         return Failure::Other;
     }
-    DeviceSource source(device);
-    Input input;
-    input.device = &source;
-    Ending ending;
-    const bool whole = decodeInto(input, 8, DecodeOutput(), codecMemory(maxMemory), &ending);
-    if (source.readFailed) {
+    WholeCheck::State state;
+    begin(&state, maxMemory);
+    state.device = device;
+    const Failure failure = conclude(&state, error);
+    if (state.readFailed) {
         // Not the picture's fault: the device failed to read.
         *error = device->errorString();
         return Failure::Other;
     }
-    if (whole)
-        return Failure::None;
-    *error = QString::fromLocal8Bit(ending.message);
-    return ending.failure;
+    return failure;
 }
 
 int uprightSampling(int subsampling, int orientation)

@@ -174,7 +174,9 @@ Failure checkWhole(QIODevice *device, qint64 maxMemory, QString *error);
 // The same check of a JPEG whose bytes arrive a piece at a time (a
 // download written to its file as it comes): each piece is decoded as far
 // as it goes when it is added, and only what the decoder has not read yet
-// is held.
+// is held. An arithmetic-coded picture, whose decoder cannot wait for
+// bytes, is held until the body ends, within maxMemory (past it,
+// Failure::TooLarge). The forms of checkWhole run this one check.
 class WholeCheck
 {
 public:

@@ -28,7 +28,7 @@ void ThumbnailLoadWorker::loadPhoto(QString url, QString name, QString icon, int
 {
     if (!icon.isEmpty()) {
         QString error;
-        const QImage image = ImageDecode::decodeFile(icon, QSize(), &error);
+        const QImage image = ImageDecode::decodeFile(icon, QSize(), &error, ImageDecode::Colour::Srgb);
         if (image.isNull()) {
             qCWarning(lcPublic) << "缩略图图标读取失败：" << icon << error;
             emit photoLoadFailed(name, index, generation);
@@ -63,8 +63,9 @@ void ThumbnailLoadWorker::onReplyFinished(QNetworkReply *reply, const QString &n
         return;
     }
 
+    // Shown in the list, where a profile is not: sRGB.
     QString error;
-    const QImage image = ImageDecode::decode(reply->readAll(), box, &error);
+    const QImage image = ImageDecode::decode(reply->readAll(), box, &error, ImageDecode::Colour::Srgb);
     if (image.isNull()) {
         qCWarning(lcPublic) << "缩略图无法解码：" << name << error;
         emit photoLoadFailed(name, index, generation);

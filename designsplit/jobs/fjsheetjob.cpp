@@ -54,9 +54,10 @@ QString FJDataThread::imageToDataUrl(const QString &path, int w, int h)
         bytes = file.readAll();
     } else {
         // A picture from the service or the share: decoded within the
-        // limits, straight into the size it is drawn at.
+        // limits, straight into the size it is drawn at, and sRGB: the
+        // canvas it is painted on carries no profile.
         QString why;
-        const QImage scaled = ImageDecode::decode(&file, QSize(w, h), &why);
+        const QImage scaled = ImageDecode::decode(&file, QSize(w, h), &why, ImageDecode::Colour::Srgb);
         if (scaled.isNull()) {
             qCWarning(lcDesignSplit) << "图片无法读取:" << fs << why;
             return QString();

@@ -23,6 +23,7 @@
 #include "tests/designsplit/fjwindowdriver.h"
 #include "tests/fakeservice/fakemodel.h"
 #include "tests/fakeservice/fakeorderservice.h"
+#include "tests/support/colourfixture.h"
 #include "tests/support/jpegfixture.h"
 #include "tests/support/splitorders.h"
 
@@ -146,6 +147,8 @@ private slots:
     void cleanup();
     void save_data();
     void save();
+    void convertedPortraitInItsColours_data();
+    void convertedPortraitInItsColours();
     void replacesOldPictureWhole();
     void reportsToOwner();
     void fromService_data();
@@ -249,6 +252,31 @@ void TestFJDownloadSave::save()
     reader.setAutoTransform(true);
     // Converted upright: what a viewer showed of the downloaded picture.
     QCOMPARE(JpegFixture::quadrantLayout(reader.read()), (QList<int>{0, 1, 2, 3}));
+}
+
+// A phone's wide-gamut portrait (stored on its side, its orientation as
+// SHORT, as LONG or behind an XMP block) downloaded under another format's
+// name: converted upright, and shown in the photo's colours through the
+// profile it keeps.
+void TestFJDownloadSave::convertedPortraitInItsColours_data()
+{
+    QTest::addColumn<QByteArray>("photo");
+    const QByteArray p3 = ColourFixture::rgbProfile(ColourFixture::Rgb::P3Like);
+    for (const auto &photo : ColourFixture::turnedPhonePhotos(ColourFixture::markedScene(240, 320), p3))
+        QTest::newRow(photo.first.constData()) << photo.second;
+}
+
+void TestFJDownloadSave::convertedPortraitInItsColours()
+{
+    QFETCH(QByteArray, photo);
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    QString path;
+    QString error;
+    QVERIFY2(FJDownloadSave::save(photo, folder, folder, QStringLiteral("crop.png"), false, &path, &error),
+             qPrintable(error));
+    const QString wrong = ColourFixture::wrongCopy(path, ColourFixture::markedScene(240, 320), 30.0);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
 void TestFJDownloadSave::replacesOldPictureWhole()

@@ -116,6 +116,8 @@ private slots:
     void turnedPhotoWhoseHeaderCannotBeRead();
     void dataUrlImage_data();
     void dataUrlImage();
+    void dataUrlPortraitInItsColours_data();
+    void dataUrlPortraitInItsColours();
     void category_data();
     void category();
     void categoryRewritesEscapedSource();
@@ -743,6 +745,39 @@ void TestFJFileJobs::dataUrlImage()
     QCOMPARE(filesBelow(dir.path()), ok ? QStringList{QStringLiteral("out/") + imgName} : QStringList());
     if (ok)
         QCOMPARE(QImage(dest + imgName).size(), QSize(8, 6));
+}
+
+// A phone's wide-gamut portrait (stored on its side, its orientation as
+// SHORT, as LONG or behind an XMP block) saved from a data URL: upright,
+// and shown in the photo's colours through the profile it keeps.
+void TestFJFileJobs::dataUrlPortraitInItsColours_data()
+{
+    QTest::addColumn<QByteArray>("photo");
+    QTest::addColumn<QString>("imgName");
+    const QByteArray p3 = ColourFixture::rgbProfile(ColourFixture::Rgb::P3Like);
+    const auto photos = ColourFixture::turnedPhonePhotos(ColourFixture::markedScene(240, 320), p3);
+    for (const QString &name : {QStringLiteral("m.jpg"), QStringLiteral("m.png")}) {
+        for (const auto &photo : photos)
+            QTest::addRow("%s, as %s", photo.first.constData(), qPrintable(name)) << photo.second << name;
+    }
+}
+
+void TestFJFileJobs::dataUrlPortraitInItsColours()
+{
+    QFETCH(QByteArray, photo);
+    QFETCH(QString, imgName);
+    QTemporaryDir dir;
+    const QString dest = dir.filePath(QStringLiteral("out/"));
+    QVERIFY(QDir().mkpath(dest));
+    JobReceiver receiver;
+    const QString dataUrl = QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(photo.toBase64());
+    auto *job = new FJDataThread(QStringLiteral("存储照片"), QJsonObject{{QStringLiteral("img_name"), imgName}}, dataUrl,
+                                 dest, &receiver);
+    job->orderRoot = dest;
+    const JobReport r = receiver.runOne(job);
+    QVERIFY2(r.ok, qPrintable(r.message));
+    const QString wrong = ColourFixture::wrongCopy(dest + imgName, ColourFixture::markedScene(240, 320), 30.0);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
 void TestFJFileJobs::category_data()

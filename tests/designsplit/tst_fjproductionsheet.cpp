@@ -13,6 +13,7 @@
 #include "base/k.h"
 #include "designsplit/jobs/fjdatathread.h"
 #include "designsplit/jobs/fjproductionsheet.h"
+#include "tests/support/colourfixture.h"
 #include "tests/support/jobreceiver.h"
 #include "tests/support/jpegfixture.h"
 
@@ -176,6 +177,8 @@ private slots:
     void failureIsReported_data();
     void failureIsReported();
     void imageToDataUrl();
+    void sheetPortraitIsUprightInSrgb_data();
+    void sheetPortraitIsUprightInSrgb();
 
 private:
     // The order folder with every picture the full reply names.
@@ -501,6 +504,41 @@ void TestFJProductionSheet::imageToDataUrl()
     bombFile.write(bomb);
     bombFile.close();
     QCOMPARE(FJDataThread::imageToDataUrl(dir.filePath("bomb.jpg"), 100, 100), QString());
+}
+
+// A phone's wide-gamut portrait on the sheet (stored on its side, its
+// orientation as SHORT, as LONG or behind an XMP block): drawn upright in
+// its box, in sRGB, since the sheet's picture carries no profile.
+void TestFJProductionSheet::sheetPortraitIsUprightInSrgb_data()
+{
+    QTest::addColumn<QByteArray>("photo");
+    const QByteArray p3 = ColourFixture::rgbProfile(ColourFixture::Rgb::P3Like);
+    for (const auto &photo : ColourFixture::turnedPhonePhotos(ColourFixture::markedScene(240, 320), p3))
+        QTest::newRow(photo.first.constData()) << photo.second;
+}
+
+void TestFJProductionSheet::sheetPortraitIsUprightInSrgb()
+{
+    QFETCH(QByteArray, photo);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.jpg"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(photo) == photo.size());
+    file.close();
+    const QString url = FJDataThread::imageToDataUrl(path, 400, 400);
+    QVERIFY(url.startsWith(QStringLiteral("data:image/jpeg;base64,")));
+    const QImage canvas = QImage::fromData(QByteArray::fromBase64(url.section(',', 1).toLatin1()));
+    QCOMPARE(canvas.size(), QSize(400, 400));
+    // The upright picture, 300 x 400, between white bands.
+    QVERIFY(qGray(canvas.pixel(20, 200)) > 240);
+    QVERIFY(qGray(canvas.pixel(380, 200)) > 240);
+    const QImage drawn = canvas.copy(50, 0, 300, 400).convertToFormat(QImage::Format_RGB32);
+    const QRgb corner = drawn.pixel(8, 8);
+    QVERIFY2(qRed(corner) > 200 && qGreen(corner) < 70 && qBlue(corner) < 70, qPrintable(QString::number(corner, 16)));
+    const QImage expected = ColourFixture::markedScene(240, 320).scaled(drawn.size(), Qt::IgnoreAspectRatio,
+                                                                        Qt::SmoothTransformation);
+    const double psnr = JpegFixture::psnr(expected, drawn);
+    QVERIFY2(psnr > 33.0, qPrintable(QString::number(psnr)));
 }
 
 QTEST_MAIN(TestFJProductionSheet)

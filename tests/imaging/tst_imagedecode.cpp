@@ -9,7 +9,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <turbojpeg.h>
+
 #include "imaging/imagedecode.h"
+#include "imaging/tfimageprocessing.h"
 #include "tests/support/colourfixture.h"
 #include "tests/support/jpegfixture.h"
 
@@ -40,7 +43,36 @@ QByteArray bmpClaiming(int width, int height)
     return bmp;
 }
 
+// How a photo stores its orientation: as the engine's reader reads every
+// one of them, Qt's misses some.
+struct Storage
+{
+    const char *name;
+    bool asLong;
+    bool xmpFirst;
+    bool bigEndian;
+};
+const Storage kStorages[] = {
+    {"SHORT", false, false, true},
+    {"LONG", true, false, true},
+    {"LONG, Intel order", true, false, false},
+    {"behind an XMP block", false, true, true},
+    {"LONG behind an XMP block", true, true, false},
+};
+
+JpegFixture::Options stored(const Storage &storage, int orientation)
+{
+    JpegFixture::Options options;
+    options.orientation = orientation;
+    options.orientationAsLong = storage.asLong;
+    options.xmpFirst = storage.xmpFirst;
+    options.bigEndian = storage.bigEndian;
+    return options;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(ImageDecode::Colour)
 
 class TestImageDecode : public QObject
 {
@@ -55,6 +87,12 @@ private slots:
     void files_data();
     void files();
     void profileOnlyOfItsOwnColours();
+    void turnedAsTheEngineReadsIt_data();
+    void turnedAsTheEngineReadsIt();
+    void turnedKeepsItsColours_data();
+    void turnedKeepsItsColours();
+    void greyAndInkTurned_data();
+    void greyAndInkTurned();
 };
 
 void TestImageDecode::decode_data()
@@ -229,7 +267,6 @@ void TestImageDecode::files()
     }
 }
 
-QTEST_MAIN(TestImageDecode)
 // A picture decoded from outside keeps its profile only where it describes
 // the decoded pixels: a downloaded CMYK photo, which Qt's reader makes RGB,
 // does not hand its CMYK profile on to the copy saved from it.
@@ -251,4 +288,151 @@ void TestImageDecode::profileOnlyOfItsOwnColours()
     QVERIFY(ColourFixture::profileOf(saved.data()).isEmpty());
 }
 
+
+// A photo's orientation is read as the engine reads it, however it is
+// stored, and the picture turned by it: its size and its marked corner are
+// the upright picture's, for a thumbnail and at its own size, from bytes
+// and from a file.
+void TestImageDecode::turnedAsTheEngineReadsIt_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QSize>("box");
+    const QImage upright = ColourFixture::markedScene(240, 320);
+    for (const Storage &storage : kStorages) {
+        for (int orientation = 2; orientation <= 8; ++orientation) {
+            const JpegFixture::Options options = stored(storage, orientation);
+            const QByteArray data = JpegFixture::encode(JpegFixture::storedFor(upright, orientation), options);
+            QTest::addRow("%s, orientation %d, own size", storage.name, orientation) << data << QSize();
+            QTest::addRow("%s, orientation %d, thumbnail", storage.name, orientation) << data << QSize(90, 90);
+        }
+    }
+}
+
+void TestImageDecode::turnedAsTheEngineReadsIt()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QSize, box);
+    QVERIFY(!data.isEmpty());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.jpg"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(data) == data.size());
+    file.close();
+    const QSize upright(240, 320);
+    const QSize expected = box.isEmpty() ? upright : upright.scaled(box, Qt::KeepAspectRatio);
+    for (const QImage &image : {ImageDecode::decode(data, box), ImageDecode::decodeFile(path, box)}) {
+        QCOMPARE(image.size(), expected);
+        QVERIFY(ColourFixture::markedTopLeft(image));
+        const QImage scene = ColourFixture::markedScene(240, 320).scaled(expected, Qt::IgnoreAspectRatio,
+                                                                         Qt::SmoothTransformation);
+        const double psnr = JpegFixture::psnr(scene, image.convertToFormat(QImage::Format_RGB32));
+        QVERIFY2(psnr > 35.0, qPrintable(QString::number(psnr)));
+    }
+    // The engine's reader reads the same orientation.
+    QVERIFY(TfImage::readExifOrientation(path) > 1);
+}
+
+// A phone's wide-gamut portrait photo, stored on its side, keeps what its
+// numbers mean once turned: the saved copy's numbers with its profile, or
+// made sRGB for the screen. Shown by a colour-managed viewer, it is the
+// photo.
+void TestImageDecode::turnedKeepsItsColours_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QSize>("box");
+    QTest::addColumn<ImageDecode::Colour>("colour");
+    const QByteArray p3 = ColourFixture::rgbProfile(ColourFixture::Rgb::P3Like);
+    const QImage upright = ColourFixture::markedScene(240, 320);
+    for (const Storage &storage : kStorages) {
+        for (int orientation : {1, 3, 6, 8}) {
+            const QByteArray data = ColourFixture::phonePhoto(upright, stored(storage, orientation), p3);
+            QTest::addRow("%s, orientation %d, kept", storage.name, orientation)
+                << data << QSize() << ImageDecode::Colour::Kept;
+            QTest::addRow("%s, orientation %d, sRGB thumbnail", storage.name, orientation)
+                << data << QSize(120, 120) << ImageDecode::Colour::Srgb;
+        }
+    }
+}
+
+void TestImageDecode::turnedKeepsItsColours()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QSize, box);
+    QFETCH(ImageDecode::Colour, colour);
+    QString why;
+    const QImage image = ImageDecode::decode(data, box, &why, colour);
+    QVERIFY2(!image.isNull(), qPrintable(why));
+    const QByteArray icc = image.colorSpace().iccProfile();
+    QCOMPARE(icc, colour == ImageDecode::Colour::Kept ? ColourFixture::profileOf(data) : QByteArray());
+    const QSize expected = box.isEmpty() ? QSize(240, 320) : QSize(240, 320).scaled(box, Qt::KeepAspectRatio);
+    QCOMPARE(image.size(), expected);
+    QVERIFY(ColourFixture::markedTopLeft(ColourFixture::shownFrom(image, icc)));
+    const QImage scene =
+        ColourFixture::markedScene(240, 320).scaled(expected, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const double psnr = JpegFixture::psnr(scene, ColourFixture::shownFrom(image, icc));
+    QVERIFY2(psnr > 35.0, qPrintable(QString::number(psnr)));
+}
+
+// A grey photo with a grey profile (linear light) and a print photo of CMYK
+// ink with a printer's profile, stored on their side: turned, the grey
+// one keeps its profile for a saved copy, and both are made sRGB through
+// their profiles for the screen, as a colour-managed viewer shows them.
+void TestImageDecode::greyAndInkTurned_data()
+{
+    QTest::addColumn<QByteArray>("photo");
+    QTest::addColumn<QByteArray>("uprightPhoto");
+    QTest::addColumn<QByteArray>("icc");
+    const QImage upright = ColourFixture::markedScene(240, 320);
+    const QByteArray grey = ColourFixture::grayProfile(1.0);
+    const QByteArray ink = ColourFixture::cmykProfile();
+    const auto greyPhoto = [&](int orientation) {
+        JpegFixture::Options options;
+        options.orientation = orientation;
+        options.orientationAsLong = true;
+        options.sampling = 400;
+        const QImage stored = JpegFixture::storedFor(ColourFixture::inProfile(upright, grey), orientation);
+        return ColourFixture::withProfile(JpegFixture::encode(stored, options), grey);
+    };
+    const auto inkPhoto = [&](int orientation) {
+        JpegFixture::Options options;
+        options.orientation = orientation;
+        options.xmpFirst = true;
+        return ColourFixture::cmykJpeg(JpegFixture::storedFor(upright, orientation), options,
+                                       ColourFixture::CmykOptions(), ink);
+    };
+    for (int orientation : {6, 3, 8}) {
+        QTest::addRow("grey, orientation %d", orientation) << greyPhoto(orientation) << greyPhoto(1) << grey;
+        QTest::addRow("CMYK, orientation %d", orientation) << inkPhoto(orientation) << inkPhoto(1) << ink;
+    }
+}
+
+void TestImageDecode::greyAndInkTurned()
+{
+    QFETCH(QByteArray, photo);
+    QFETCH(QByteArray, uprightPhoto);
+    QFETCH(QByteArray, icc);
+    QString why;
+    const QImage kept = ImageDecode::decode(photo, QSize(), &why);
+    QVERIFY2(!kept.isNull(), qPrintable(why));
+    QCOMPARE(kept.size(), QSize(240, 320));
+    const bool grey = ColourFixture::colorspaceOf(photo) == TJCS_GRAY;
+    QCOMPARE(kept.colorSpace().iccProfile(), grey ? icc : QByteArray());
+
+    const QImage expected = ColourFixture::managedView(uprightPhoto, icc);
+    QCOMPARE(expected.size(), QSize(240, 320));
+    for (const QSize &box : {QSize(), QSize(120, 120)}) {
+        const QImage shown = ImageDecode::decode(photo, box, &why, ImageDecode::Colour::Srgb);
+        QVERIFY2(!shown.isNull(), qPrintable(why));
+        QVERIFY(shown.colorSpace().iccProfile().isEmpty());
+        QCOMPARE(shown.size(), box.isEmpty() ? QSize(240, 320) : QSize(90, 120));
+        // The mark is red in colour, some grey in grey: the upright view
+        // of the same photo tells a turn either way.
+        QVERIFY(grey || ColourFixture::markedTopLeft(shown));
+        const QImage scaled = expected.scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const double psnr = JpegFixture::psnr(scaled, shown.convertToFormat(QImage::Format_RGB32));
+        QVERIFY2(psnr > 35.0, qPrintable(QString::number(psnr)));
+    }
+}
+
+QTEST_MAIN(TestImageDecode)
 #include "tst_imagedecode.moc"

@@ -13,6 +13,7 @@
 #include "tests/support/colourfixture.h"
 #include "tests/support/jpegfixture.h"
 #include "tests/support/sourcechange.h"
+#include "imaging/picturecheck.h"
 #include "imaging/tfimageprocessing.h"
 #include "imaging/tfjpeg.h"
 #include "transferphotos/jobs/tfimportworker.h"
@@ -753,6 +754,93 @@ private slots:
         QVERIFY(file.seek(7));
         QCOMPARE(TfImage::isTruncatedJpeg(&file), truncated);
         QCOMPARE(file.pos(), qint64(7));
+    }
+
+    // One rule for a JPEG's wholeness on every road: a file on disk, its
+    // bytes in memory (the engine's read), and a body as it arrives (a
+    // download) give the same answer, for every coding, wherever the data
+    // ends and whatever follows a whole picture.
+    void cutShortAlikeOnEveryRoad_data()
+    {
+        QTest::addColumn<QByteArray>("jpeg");
+        QTest::addColumn<bool>("cutShort");
+        const QImage scene = JpegFixture::scene(320, 240, 5);
+        JpegFixture::Options baseline;
+        JpegFixture::Options progressive;
+        progressive.progressive = true;
+        JpegFixture::Options grey;
+        grey.sampling = 400;
+        JpegFixture::Options perComponent;
+        perComponent.scanPerComponent = true;
+        JpegFixture::Options turned;
+        turned.orientation = 6;
+        turned.thumbnail = true;
+        const QList<QPair<const char *, JpegFixture::Options>> codings{
+            {"baseline", baseline},
+            {"progressive", progressive},
+            {"grey", grey},
+            {"a scan per component", perComponent},
+            {"with an EXIF thumbnail", turned},
+        };
+        const QByteArray end("\xff\xd9", 2);
+        QList<QPair<const char *, QByteArray>> files;
+        for (const auto &coding : codings)
+            files.append({coding.first, JpegFixture::encode(scene, coding.second)});
+        // Past the chunk a device is read in, and pictures of a block or less.
+        files.append({"noise, 700 x 500", JpegFixture::encode(JpegFixture::noise(700, 500), baseline)});
+        files.append({"progressive noise, 700 x 500", JpegFixture::encode(JpegFixture::noise(700, 500), progressive)});
+        files.append({"one pixel", JpegFixture::encode(JpegFixture::scene(1, 1), baseline)});
+        files.append({"one block", JpegFixture::encode(JpegFixture::scene(8, 8), baseline)});
+        files.append({"flat grey 64 x 64", JpegFixture::flat(64, 64)});
+        for (const auto &file : files) {
+            const QByteArray whole = file.second;
+            QVERIFY(whole.endsWith(end));
+            const char *name = file.first;
+            QTest::addRow("%s, whole", name) << whole << false;
+            QTest::addRow("%s, its end marker missing", name) << whole.left(whole.size() - 2) << true;
+            QTest::addRow("%s, its last byte missing", name) << whole.left(whole.size() - 1) << true;
+            QTest::addRow("%s, its end marker missing, then zeros", name)
+                << whole.left(whole.size() - 2) + QByteArray(64, '\0') << true;
+            QTest::addRow("%s, its end marker missing, then a line feed", name)
+                << whole.left(whole.size() - 2) + "\n" << true;
+            for (int percent : {3, 50, 95})
+                QTest::addRow("%s, cut at %d %%", name, percent) << whole.left(whole.size() * percent / 100) << true;
+            QTest::addRow("%s, cut in its scan, closed again", name) << JpegFixture::cutInScan(whole, 0.6) << true;
+            QTest::addRow("%s, whole, then a line feed", name) << whole + "\n" << false;
+            QTest::addRow("%s, whole, then zeros", name) << whole + QByteArray(4096, '\0') << false;
+            QTest::addRow("%s, whole, then a video", name) << whole + QByteArray("....ftypmp42") + QByteArray(500, 'v')
+                                                           << false;
+        }
+    }
+    void cutShortAlikeOnEveryRoad()
+    {
+        QFETCH(QByteArray, jpeg);
+        QFETCH(bool, cutShort);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("p.jpg"));
+        QVERIFY(writeBytes(path, jpeg));
+        QCOMPARE(TfImage::isCutShortJpeg(path), cutShort);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.seek(5));
+        QCOMPARE(TfImage::isCutShortJpeg(&file), cutShort);
+        QCOMPARE(file.pos(), qint64(5));
+        QBuffer buffer;
+        buffer.setData(jpeg);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        QCOMPARE(TfImage::isCutShortJpeg(&buffer), cutShort);
+        QString error;
+        const auto *data = reinterpret_cast<const uchar *>(jpeg.constData());
+        QCOMPARE(TfJpeg::checkWhole(data, jpeg.size(), 0, &error) == TfJpeg::Failure::CutShort, cutShort);
+        for (int piece : {1, 4096}) {
+            PictureCheck arriving("jpeg", 0);
+            for (int at = 0; at < jpeg.size(); at += piece)
+                arriving.add(jpeg.mid(at, piece));
+            QCOMPARE(arriving.finish() == PictureCheck::Verdict::CutShort, cutShort);
+        }
+        // The engine's copy of it, from one read of the file.
+        QString reason;
+        QCOMPARE(TfImage::processImageUnconfined(path, dir.filePath(QStringLiteral("r.jpg")), 90, &reason), !cutShort);
     }
 
     // A photo read while incomplete is read again later: the failed read is

@@ -98,6 +98,7 @@ struct Coding
     int restartRows = 0; // restart markers every so many MCU rows
     bool scanPerComponent = false;
     bool progressive = false;
+    bool arithmetic = false;
 };
 
 // A JPEG made by the codec itself, for codings the fixture has no option
@@ -137,6 +138,7 @@ QByteArray encodedWith(const QImage &picture, const Coding &coding)
     }
     if (coding.progressive)
         jpeg_simple_progression(&cinfo);
+    cinfo.arith_code = coding.arithmetic;
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<uchar *>(pixels.constScanLine(int(cinfo.next_scanline)));
@@ -849,7 +851,13 @@ private slots:
         perComponent.scanPerComponent = true;
         Coding progressive = c444;
         progressive.progressive = true;
+        Coding arithmetic = c420;
+        arithmetic.arithmetic = true;
+        Coding progressiveArithmetic = progressive;
+        progressiveArithmetic.arithmetic = true;
         const QList<QPair<QString, QByteArray>> codings{
+            {QStringLiteral("arithmetic-coded"), encodedWith(scene, arithmetic)},
+            {QStringLiteral("progressive, arithmetic-coded"), encodedWith(scene, progressiveArithmetic)},
             {QStringLiteral("4:4:4"), encodedWith(scene, c444)},
             {QStringLiteral("4:2:0"), encodedWith(scene, c420)},
             {QStringLiteral("4:2:2 with restart markers"), encodedWith(scene, restarts)},
@@ -865,20 +873,27 @@ private slots:
             const QByteArray nameBytes = coding.first.toUtf8();
             const char *name = nameBytes.constData();
             QTest::addRow("%s, whole", name) << whole << none;
-            for (double at : {0.05, 0.5, 0.95})
+            // The arithmetic decoder reads a marker in a scan as the end of
+            // its data without a word: a file closed again is not told.
+            for (double at : {0.05, 0.5, 0.95}) {
+                if (coding.first.contains(QStringLiteral("arithmetic")))
+                    break;
                 QTest::addRow("%s, cut at %d %%, closed again", name, int(at * 100))
                     << JpegFixture::cutInScan(whole, at) << cutShort;
+            }
             QTest::addRow("%s, cut", name) << whole.left(whole.size() * 2 / 3) << cutShort;
+            QTest::addRow("%s, its end marker missing", name) << whole.left(whole.size() - 2) << cutShort;
+            QTest::addRow("%s, its last byte missing", name) << whole.left(whole.size() - 1) << cutShort;
             QByteArray padded = whole;
             padded.insert(padded.lastIndexOf(end), QByteArray(300, '\0'));
             QTest::addRow("%s, bytes before its end marker", name) << padded << none;
             QTest::addRow("%s, padding after its end", name) << whole + QByteArray(5000, '\0') << none;
         }
-        const QByteArray withRestarts = codings.at(2).second;
+        const QByteArray withRestarts = encodedWith(scene, restarts);
         QByteArray missingRestart = withRestarts;
         missingRestart.remove(withRestarts.indexOf(QByteArray("\xff\xd3", 2)), 2);
         QTest::newRow("a restart marker missing") << missingRestart << cutShort;
-        const QByteArray progressiveWhole = codings.last().second;
+        const QByteArray progressiveWhole = encodedWith(scene, progressive);
         for (int scan : {2, 5, 10})
             QTest::addRow("progressive, cut before scan %d", scan)
                 << JpegFixture::cutBeforeScan(progressiveWhole, scan) << cutShort;
@@ -943,6 +958,19 @@ private slots:
         TfJpeg::WholeCheck streamed(64 * 1024 * 1024);
         streamed.add(bomb.constData(), bomb.size());
         QCOMPARE(streamed.finish(), TfJpeg::Failure::TooLarge);
+
+        // An arithmetic-coded body arriving in pieces is held until it
+        // ends: within the bound, never past it.
+        Coding arithmetic;
+        arithmetic.arithmetic = true;
+        const QByteArray coded = encodedWith(JpegFixture::scene(256, 192, 4), arithmetic);
+        QVERIFY(coded.size() > 8192);
+        for (const qint64 bound : {qint64(4096), qint64(coded.size()) + 1}) {
+            TfJpeg::WholeCheck held(bound);
+            for (int at = 0; at < coded.size(); at += 1000)
+                held.add(coded.constData() + at, qMin(1000, int(coded.size()) - at));
+            QCOMPARE(held.finish(), bound < coded.size() ? TfJpeg::Failure::TooLarge : TfJpeg::Failure::None);
+        }
     }
 
     // A picture with a damaged but readable stretch decodes, as a viewer

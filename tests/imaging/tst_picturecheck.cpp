@@ -77,7 +77,30 @@ private slots:
             }
             QTest::addRow("%s, the last byte missing", format.constData())
                 << format << whole.left(whole.size() - 1) << Verdict::CutShort;
+            // What a server or a store may add after a whole picture: no
+            // part of it, as every decoder reads it.
+            const QList<QPair<const char *, QByteArray>> trailers{
+                {"a line feed", QByteArray("\n")},
+                {"CR LF", QByteArray("\r\n")},
+                {"zero padding", QByteArray(3000, '\0')},
+                {"text", QByteArray("<!-- cached -->")},
+                {"its own first bytes", whole.left(64)},
+            };
+            for (const auto &trailer : trailers)
+                QTest::addRow("%s, whole, then %s", format.constData(), trailer.first)
+                    << format << whole + trailer.second << Verdict::Whole;
         }
+        const QByteArray png = pictures.at(2).second;
+        // Chunk by chunk: a PNG cut right after a chunk ends is still cut.
+        const int imageEnd = png.size() - 12;
+        QTest::newRow("png cut before its end chunk") << QByteArray("png") << png.left(imageEnd) << Verdict::CutShort;
+        QTest::newRow("png cut in its end chunk's CRC")
+            << QByteArray("png") << png.left(png.size() - 2) << Verdict::CutShort;
+        QTest::newRow("png cut before its end chunk, then a line feed")
+            << QByteArray("png") << png.left(imageEnd) + "\n" << Verdict::CutShort;
+        QTest::newRow("png cut in its data, then an end chunk")
+            << QByteArray("png") << png.left(png.size() / 2) + png.right(12) << Verdict::CutShort;
+        QTest::newRow("not a png") << QByteArray("png") << QByteArray("<html>502</html>") << Verdict::Broken;
         QTest::newRow("jpeg cut in its scan, closed again")
             << QByteArray("jpeg") << JpegFixture::cutInScan(pictures.at(0).second, 0.5) << Verdict::CutShort;
         QTest::newRow("jpeg, padding after its end")

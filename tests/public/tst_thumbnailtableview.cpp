@@ -1,4 +1,5 @@
 #include <QBuffer>
+#include <QColorSpace>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -18,10 +19,12 @@
 #include "base/globals.h"
 #include "base/handover.h"
 #include "base/k.h"
+#include "public/thumbnailloadworker.h"
 #include "public/thumbnailphoto.h"
 #include "public/thumbnailtableview.h"
 #include "tests/fakeservice/fakeorderservice.h"
 #include "tests/public/widgetrender.h"
+#include "tests/support/colourfixture.h"
 #include "tests/support/jpegfixture.h"
 #include "tests/support/slowshare.h"
 
@@ -95,6 +98,8 @@ private slots:
     void iconPathLoadsWithoutNetwork();
     void hungServerEndsInFailure();
     void undecodableBodyFails();
+    void servedPortraitIsUprightInSrgb_data();
+    void servedPortraitIsUprightInSrgb();
     void hostilePictureFailsAndOthersLoad_data();
     void hostilePictureFailsAndOthersLoad();
     void selectAllFromSelectionChangedHandlerReturns();
@@ -541,6 +546,36 @@ void TestThumbnailTableView::hostilePictureFailsAndOthersLoad()
     QTRY_VERIFY_WITH_TIMEOUT(grid.cardAt(1), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(shownColour(grid.cardAt(1)), QColor(Qt::green), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(photoLabelOf(grid.cardAt(0))->text(), QStringLiteral("加载失败"), 20000);
+}
+
+// A phone's wide-gamut portrait the service serves (stored on its side,
+// its orientation as SHORT, as LONG or behind an XMP block): its card's
+// picture is upright, fitted to the card, and in sRGB, as the list shows it.
+void TestThumbnailTableView::servedPortraitIsUprightInSrgb_data()
+{
+    QTest::addColumn<QByteArray>("photo");
+    const QByteArray p3 = ColourFixture::rgbProfile(ColourFixture::Rgb::P3Like);
+    for (const auto &photo : ColourFixture::turnedPhonePhotos(ColourFixture::markedScene(240, 320), p3))
+        QTest::newRow(photo.first.constData()) << photo.second;
+}
+
+void TestThumbnailTableView::servedPortraitIsUprightInSrgb()
+{
+    QFETCH(QByteArray, photo);
+    const QString url = fake->addFile(QStringLiteral("%1.jpg").arg(QTest::currentDataTag()), photo,
+                                      QStringLiteral("image/jpeg"));
+    ThumbnailLoadThread loader(120);
+    QSignalSpy loaded(&loader, &ThumbnailLoadThread::photoLoaded);
+    emit loader.loadPhoto(url, QStringLiteral("IMG_1.jpg"), QString(), 0, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
+    const QImage shown = loaded.at(0).at(0).value<QImage>();
+    QCOMPARE(shown.size(), QSize(90, 120));
+    QVERIFY(shown.colorSpace().iccProfile().isEmpty());
+    QVERIFY(ColourFixture::markedTopLeft(shown));
+    const QImage expected = ColourFixture::markedScene(240, 320).scaled(shown.size(), Qt::IgnoreAspectRatio,
+                                                                        Qt::SmoothTransformation);
+    const double psnr = JpegFixture::psnr(expected, shown.convertToFormat(QImage::Format_RGB32));
+    QVERIFY2(psnr > 35.0, qPrintable(QString::number(psnr)));
 }
 
 void TestThumbnailTableView::selectAllFromSelectionChangedHandlerReturns()

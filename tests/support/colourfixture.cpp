@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QColorSpace>
+#include <QImageReader>
 
 #include <lcms2.h>
 // libjpeg's API, which writes CMYK and YCCK as asked; TurboJPEG's writes
@@ -320,6 +321,88 @@ QImage inProfile(const QImage &picture, const QByteArray &icc)
         cmsCloseProfile(target);
     cmsCloseProfile(srgb);
     return out.convertToFormat(QImage::Format_RGB32);
+}
+
+QImage shownFrom(const QImage &picture, const QByteArray &icc)
+{
+    QImage out = picture.convertToFormat(QImage::Format_RGB888);
+    out.setColorSpace(QColorSpace());
+    if (icc.isEmpty())
+        return out.convertToFormat(QImage::Format_RGB32);
+    cmsHPROFILE source = cmsOpenProfileFromMem(icc.constData(), cmsUInt32Number(icc.size()));
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM transform =
+        source ? cmsCreateTransform(source, TYPE_RGB_8, srgb, TYPE_RGB_8, INTENT_PERCEPTUAL, 0) : nullptr;
+    for (int y = 0; transform && y < out.height(); ++y)
+        cmsDoTransform(transform, out.scanLine(y), out.scanLine(y), cmsUInt32Number(out.width()));
+    if (!transform)
+        out = QImage();
+    if (transform)
+        cmsDeleteTransform(transform);
+    if (source)
+        cmsCloseProfile(source);
+    cmsCloseProfile(srgb);
+    return out.convertToFormat(QImage::Format_RGB32);
+}
+
+QImage markedScene(int width, int height)
+{
+    QImage picture = JpegFixture::scene(width, height);
+    const int side = qMax(4, qMin(width, height) / 8);
+    for (int y = 0; y < side; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < side; ++x)
+            line[x] = qRgb(255, 0, 0);
+    }
+    return picture;
+}
+
+bool markedTopLeft(const QImage &picture)
+{
+    if (picture.width() < 4 || picture.height() < 4)
+        return false;
+    const QRgb corner = picture.pixel(1, 1);
+    return qRed(corner) > 200 && qGreen(corner) < 70 && qBlue(corner) < 70;
+}
+
+QByteArray phonePhoto(const QImage &upright, JpegFixture::Options options, const QByteArray &icc)
+{
+    options.sampling = 444;
+    const QImage stored = JpegFixture::storedFor(inProfile(upright, icc), options.orientation);
+    return withProfile(JpegFixture::encode(stored, options), icc);
+}
+
+QList<QPair<QByteArray, QByteArray>> turnedPhonePhotos(const QImage &upright, const QByteArray &icc)
+{
+    JpegFixture::Options asShort;
+    asShort.orientation = 6;
+    JpegFixture::Options asLong = asShort;
+    asLong.orientationAsLong = true;
+    JpegFixture::Options behindXmp = asShort;
+    behindXmp.xmpFirst = true;
+    return {
+        {"SHORT", phonePhoto(upright, asShort, icc)},
+        {"LONG", phonePhoto(upright, asLong, icc)},
+        {"behind XMP", phonePhoto(upright, behindXmp, icc)},
+    };
+}
+
+QString wrongCopy(const QString &path, const QImage &upright, double minPsnr)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(false);
+    const QImage copy = reader.read();
+    if (copy.isNull())
+        return QStringLiteral("unreadable: ") + reader.errorString();
+    if (copy.size() != upright.size())
+        return QStringLiteral("%1 x %2").arg(copy.width()).arg(copy.height());
+    const QImage shown = shownFrom(copy, copy.colorSpace().iccProfile());
+    if (!markedTopLeft(shown))
+        return QStringLiteral("the marked corner is elsewhere");
+    const double psnr = JpegFixture::psnr(upright.convertToFormat(QImage::Format_RGB32), shown);
+    if (psnr < minPsnr)
+        return QStringLiteral("%1 dB").arg(psnr, 0, 'f', 1);
+    return QString();
 }
 
 QByteArray profileOf(const QByteArray &jpeg)

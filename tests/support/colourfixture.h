@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
+#include <QPair>
 
 #include "tests/support/jpegfixture.h"
 
@@ -62,6 +64,34 @@ QImage managedView(const QByteArray &jpeg, const QByteArray &icc);
 // one, or a grey one: then the grey in every channel): the photo a camera
 // set to that profile writes of the same scene.
 QImage inProfile(const QImage &picture, const QByteArray &icc);
+
+// What a colour-managed viewer shows of picture's numbers in profile icc
+// (an RGB one; the numbers as they are when icc is empty), converted apart
+// from the program.
+QImage shownFrom(const QImage &picture, const QByteArray &icc);
+
+// A camera-like upright picture (JpegFixture::scene) whose top-left corner
+// is marked with a square of pure red, so that any turn or mirror shows
+// there.
+QImage markedScene(int width, int height);
+// Whether picture shows the mark of markedScene at its top-left corner.
+bool markedTopLeft(const QImage &picture);
+
+// A phone's photo of upright: its numbers in profile icc (an RGB one),
+// stored for options.orientation as options say (SHORT or LONG, behind an
+// XMP block or not), 4:4:4, with icc embedded.
+QByteArray phonePhoto(const QImage &upright, JpegFixture::Options options, const QByteArray &icc);
+
+// What is wrong with the picture file at path as a copy of upright (a
+// markedScene), shown by a colour-managed viewer through the profile it
+// carries: its size, its marked corner, or its colours (a PSNR below
+// minPsnr). Empty when nothing is.
+QString wrongCopy(const QString &path, const QImage &upright, double minPsnr);
+
+// phonePhoto of upright stored on its side (orientation 6) in each way a
+// writer stores the orientation (SHORT, LONG, behind an XMP block), by a
+// name for a test row.
+QList<QPair<QByteArray, QByteArray>> turnedPhonePhotos(const QImage &upright, const QByteArray &icc);
 
 // The ICC profile a JPEG carries (its APP2 chunks joined in order), read
 // apart from the program; empty when it has none.

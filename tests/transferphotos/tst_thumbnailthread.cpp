@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "imaging/tfimageprocessing.h"
 #include "tests/support/colourfixture.h"
 #include "tests/support/jpegfixture.h"
 #include "transferphotos/jobs/tfthumbnailthread.h"
@@ -147,6 +148,67 @@ private slots:
         QVERIFY(ColourFixture::profileOf(bytes).isEmpty());
         const QImage stored = QImage::fromData(bytes);
         QVERIFY2(offBy(stored) <= 6, qPrintable(QString::number(offBy(stored))));
+    }
+
+    // A grey photo with a grey profile (linear light) and a print photo of
+    // CMYK ink with a printer's profile: each thumbnail is made sRGB
+    // through the profile, as the engine's reduced copy of the same file is,
+    // turned or not, decoded whole or (a side over 5000) at a reduced size.
+    void greyAndInkThumbnailsAreConverted_data()
+    {
+        QTest::addColumn<QByteArray>("photo");
+        QTest::addColumn<QSize>("upright");
+        const QByteArray grey = ColourFixture::grayProfile(1.0);
+        const auto greyPhoto = [&](const QImage &upright, int orientation) {
+            JpegFixture::Options options;
+            options.orientation = orientation;
+            options.sampling = 400;
+            const QImage stored = JpegFixture::storedFor(ColourFixture::inProfile(upright, grey), orientation);
+            return ColourFixture::withProfile(JpegFixture::encode(stored, options), grey);
+        };
+        const auto inkPhoto = [&](const QImage &upright, int orientation) {
+            JpegFixture::Options options;
+            options.orientation = orientation;
+            return ColourFixture::cmykJpeg(JpegFixture::storedFor(upright, orientation), options,
+                                           ColourFixture::CmykOptions(), ColourFixture::cmykProfile());
+        };
+        const QImage landscape = JpegFixture::scene(640, 480, 3);
+        const QImage portrait = JpegFixture::scene(480, 640, 3);
+        const QImage wide = JpegFixture::scene(5008, 600, 3);
+        QTest::newRow("linear grey") << greyPhoto(landscape, 1) << landscape.size();
+        QTest::newRow("linear grey, turned") << greyPhoto(portrait, 6) << portrait.size();
+        QTest::newRow("linear grey, over 5000 wide") << greyPhoto(wide, 1) << wide.size();
+        QTest::newRow("CMYK with a profile") << inkPhoto(landscape, 1) << landscape.size();
+        QTest::newRow("CMYK with a profile, turned") << inkPhoto(portrait, 8) << portrait.size();
+        QTest::newRow("CMYK with a profile, over 5000 wide") << inkPhoto(wide, 1) << wide.size();
+    }
+    void greyAndInkThumbnailsAreConverted()
+    {
+        QFETCH(QByteArray, photo);
+        QFETCH(QSize, upright);
+        QVERIFY(!photo.isEmpty());
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("p.jpg"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(photo) == photo.size());
+        file.close();
+        QString reason;
+        const QString copyPath = dir.filePath(QStringLiteral("copy.jpg"));
+        QVERIFY2(TfImage::processImageUnconfined(path, copyPath, 160, &reason), qPrintable(reason));
+        const QImage engineCopy(copyPath);
+        QVERIFY(!engineCopy.isNull());
+
+        tfthumbnailthread thread;
+        const QImage shown = thread.generateThumbnail(path);
+        QCOMPARE(shown.size(), upright.scaled(160, 120, Qt::KeepAspectRatio));
+        const QImage expected =
+            engineCopy.scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
+        const double psnr = JpegFixture::psnr(expected, shown.convertToFormat(QImage::Format_RGB32));
+        QVERIFY2(psnr > 30.0, qPrintable(QString::number(psnr)));
+        // Cached as shown.
+        const QImage cached(dir.filePath(kCache + QStringLiteral("/p.jpg")));
+        const double cachedPsnr = JpegFixture::psnr(expected, cached.convertToFormat(QImage::Format_RGB32));
+        QVERIFY2(cachedPsnr > 30.0, qPrintable(QString::number(cachedPsnr)));
     }
 
     // A cached thumbnail older than its photo is made again.

@@ -2,7 +2,6 @@
 
 #include <exception>
 
-#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,7 +14,6 @@
 #include "base/heldfolder.h"
 #include "base/k.h"
 #include "base/pathutil.h"
-#include "imaging/colourprofile.h"
 #include "imaging/imagedecode.h"
 #include "imaging/tfimageprocessing.h"
 #include "transferphotos/jobs/tflog.h"
@@ -165,7 +163,7 @@ QImage tfthumbnailthread::makeThumbnail(const QString &fsPath)
 
     QImage picture;
     if (made.value(QStringLiteral("code")) == QLatin1String("1")) {
-        picture = ImageDecode::decodeFile(thumbPath, QSize());
+        picture = ImageDecode::decodeFile(thumbPath, QSize(), nullptr, ImageDecode::Colour::Srgb);
     } else if (source.exists()) {
         QFile file;
         if (FileOps::openSource(fsPath, &file)) {
@@ -177,9 +175,9 @@ QImage tfthumbnailthread::makeThumbnail(const QString &fsPath)
                 if (size.width() <= 5000 && size.height() <= 5000 && pixels <= 20000000) {
                     const int orientation = TfImage::orientationOf(&file, reader);
                     // The picked file is from outside: decoded within the
-                    // limits, whatever its header claims.
+                    // limits, whatever its header claims; shown as sRGB.
                     QString why;
-                    const QImage decoded = ImageDecode::decodeStored(&file, QSize(), &why);
+                    const QImage decoded = ImageDecode::decodeStored(&file, QSize(), &why, ImageDecode::Colour::Srgb);
                     if (decoded.isNull())
                         qCDebug(lcTransfer) << "缩略图无法解码:" << fsPath << why;
                     picture = fitUpright(decoded, orientation);
@@ -191,11 +189,11 @@ QImage tfthumbnailthread::makeThumbnail(const QString &fsPath)
         }
     }
 
+    // Shown and cached as sRGB (decoded so): a wide-gamut photo's numbers
+    // would look washed out in the list, and the source's profile is no
+    // thumbnail's.
     if (picture.isNull())
         return placeholder();
-    // Shown and cached as sRGB: a wide-gamut photo's numbers would look
-    // washed out in the list, and the source's profile is no thumbnail's.
-    ColourProfile::makeSrgb(&picture, picture.colorSpace().iccProfile());
     // The cache is written only beside the photo: a link at the cache folder
     // or file would otherwise overwrite some other file with a thumbnail.
     QString refusal;
@@ -224,18 +222,15 @@ QImage tfthumbnailthread::loadThumbnail(const QString &path)
         // reduced size (a progressive JPEG holds every coefficient) is
         // refused above them, not decoded whole.
         QString why;
-        QImage image = ImageDecode::decodeStored(&file, readSize, &why);
+        QImage image = ImageDecode::decodeStored(&file, readSize, &why, ImageDecode::Colour::Srgb);
         if (image.isNull()) {
             qCDebug(lcTransfer) << "缩略图无法解码:" << fs << why;
-            image = ImageDecode::decodeStored(&file, QSize(qMin(readSize.width(), 1024), qMin(readSize.height(), 1024)));
+            image = ImageDecode::decodeStored(&file, QSize(qMin(readSize.width(), 1024), qMin(readSize.height(), 1024)),
+                                              nullptr, ImageDecode::Colour::Srgb);
             if (image.isNull())
                 return QImage();
         }
-        QImage small = fitUpright(image, orientation);
-        if (small.isNull())
-            return QImage();
-        ColourProfile::makeSrgb(&small, small.colorSpace().iccProfile());
-        return small;
+        return fitUpright(image, orientation);
     } catch (const std::exception &) {
         return QImage();
     } catch (...) {
