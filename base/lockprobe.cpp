@@ -7,6 +7,8 @@
 #include <windows.h>
 #else
 #include <cerrno>
+#include <mutex>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -45,6 +47,11 @@ bool hasRecordLock(int fd)
 // own exclusive lock lasts only as long as the look.
 bool hasFlock(int fd)
 {
+    // Two probes of one file at once (two deleters of the program on the
+    // same photos) would each find the other's short lock and call the
+    // file held by another program: the program's own probes take turns.
+    static std::mutex probing;
+    const std::lock_guard<std::mutex> turn(probing);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         return errno == EWOULDBLOCK;
     ::flock(fd, LOCK_UN);

@@ -567,7 +567,7 @@ void TestDeleteFileRunnable::twoDeletersOnTheSameFiles()
 
     QCOMPARE(results.size(), 40);
     for (const DeleteFileResult &result : qAsConst(results)) {
-        QVERIFY2(result.gone, qPrintable(result.photo.name));
+        QVERIFY2(result.gone, qPrintable(result.photo.name + QLatin1Char(' ') + result.message));
         QVERIFY2(result.leftOnDisk.isEmpty(), qPrintable(result.photo.name + QLatin1Char(' ') + result.leftOnDisk));
     }
     // Both deleters reached every removal: the races were run.

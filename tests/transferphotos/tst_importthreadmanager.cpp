@@ -1016,8 +1016,12 @@ private slots:
         manager.addBatchTasks({a, b});
         QTRY_COMPARE_WITH_TIMEOUT(all.count(), 1, 30000);
         QVERIFY(errors.isEmpty());
-        QCOMPARE(completed.count(), runs ? 2 : 1);
-        QCOMPARE(completed.last().at(0).value<OrderInfo>().orderpayforkey, runs ? QStringLiteral("A1") : QStringLiteral("B2"));
+        // Two workers: the orders end in either order.
+        QStringList ended;
+        for (const QList<QVariant> &signal : qAsConst(completed))
+            ended << signal.at(0).value<OrderInfo>().orderpayforkey;
+        ended.sort();
+        QCOMPARE(ended, runs ? (QStringList{QStringLiteral("A1"), QStringLiteral("B2")}) : QStringList{QStringLiteral("B2")});
         QCOMPARE(imported.count(), runs ? entriesA.size() + 4 : 4);
         QString wrong;
         QVERIFY2(copiesAreOf(folderB, photos.at(4), false, &wrong), qPrintable(wrong));
