@@ -30,7 +30,8 @@ Q_LOGGING_CATEGORY(lcReq, "velquora.request")
 namespace {
 
 int s_transferTimeout = 60000;
-int s_requestDeadline = 120000;
+// Set by tests while loaders handed over by earlier windows may still read it.
+std::atomic<int> s_requestDeadline{120000};
 qint64 s_maxReplyBytes = 32 * 1024 * 1024;
 // Replies from this size on are parsed off the GUI thread.
 constexpr int kParseElsewhereBytes = 256 * 1024;

@@ -7,6 +7,8 @@
 
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -557,13 +559,19 @@ void TestDeleteFileRunnable::twoDeletersOnTheSameFiles()
         std::lock_guard<std::mutex> guard(lock);
         results << result;
     };
-    QThreadPool pool;
-    pool.setMaxThreadCount(8);
+    // A thread of its own for each job: the deleters of one photo meet,
+    // and every start and end is one the thread checker sees.
+    std::vector<std::thread> deleters;
     for (const ThumbnailPhoto &photo : qAsConst(photos)) {
-        for (int deleter = 0; deleter < 2; ++deleter)
-            pool.start(new DeleteFileRunnable(photo, order, nullptr, report));
+        for (int deleter = 0; deleter < 2; ++deleter) {
+            deleters.emplace_back([photo, order, report]() {
+                DeleteFileRunnable job(photo, order, nullptr, report);
+                job.run();
+            });
+        }
     }
-    QVERIFY(pool.waitForDone(60000));
+    for (std::thread &deleter : deleters)
+        deleter.join();
 
     QCOMPARE(results.size(), 40);
     for (const DeleteFileResult &result : qAsConst(results)) {
