@@ -23,6 +23,7 @@
 #include <QStyleOptionComboBox>
 #include <QStyledItemDelegate>
 #include <QStylePainter>
+#include <QTextEdit>
 #include <QTreeView>
 
 #include "base/boxtext.h"
@@ -347,13 +348,31 @@ void showAsPlainText(QMessageBox *box)
     if (!informative.isEmpty() && BoxText::bounded(informative).size() != informative.size())
         box->setInformativeText(BoxText::bounded(informative));
     const QString details = box->detailedText();
-    if (details.size() > ServiceText::kDetailsChars)
-        box->setDetailedText(ServiceText::details(details));
+    if (details.size() > BoxText::kDetailsChars)
+        box->setDetailedText(ServiceText::cut(details, BoxText::kDetailsChars));
     for (QLabel *label : box->findChildren<QLabel *>()) {
         if (label->textFormat() != Qt::PlainText && !label->text().isEmpty())
             label->setTextFormat(Qt::PlainText);
         label->setOpenExternalLinks(false);
     }
+}
+
+// A box is a window of its own, and for the widgets in it the sheet of the
+// window it belongs to wins over the box's sheet; only a widget's own sheet
+// wins over both. So each part of the box carries the look (the selectors
+// still name the box, and the rules a window gave the box come last and
+// win).
+void dressParts(QMessageBox *box)
+{
+    if (!box->property(kLookApplied).toBool())
+        return;
+    const QString sheet = box->styleSheet();
+    for (QWidget *part : box->findChildren<QWidget *>())
+        part->setStyleSheet(sheet);
+    // Text only, as on Windows: some desktop themes put an icon on each
+    // button of a box.
+    for (QAbstractButton *button : box->buttons())
+        button->setIcon(QIcon());
 }
 
 } // namespace
@@ -369,17 +388,7 @@ void applyBoxLook(QMessageBox *box)
         Palette::sheet(QString::fromLatin1(kBoxLook) + framedButtons(QStringLiteral("QMessageBox"))).arg(textPx)
         + box->styleSheet();
     box->setStyleSheet(sheet);
-    // A box is a window of its own, and for the widgets in it the sheet of
-    // the window it belongs to wins over the box's sheet; only a widget's
-    // own sheet wins over both. So each part of the box carries the look
-    // (the selectors still name the box, and the rules a window gave the
-    // box come last and win).
-    for (QWidget *part : box->findChildren<QWidget *>())
-        part->setStyleSheet(sheet);
-    // Text only, as on Windows: some desktop themes put an icon on each
-    // button of a box.
-    for (QAbstractButton *button : box->buttons())
-        button->setIcon(QIcon());
+    dressParts(box);
 }
 
 int exec(QDialog *dialog)
@@ -400,25 +409,135 @@ void setHook(Hook h)
 
 namespace {
 
-// A box of text over parent, its details those the caller gave, else the
-// whole text when the box had to cut one of its lists.
-QMessageBox *shapedBox(QWidget *parent, QMessageBox::Icon icon, const QString &title, const BoxText &text,
-                       QMessageBox::StandardButtons buttons, const QString &details)
+// The program's text size in boxes (applyBoxLook), in the program's font.
+QFont boxFont()
 {
-    auto *box = new QMessageBox(icon, title, text.text(), buttons, parent);
-    box->setProperty(kShaped, true);
-    const QString shownDetails = details.isEmpty() ? text.details() : ServiceText::details(details);
-    if (!shownDetails.isEmpty())
-        box->setDetailedText(shownDetails);
-    return box;
+    QFont font = QApplication::font();
+    font.setPixelSize(QFontInfo(QApplication::font()).pixelSize());
+    return font;
 }
+
+// The height of a window's title bar, which the box's own height leaves
+// out until a window manager has framed it.
+int titleBarAllowance(const QWidget *box)
+{
+    const QFontMetrics metrics(boxFont());
+    return qMax(box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box), metrics.height() * 2);
+}
+
+QRect availableFor(const QWidget *box)
+{
+    const QScreen *screen = box->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 728);
+}
+
+// The room of a box on its screen, before it is laid out: a message box
+// breaks its text at half the screen's width (500 pixels at most) beside
+// its icon, and its title bar, margins and buttons take about four lines.
+// The box itself corrects the estimate once it has laid its text out
+// (FittedBox).
+BoxText::Room estimatedRoom(const QWidget *box)
+{
+    const QFontMetrics metrics(boxFont());
+    const QRect available = availableFor(box);
+    const int chrome = titleBarAllowance(box) + 3 * metrics.height() + 40;
+    BoxText::Room room = BoxText::largeRoom();
+    room.lines = qBound(int(BoxText::kMinRoomLines), (available.height() - chrome) / qMax(1, metrics.lineSpacing()),
+                        int(BoxText::kRoomLines));
+    const int textWidth = qMin(available.width() / 2, 500) - 80;
+    // Half a Chinese character a column; a tenth spare for lines a word
+    // break ends early.
+    const double column = qMax(1.0, metrics.horizontalAdvance(QChar(0x8def)) / 2.0);
+    room.columns = qBound(16, int(textWidth * 0.9 / column), 120);
+    return room;
+}
+
+// A message box whose text keeps its shape (BoxText) and is never taller
+// than its screen. Its text is shaped for the room estimated before it is
+// shown; once the box has laid it out (QMessageBox sizes itself as it is
+// shown, before its window appears), a box still taller than its screen
+// shapes its text for fewer lines until it fits, then takes its place
+// again.
+class FittedBox : public QMessageBox
+{
+public:
+    FittedBox(QMessageBox::Icon icon, const QString &title, const BoxText &text, QMessageBox::StandardButtons buttons,
+              const QString &details, QWidget *parent)
+        : QMessageBox(icon, title, QString(), buttons, parent)
+        , m_text(text)
+        , m_detailsGiven(!details.isEmpty())
+    {
+        setProperty(kShaped, true);
+        m_room = estimatedRoom(this);
+        setText(m_text.text(m_room));
+        const QString shownDetails = m_detailsGiven ? details : m_text.details(m_room);
+        if (!shownDetails.isEmpty())
+            setDetailedText(shownDetails);
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QMessageBox::showEvent(event);
+        if (fit())
+            adjustPosition(parentWidget());
+        // A box grows downwards when its details open: placed where they
+        // would run past the screen's edge, it moves up as far as they need.
+        const QRect available = availableFor(this);
+        const int below = pos().y() + titleBarAllowance(this) + height() + detailsRoom() - (available.bottom() + 1);
+        if (below > 0)
+            move(pos().x(), qMax(available.top(), pos().y() - below));
+    }
+
+private:
+    // The room the details take when the user opens them: a box whose
+    // details opened below its screen's edge hid its buttons.
+    int detailsRoom() const
+    {
+        const QTextEdit *details = findChild<QTextEdit *>();
+        if (!details || details->isVisible())
+            return 0;
+        return qMin(details->maximumHeight(), QFontMetrics(boxFont()).lineSpacing() * 8) + 20;
+    }
+
+    bool fit()
+    {
+        const int lineSpacing = qMax(1, QFontMetrics(boxFont()).lineSpacing());
+        bool changed = false;
+        const auto available = [this]() {
+            return availableFor(this).height() - titleBarAllowance(this) - detailsRoom();
+        };
+        while (height() > available() && m_room.lines > BoxText::kMinRoomLines) {
+            const int over = (height() - available() + lineSpacing - 1) / lineSpacing;
+            m_room.lines = qMax(int(BoxText::kMinRoomLines), m_room.lines - qMax(1, over));
+            if (!m_detailsGiven && detailedText().isEmpty()) {
+                const QString details = m_text.details(m_room);
+                if (!details.isEmpty()) {
+                    setDetailedText(details);
+                    // The details and their button are new parts of the box.
+                    dressParts(this);
+                }
+            }
+            // Lays the box out again at once: it is visible.
+            setText(m_text.text(m_room));
+            changed = true;
+        }
+        return changed;
+    }
+
+    BoxText m_text;
+    BoxText::Room m_room;
+    bool m_detailsGiven;
+};
 
 } // namespace
 
 int showMessage(QWidget *parent, QMessageBox::Icon icon, const QString &title, const BoxText &text,
                 const QString &styleSheet, const QString &details)
 {
-    QPointer<QMessageBox> box = shapedBox(parent, icon, title, text, QMessageBox::Ok, details);
+    QPointer<QMessageBox> box = new FittedBox(icon, title, text, QMessageBox::Ok, details, parent);
     if (!styleSheet.isEmpty())
         box->setStyleSheet(styleSheet);
     const int result = exec(box);
@@ -426,14 +545,21 @@ int showMessage(QWidget *parent, QMessageBox::Icon icon, const QString &title, c
     return result;
 }
 
-bool askYesNo(QWidget *parent, const QString &title, const BoxText &text, const QString &details)
+QMessageBox::StandardButton ask(QWidget *parent, QMessageBox::Icon icon, const QString &title, const BoxText &text,
+                                QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton,
+                                const QString &details)
 {
-    QPointer<QMessageBox> box = shapedBox(parent, QMessageBox::Question, title, text,
-                                          QMessageBox::Yes | QMessageBox::No, details);
-    box->setDefaultButton(QMessageBox::No);
+    QPointer<QMessageBox> box = new FittedBox(icon, title, text, buttons, details, parent);
+    box->setDefaultButton(defaultButton);
     const int answer = exec(box);
     delete box.data();
-    return answer == QMessageBox::Yes;
+    return static_cast<QMessageBox::StandardButton>(answer);
+}
+
+bool askYesNo(QWidget *parent, const QString &title, const BoxText &text, const QString &details)
+{
+    return ask(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No, details)
+        == QMessageBox::Yes;
 }
 
 QSize pickerSize(const QSize &textNeeds, const QSize &available)

@@ -36,22 +36,31 @@ void setHook(Hook hook);
 // A message box with one OK button over parent, run through exec(). The box
 // is a child of parent and may go with it while it is open (a window closed
 // from under its own box), so it never lives on the caller's stack. Its
-// text keeps its shape (BoxText): a plain text is bounded as a whole, a
-// text made of parts keeps its own words and cuts its lists; the details
-// are those given, else the whole text when a list was cut.
+// text keeps its shape (BoxText) in the room of the screen it is shown on:
+// its own words, its lists cut to what fits, and never taller than the
+// screen. The details are those given, else the whole text when the box
+// left anything of it out.
 //
 // Which box when: a ModalBox box holds the program until it is answered,
-// and shows only what fits on a screen without scrolling, so it is the box
-// for a question that must be answered before anything goes on (before a
-// delete, an overwrite or a close) and for the end of a run. SimpleDialog
-// returns at once, answers through a callback and scrolls its whole text:
-// it is the dialog for a list the user reads at leisure (an order's deleted
-// files) and for a notice that need not stop the window.
+// and shows only what fits on a screen without scrolling (its details
+// scroll), so it is the box for a question that must be answered before
+// anything goes on (before a delete, an overwrite or a close) and for the
+// end of a run. SimpleDialog returns at once, answers through a callback
+// and scrolls its whole text: it is the dialog for a list the user reads at
+// leisure (an order's deleted files) and for a notice that need not stop
+// the window.
 int showMessage(QWidget *parent, QMessageBox::Icon icon, const QString &title, const BoxText &text,
                 const QString &styleSheet = QString(), const QString &details = QString());
 
+// A box with buttons over parent, shaped and run like showMessage; the
+// default button is the one a slip of Enter presses. Returns the button
+// the user pressed (NoButton when the box went unanswered).
+QMessageBox::StandardButton ask(QWidget *parent, QMessageBox::Icon icon, const QString &title, const BoxText &text,
+                                QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton,
+                                const QString &details = QString());
+
 // A question with 是 and 否 over parent (否 by default: a slip of Enter
-// does not confirm), run through exec() like showMessage. True for 是.
+// does not confirm). True for 是.
 bool askYesNo(QWidget *parent, const QString &title, const BoxText &text, const QString &details = QString());
 
 // The open-files dialog (several existing files), or the files hook when

@@ -40,11 +40,6 @@ QString message(const QString &text)
     return cut(shown, kMessageChars);
 }
 
-QString details(const QString &text)
-{
-    return cut(text, kDetailsChars);
-}
-
 QStringList names(const QStringList &list, int maxNames, int *left)
 {
     const int shown = qBound(0, maxNames, int(list.size()));

@@ -18,8 +18,6 @@ constexpr int kCellChars = 500;
 // The most characters and lines of a service message shown in a box.
 constexpr int kMessageChars = 500;
 constexpr int kMessageLines = 15;
-// The most characters of a box's details, which scroll.
-constexpr int kDetailsChars = 20000;
 // The most names of a service list a dialog shows (it scrolls), and the
 // most characters of each name: no file name has more. A list of a hundred
 // thousand names froze the dialog for seconds, and one name of a megabyte
@@ -37,9 +35,6 @@ QString cell(const QString &text);
 // A service message for a box: at most kMessageLines lines and
 // kMessageChars characters.
 QString message(const QString &text);
-
-// A box's details (a list of failures made of service messages).
-QString details(const QString &text);
 
 // The names of a service list a dialog shows: the first of list, at most
 // maxNames of them, each cut to kNameChars. *left is set to the number of

@@ -525,27 +525,10 @@ void BatchDelete::closeEvent(QCloseEvent *event)
 }
 
 // Every folder in full: the user decides whether each one may be emptied.
-// A long list is cut in the box and goes whole into its details; what 是
-// and 否 do is always read.
 bool BatchDelete::askOutsideFolders(const QList<BatchDeleteOrderInfo> &orders)
 {
-    QStringList lines;
-    bool oneRoot = true;
-    for (const BatchDeleteOrderInfo &order : orders) {
-        lines << QStringLiteral("订单 %1：%2").arg(order.label(), PathUtil::toDisplay(order.netpath));
-        oneRoot = oneRoot && order.publicNetpath == orders.first().publicNetpath;
-    }
-    BoxText text(oneRoot ? QStringLiteral("以下 %1 个订单的目录不在分店的公共目录 %2 内：")
-                               .arg(orders.size())
-                               .arg(PathUtil::toDisplay(orders.first().publicNetpath))
-                         : QStringLiteral("以下 %1 个订单的目录不在分店的公共目录内：").arg(orders.size()));
-    text.gap()
-        .list(lines, QStringLiteral("目录"))
-        .gap()
-        .line(QStringLiteral("这些目录由服务器设置，也可能确实放在别处。删除会清空这些目录中的文件。"))
-        .line(QStringLiteral("选“是”一并删除；选“否”则这些订单不删除，其余订单照常删除。"));
     dropToasts();
-    return ModalBox::askYesNo(this, kTitle, text);
+    return ModalBox::askYesNo(this, kTitle, BatchDeleteRun::outsideQuestion(orders));
 }
 
 bool BatchDelete::askStopRun() const

@@ -26,6 +26,7 @@
 #include "designsplit/fjrightpanel.h"
 #include "designsplit/jobs/fjdatathread.h"
 #include "designsplit/jobs/fjdownloadsave.h"
+#include "designsplit/jobs/fjendbox.h"
 #include "designsplit/jobs/fjlog.h"
 #include "designsplit/jobs/fjorderplanner.h"
 #include "designsplit/jobs/fjunfinished.h"
@@ -697,13 +698,8 @@ void FJHome::finishBatch()
 
     // Counted, not taken from the ticks: an order skipped or cut short is
     // not done, and its reason is among the lines below.
-    BoxText box(QString::number(m_ordersDone) + QStringLiteral("个订单%1完成!").arg(doing()));
-    if (m_ordersNotDone > 0)
-        box.line(QStringLiteral("%1个订单未完成。").arg(m_ordersNotDone));
-    box.list(m_redoneLines, QStringLiteral("订单"));
-    box.list(failureText.split(QLatin1Char('\n'), Qt::SkipEmptyParts), [](int left) {
-        return QStringLiteral("……另有 %1 项失败，见详细信息").arg(left);
-    });
+    const BoxText box = FJEndBox::make(m_ordersDone, m_ordersNotDone, doing(), m_redoneLines,
+                                       failureText.split(QLatin1Char('\n'), Qt::SkipEmptyParts));
     ModalBox::showMessage(this, QMessageBox::Information, QStringLiteral("温馨提示"), box);
 }
 

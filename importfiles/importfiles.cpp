@@ -74,28 +74,6 @@ void showRunning(QPushButton *button, bool running)
     button->setStyleSheet(startButtonStyle(running));
 }
 
-// What a run completed of orders an earlier run left unfinished, one line
-// an order.
-QStringList redoneLines(const QList<ImportRun::Redone> &redone)
-{
-    QStringList lines;
-    for (const ImportRun::Redone &order : redone) {
-        lines << QStringLiteral("订单 %1 上次导入被中断：本次补齐 %2 个文件，上次已导入的 %3 个文件保留")
-                     .arg(order.order)
-                     .arg(order.copied)
-                     .arg(order.kept);
-    }
-    return lines;
-}
-
-BoxText endText(const QList<ImportRun::Redone> &redone)
-{
-    BoxText text(QStringLiteral("导入完成！"));
-    if (!redone.isEmpty())
-        text.gap().list(redoneLines(redone), QStringLiteral("订单"));
-    return text;
-}
-
 QString resubmitText(const ImportRun::Refusal &refusal)
 {
     if (refusal.unreachable)
@@ -103,16 +81,12 @@ QString resubmitText(const ImportRun::Refusal &refusal)
     return refusal.message + QStringLiteral(" 是否重新提交?");
 }
 
-// Whether the report is sent again. On the heap: the window may be closed,
-// and take the box with it, while the box is open.
+// Whether the report is sent again.
 bool askResubmit(QWidget *window, const ImportRun::Refusal &refusal)
 {
-    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Warning, kNotice, resubmitText(refusal),
-                                                QMessageBox::Ok | QMessageBox::Cancel, window);
-    box->setDefaultButton(QMessageBox::Ok);
-    const bool resubmit = ModalBox::exec(box) == QMessageBox::Ok;
-    delete box.data();
-    return resubmit;
+    return ModalBox::ask(window, QMessageBox::Warning, kNotice, resubmitText(refusal),
+                         QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok)
+        == QMessageBox::Ok;
 }
 
 // The run's question whether a report is sent again, asked over window.
@@ -293,7 +267,7 @@ void ImportFiles::connectRun()
         ModalBox::showMessage(this, QMessageBox::Warning, kNotice, text);
     });
     connect(m_run, &ImportRun::finished, this, [this]() {
-        ModalBox::showMessage(this, QMessageBox::Information, kNotice, endText(m_run->redone()));
+        ModalBox::showMessage(this, QMessageBox::Information, kNotice, m_run->endText());
     });
 }
 
@@ -703,7 +677,7 @@ void ImportFiles::showReimport(int row, const ImportReport::Reimport &names, boo
                 if (waiting > 0)
                     text.line(QStringLiteral("还有 %1 个订单的文件没有导入，点击“开始全部导入”继续。").arg(waiting));
                 if (!redone.isEmpty())
-                    text.gap().list(redoneLines(redone), QStringLiteral("订单"));
+                    text.gap().list(ImportRun::redoneLines(redone), QStringLiteral("订单"));
                 ModalBox::showMessage(this, QMessageBox::Information, kNotice, text);
             });
         });

@@ -262,7 +262,7 @@ void OriginalView::deleteSelectedFiles()
         return;
     }
     idle = false;
-    deleteMessages.clear();
+    m_leftOnDisk.clear();
     m_refusal.clear();
     m_deleting = photos;
     m_deleteOrder = order;
@@ -311,7 +311,8 @@ void OriginalView::onDeleteFinished(const DeleteFileResult &result)
     else
         ++deleteFailCount;
     // Only what is still on disk is the user's to delete by hand.
-    deleteMessages += QLatin1Char('\n') + result.leftOnDisk;
+    if (!result.leftOnDisk.trimmed().isEmpty())
+        m_leftOnDisk << result.leftOnDisk;
     const int done = deleteSuccessCount + deleteFailCount;
     if (FullScreenLoading *overlay = FullScreenLoading::instance(this))
         overlay->setText(QStringLiteral("正在删除 %1/%2...").arg(done).arg(m_deleting.size()));
@@ -329,7 +330,7 @@ void OriginalView::onTelling()
 
 void OriginalView::onDeleteTold(const QStringList &told, const QString &refusal)
 {
-    m_told = told;
+    m_told = QSet<QString>(told.cbegin(), told.cend());
     m_refusal = refusal;
     endDelete();
 }
@@ -353,26 +354,30 @@ void OriginalView::endDelete()
 
 void OriginalView::finishDelete()
 {
-    qCDebug(lcImport) << "删除失败的信息:" << deleteMessages;
-    QString messages = deleteMessages;
+    qCDebug(lcImport) << "未能删除的文件:" << m_leftOnDisk.size();
+    // Two things can be left to the user, each said as it is: files still
+    // on disk, and files deleted here that the service still lists.
+    QStringList parts;
+    if (!m_leftOnDisk.isEmpty()) {
+        parts << QStringLiteral("本地文件删除失败，请检查手动删除以下照片！") + QLatin1Char('\n')
+                + m_leftOnDisk.join(QLatin1Char('\n'));
+    }
     if (!m_refusal.isEmpty()) {
-        // Deleted here but still listed by the service: deleted again, the
-        // photos are found absent and the service is told then.
+        // Deleted again, the photos are found absent and the service is
+        // told then.
         QStringList names;
         for (const ThumbnailPhoto &photo : qAsConst(m_deleting)) {
             if (m_told.contains(photo.id))
                 names.append(photo.name);
         }
-        messages += QLatin1Char('\n')
-            + QStringLiteral("以下照片的文件已删除，但服务器没有更新（%1），刷新后请再删除一次：").arg(m_refusal)
-            + QLatin1Char('\n') + names.join(QLatin1Char('\n'));
+        if (!names.isEmpty()) {
+            parts << QStringLiteral("以下 %1 张照片的文件已从本地删除，但服务器没有更新（%2）。请点击“刷新”，再删除一次这些照片：")
+                         .arg(names.size())
+                         .arg(ServiceText::message(m_refusal))
+                    + QLatin1Char('\n') + names.join(QLatin1Char('\n'));
+        }
     }
-    QString bare = messages;
-    bare.remove(QLatin1Char(' '));
-    bare.remove(QLatin1Char('\n'));
-    if (!bare.isEmpty()) {
-        SimpleDialog::showSuccess(nullptr, QStringLiteral("温馨提示"),
-                                  QStringLiteral("本地文件删除失败，请检查手动删除以下照片！") + messages, false);
-    }
+    if (!parts.isEmpty())
+        SimpleDialog::showSuccess(nullptr, QStringLiteral("温馨提示"), parts.join(QStringLiteral("\n\n")), false);
     reqPhotoData();
 }

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -75,7 +76,9 @@ private:
     QMap<QString, QString> order;
     QThreadPool *pool = nullptr;
     bool idle = true;
-    QString deleteMessages;
+    // What the run left on disk, one line a photo: the user's to delete by
+    // hand.
+    QStringList m_leftOnDisk;
     int deleteSuccessCount = 0;
     int deleteFailCount = 0;
     qint64 m_lastStamp = 0;
@@ -83,6 +86,6 @@ private:
     // the service was told of, and why it did not take them.
     QList<ThumbnailPhoto> m_deleting;
     QMap<QString, QString> m_deleteOrder;
-    QStringList m_told;
+    QSet<QString> m_told;
     QString m_refusal;
 };

@@ -361,7 +361,7 @@ void tfhome::onOrderNotStarted(const OrderInfo &order, const TfOrderFault &fault
                 return;
             // The order's line in the box at the end of the batch, and the
             // tip of its picks, say why.
-            searchPanel->orderListWidget()->setResumeNote(order, fault.text());
+            searchPanel->orderListWidget()->setResumeNote(order, fault.text(), true);
             handleOrderImportCompleted(order, false, fault.text());
         },
         Qt::QueuedConnection);

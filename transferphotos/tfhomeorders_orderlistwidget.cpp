@@ -518,6 +518,7 @@ void tfhomeorders_OrderListWidget::clearOrders()
     interruptedScan->cancel();
     orders.clear();
     resumeNotes.clear();
+    notRunRows.clear();
     interruptedRows.clear();
     wholeWidths.clear();
     textWidths.clear();
@@ -732,11 +733,13 @@ void tfhomeorders_OrderListWidget::setPathCell(int row, const QString &path)
         item->setToolTip(PathUtil::toDisplay(path));
 }
 
-void tfhomeorders_OrderListWidget::setResumeNote(const OrderInfo &order, const QString &note)
+void tfhomeorders_OrderListWidget::setResumeNote(const OrderInfo &order, const QString &note, bool notRun)
 {
     if (!holdsOrder(order, "重新导入说明"))
         return;
     resumeNotes.insert(order.row, note);
+    if (notRun)
+        notRunRows.insert(order.row);
     if (QTableWidgetItem *item = table->item(order.row, columnOf(Column::Selected)))
         item->setToolTip(note);
 }
@@ -1075,6 +1078,7 @@ void tfhomeorders_OrderListWidget::startNext(int afterRow)
             batchRows.append(chosen);
         // A note of an earlier run: this run says its own.
         resumeNotes.remove(chosen);
+        notRunRows.remove(chosen);
         if (QTableWidgetItem *item = table->item(chosen, columnOf(Column::Selected)))
             item->setToolTip(QString());
         setOrderStatus(orders.at(chosen), OrderRunState::Importing);
@@ -1103,7 +1107,8 @@ BoxText tfhomeorders_OrderListWidget::summaryBox() const
         if (order.runState != OrderRunState::Done && order.runState != OrderRunState::Failed)
             continue;
         ran.append({order.orderpayforkey + QLatin1Char('-') + order.servicetimes,
-                    OrderPicks::tally(order, uploadTypeOf(order)), resumeNotes.value(row), unreported.value(row)});
+                    OrderPicks::tally(order, uploadTypeOf(order)), resumeNotes.value(row), unreported.value(row),
+                    notRunRows.contains(row)});
     }
     return TfRunSummary::make(ran);
 }

@@ -97,9 +97,10 @@ public:
 
     // What the order's run has to say beside its figures: what it did over
     // of an earlier run cut short ("重新导入 3 张未完成的照片"), or why it
-    // did not run. The 已选 cell's tip, and a line of the summary at the
-    // end of the batch. Dropped when the order's next run starts.
-    void setResumeNote(const OrderInfo &order, const QString &note);
+    // did not run (notRun: the summary then counts none of its photos as
+    // imported). The 已选 cell's tip, and a line of the summary at the end
+    // of the batch. Dropped when the order's next run starts.
+    void setResumeNote(const OrderInfo &order, const QString &note, bool notRun = false);
 
     // The order table's columns, in their order; headers holds their titles.
     enum class Column {
@@ -208,6 +209,8 @@ private:
     QTimer *operationCellTimer = nullptr;
     RowFeeder *feeder = nullptr;
     QHash<int, QString> resumeNotes;
+    // Rows of orders the batch did not run.
+    QSet<int> notRunRows;
     TfInterruptedScan *interruptedScan = nullptr;
     // Rows whose order's last run was cut short and has not been finished
     // since.

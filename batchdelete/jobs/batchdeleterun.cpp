@@ -714,15 +714,51 @@ QStringList leftFolderLines(const QList<BatchDeleteLeftEntry> &left)
 
 } // namespace
 
+BoxText BatchDeleteRun::outsideQuestion(const QList<BatchDeleteOrderInfo> &orders)
+{
+    // A long list is cut in the box and goes whole into its details; what
+    // 是 and 否 do is always read.
+    QStringList lines;
+    bool oneRoot = true;
+    for (const BatchDeleteOrderInfo &order : orders) {
+        lines << QStringLiteral("订单 %1：%2").arg(order.label(), PathUtil::toDisplay(order.netpath));
+        oneRoot = oneRoot && order.publicNetpath == orders.first().publicNetpath;
+    }
+    BoxText text(oneRoot && !orders.isEmpty() ? QStringLiteral("以下 %1 个订单的目录不在分店的公共目录 %2 内：")
+                                                    .arg(orders.size())
+                                                    .arg(PathUtil::toDisplay(orders.first().publicNetpath))
+                                              : QStringLiteral("以下 %1 个订单的目录不在分店的公共目录内：").arg(orders.size()));
+    text.gap()
+        .list(lines, QStringLiteral("目录"))
+        .gap()
+        .line(QStringLiteral("这些目录由服务器设置，也可能确实放在别处。删除会清空这些目录中的文件。"))
+        .line(QStringLiteral("选“是”一并删除；选“否”则这些订单不删除，其余订单照常删除。"));
+    return text;
+}
+
 BoxText BatchDeleteRun::summary() const
 {
+    Outcome outcome;
+    outcome.orders = runOrders;
+    outcome.stopIndex = m_stopIndex;
+    outcome.problems = m_problems;
+    outcome.emptyOrders = m_emptyOrders;
+    outcome.resumedLines = m_resumedLines;
+    return summaryOf(outcome);
+}
+
+BoxText BatchDeleteRun::summaryOf(const Outcome &outcome)
+{
+    const QList<BatchDeleteOrderInfo> &orders = outcome.orders;
+    const int stopIndex = outcome.stopIndex;
+    const QList<Problem> &problems = outcome.problems;
     int deleted = 0;
     int notDeleted = 0;
     int unreadFolders = 0;
     int unconfirmed = 0;
     QStringList failedLines;
     QStringList unconfirmedLines;
-    for (const BatchDeleteOrderInfo &order : runOrders) {
+    for (const BatchDeleteOrderInfo &order : orders) {
         deleted += order.successFiles.size();
         int orderFailed = 0;
         int orderUnconfirmed = 0;
@@ -765,9 +801,9 @@ BoxText BatchDeleteRun::summary() const
         unreadFolders += orderUnread;
         unconfirmed += orderUnconfirmed;
     }
-    const bool stopped = m_stopIndex >= 0;
-    if (!stopped && m_problems.isEmpty() && m_emptyOrders.isEmpty() && notDeleted == 0 && unreadFolders == 0
-        && unconfirmed == 0 && m_resumedLines.isEmpty())
+    const bool stopped = stopIndex >= 0;
+    if (!stopped && problems.isEmpty() && outcome.emptyOrders.isEmpty() && notDeleted == 0 && unreadFolders == 0
+        && unconfirmed == 0 && outcome.resumedLines.isEmpty())
         return BoxText(QStringLiteral("全部删除完成！"));
 
     // Totals first, then one section per kind of outcome, each order under
@@ -777,7 +813,7 @@ BoxText BatchDeleteRun::summary() const
     BoxText box;
     if (stopped) {
         box.line(QStringLiteral("批量删除已中止：订单 %1 的文件清单未提交成功，其后的订单没有开始删除")
-                     .arg(runOrders.at(m_stopIndex).label()));
+                     .arg(orders.at(stopIndex).label()));
         box.line(QStringLiteral("已删除 %1 个文件").arg(deleted));
     } else {
         box.line(QStringLiteral("删除结束：已删除 %1 个文件").arg(deleted));
@@ -788,26 +824,26 @@ BoxText BatchDeleteRun::summary() const
         box.line(QStringLiteral("共 %1 个文件未删除").arg(notDeleted));
     if (unreadFolders > 0)
         box.line(QStringLiteral("另有 %1 个文件夹无法读取，其中的文件未删除").arg(unreadFolders));
-    if (!m_problems.isEmpty())
-        box.line(QStringLiteral("共 %1 个订单未删除").arg(m_problems.size()));
+    if (!problems.isEmpty())
+        box.line(QStringLiteral("共 %1 个订单未删除").arg(problems.size()));
     if (stopped) {
         // What the stop did not undo: the orders emptied before it.
         QStringList emptied;
-        for (int i = 0; i < m_stopIndex; ++i) {
-            const BatchDeleteOrderInfo &order = runOrders.at(i);
+        for (int i = 0; i < stopIndex; ++i) {
+            const BatchDeleteOrderInfo &order = orders.at(i);
             if (!order.successFiles.isEmpty())
                 emptied << QStringLiteral("订单 %1：已删除 %2 个文件").arg(order.label()).arg(order.successFiles.size());
         }
         if (!emptied.isEmpty())
             box.gap().line(QStringLiteral("以下订单已删除：")).list(emptied, QStringLiteral("订单"));
     }
-    if (!m_problems.isEmpty()) {
+    if (!problems.isEmpty()) {
         // The order the run stopped at comes first: a list always shows
         // its first item, and the service's reason for the stop is the one
         // line of the box the user must read.
         QStringList refused;
-        const QString stoppedAt = stopped ? runOrders.at(m_stopIndex).label() : QString();
-        for (const Problem &problem : m_problems) {
+        const QString stoppedAt = stopped ? orders.at(stopIndex).label() : QString();
+        for (const Problem &problem : problems) {
             const QString item = QStringLiteral("订单 %1 未删除：%2").arg(problem.order, problem.reason);
             if (stopped && problem.order == stoppedAt && !refused.isEmpty())
                 refused.prepend(item);
@@ -815,23 +851,25 @@ BoxText BatchDeleteRun::summary() const
                 refused << item;
         }
         box.gap().line(QStringLiteral("以下订单未删除：")).list(refused, QStringLiteral("订单"));
+        if (stopped)
+            box.lead();
     }
     if (!failedLines.isEmpty())
         box.gap().line(QStringLiteral("以下订单未能全部删除：")).list(failedLines, QStringLiteral("订单"));
     if (!unconfirmedLines.isEmpty())
         box.gap().line(QStringLiteral("以下订单的删除信息未能全部提交：")).list(unconfirmedLines, QStringLiteral("订单"));
-    if (!m_emptyOrders.isEmpty()) {
+    if (!outcome.emptyOrders.isEmpty()) {
         QStringList empty;
-        for (const QString &order : m_emptyOrders)
+        for (const QString &order : outcome.emptyOrders)
             empty << QStringLiteral("订单 %1").arg(order);
         box.gap().line(QStringLiteral("以下订单目录中没有文件，无需删除：")).list(empty, QStringLiteral("订单"));
     }
-    if (!m_resumedLines.isEmpty())
-        box.gap().line(QStringLiteral("以下订单上次删除被中断，本次继续删除：")).list(m_resumedLines, QStringLiteral("订单"));
-    if (stopped && m_stopIndex + 1 < runOrders.size()) {
+    if (!outcome.resumedLines.isEmpty())
+        box.gap().line(QStringLiteral("以下订单上次删除被中断，本次继续删除：")).list(outcome.resumedLines, QStringLiteral("订单"));
+    if (stopped && stopIndex + 1 < orders.size()) {
         QStringList notBegun;
-        for (int i = m_stopIndex + 1; i < runOrders.size(); ++i)
-            notBegun << QStringLiteral("订单 %1").arg(runOrders.at(i).label());
+        for (int i = stopIndex + 1; i < orders.size(); ++i)
+            notBegun << QStringLiteral("订单 %1").arg(orders.at(i).label());
         box.gap()
             .line(QStringLiteral("以下 %1 个订单没有开始删除：").arg(notBegun.size()))
             .list(notBegun, QStringLiteral("订单"));

@@ -107,6 +107,30 @@ public:
     bool isClean() const;
     BoxText summary() const;
 
+    // An order the run left as it was, and why.
+    struct Problem
+    {
+        QString order;
+        QString reason;
+    };
+    // What the end box is made of: the batch's records, the order it
+    // stopped at (-1: it did not stop), the orders left and why, those
+    // whose folder held nothing, and what it went on with of a batch cut
+    // short.
+    struct Outcome
+    {
+        QList<BatchDeleteOrderInfo> orders;
+        int stopIndex = -1;
+        QList<Problem> problems;
+        QStringList emptyOrders;
+        QStringList resumedLines;
+    };
+    static BoxText summaryOf(const Outcome &outcome);
+    // The question whether the folders of orders outside the branch's
+    // common folder are emptied: every folder it would empty, and what 是
+    // and 否 do.
+    static BoxText outsideQuestion(const QList<BatchDeleteOrderInfo> &orders);
+
 public slots:
     void processNextOrder();
     // A delete thread's result; a result for a file that is not being
@@ -135,12 +159,6 @@ private:
         Deleting,
         Confirming,
         Settled,
-    };
-
-    struct Problem
-    {
-        QString order;
-        QString reason;
     };
 
     void onPlanned(int batch, const QStringList &refusals, const QList<int> &outside);

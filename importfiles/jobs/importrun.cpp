@@ -192,6 +192,63 @@ int ImportRun::waitingAfter(int row) const
 
 // ------------------------------------------------------------ the run
 
+BoxText ImportRun::endText() const
+{
+    QList<ImportOrder> ran;
+    for (int row : m_runRows) {
+        if (row >= 0 && row < m_orders.size())
+            ran.append(m_orders.at(row));
+    }
+    return endText(ran, m_redone);
+}
+
+BoxText ImportRun::endText(const QList<ImportOrder> &ran, const QList<Redone> &redone)
+{
+    // The files that failed, counted as photo transfer's box counts them:
+    // a box that said only "导入完成！" read as a success when every copy
+    // of an order had failed.
+    QStringList failing;
+    int failedFiles = 0;
+    for (const ImportOrder &order : ran) {
+        int failed = 0;
+        int succeeded = 0;
+        for (const ImportFile &file : order.files) {
+            if (file.status == Failed)
+                ++failed;
+            else if (file.status == Succeeded)
+                ++succeeded;
+        }
+        if (failed == 0)
+            continue;
+        failedFiles += failed;
+        failing << QStringLiteral("订单 %1  总数:%2  成功:%3  失败:%4")
+                       .arg(ImportRecords::orderLabel(order))
+                       .arg(order.files.size())
+                       .arg(succeeded)
+                       .arg(failed);
+    }
+    BoxText text(QStringLiteral("导入完成！"));
+    if (!failing.isEmpty()) {
+        text.line(QStringLiteral("%1 个订单中有 %2 个文件导入失败，可在文件列表中重试：").arg(failing.size()).arg(failedFiles))
+            .list(failing, QStringLiteral("订单"));
+    }
+    if (!redone.isEmpty())
+        text.gap().list(redoneLines(redone), QStringLiteral("订单"));
+    return text;
+}
+
+QStringList ImportRun::redoneLines(const QList<Redone> &redone)
+{
+    QStringList lines;
+    for (const Redone &order : redone) {
+        lines << QStringLiteral("订单 %1 上次导入被中断：本次补齐 %2 个文件，上次已导入的 %3 个文件保留")
+                     .arg(order.order)
+                     .arg(order.copied)
+                     .arg(order.kept);
+    }
+    return lines;
+}
+
 ImportRun::Start ImportRun::start()
 {
     if (m_running)
@@ -209,6 +266,7 @@ ImportRun::Start ImportRun::start()
     setRunning(true);
     m_importRow = -1;
     m_redone.clear();
+    m_runRows.clear();
     m_runRoots.clear();
     startNextOrder();
     return Start::Started;
@@ -287,6 +345,8 @@ void ImportRun::finishSequence()
 void ImportRun::startOrder(int row)
 {
     m_importRow = row;
+    if (!m_runRows.contains(row))
+        m_runRows.append(row);
     ImportOrder &order = m_orders[row];
     order.failedNames.clear();
     order.failedFiles.clear();

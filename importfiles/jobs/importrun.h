@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "base/boxtext.h"
 #include "base/fileerror.h"
 #include "base/runhold.h"
 #include "importfiles/jobs/importfilecopyrunnable.h"
@@ -147,6 +148,14 @@ public:
     int waitingAfter(int row) const;
     // What the latest run completed of orders an earlier run left.
     const QList<Redone> &redone() const { return m_redone; }
+    // The box at the end of the latest run: "导入完成！", how many of its
+    // files failed in how many of its orders, and what it completed of
+    // orders an earlier run left.
+    BoxText endText() const;
+    // The same of a run over ran that completed redone.
+    static BoxText endText(const QList<ImportOrder> &ran, const QList<Redone> &redone);
+    // What a run completed of orders an earlier run left, one line an order.
+    static QStringList redoneLines(const QList<Redone> &redone);
 
     // While the window asks whether to close: queued copies go back and no
     // copy starts; running ones finish and are recorded. An order that
@@ -279,6 +288,8 @@ private:
     // copies they record are kept by the next run of the order.
     QHash<QString, std::shared_ptr<CopyRecordNote>> m_notes;
     QList<Redone> m_redone;
+    // The rows of the orders the latest run went to, in its order.
+    QList<int> m_runRows;
     // The roots of the orders' folders, taken when the run first came to
     // each, by folder: a root on another volume later is gone for the run.
     QHash<QString, std::shared_ptr<ShareRoot>> m_runRoots;

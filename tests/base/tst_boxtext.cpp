@@ -37,6 +37,8 @@ class TestBoxText : public QObject
 private slots:
     void shape_data();
     void shape();
+    void detailsHold_data();
+    void detailsHold();
     void sameBoxTwice();
     void linesOf_data();
     void linesOf();
@@ -46,27 +48,43 @@ private slots:
 
 void TestBoxText::shape_data()
 {
-    // Each list of the box: how many items, how long each is.
+    // Each list of the box: how many items, how long each is; the lines of
+    // the box's room (a large screen, a laptop's at 150 %, the least).
     QTest::addColumn<QVector<int>>("counts");
     QTest::addColumn<int>("chars");
+    QTest::addColumn<int>("roomLines");
     QTest::addColumn<bool>("cut");
 
-    QTest::newRow("a few paths") << QVector<int>{3} << 45 << false;
-    QTest::newRow("six paths of 45 characters") << QVector<int>{6} << 45 << false;
-    QTest::newRow("exactly the room") << QVector<int>{BoxText::kListLines} << 20 << false;
-    QTest::newRow("one more than the room") << QVector<int>{BoxText::kListLines + 1} << 20 << true;
-    QTest::newRow("two hundred paths") << QVector<int>{200} << 45 << true;
-    QTest::newRow("ten deleted, refused, sixty not begun") << QVector<int>{10, 2, 60} << 30 << true;
-    QTest::newRow("reasons of 500 characters") << QVector<int>{3, 4} << 500 << true;
-    QTest::newRow("many lists of one") << QVector<int>{1, 1, 1, 1, 1, 1, 1, 1} << 40 << false;
-    QTest::newRow("many long lists") << QVector<int>{40, 40, 40, 40, 40, 40, 40} << 40 << true;
-    QTest::newRow("an empty list") << QVector<int>{0, 2} << 20 << false;
+    const int large = BoxText::kRoomLines;
+    const int laptop = 14;
+    const int least = BoxText::kMinRoomLines;
+    QTest::newRow("a few paths") << QVector<int>{3} << 45 << large << false;
+    QTest::newRow("six paths of 45 characters") << QVector<int>{6} << 45 << large << false;
+    QTest::newRow("exactly the room") << QVector<int>{BoxText::kListLines} << 20 << large << false;
+    QTest::newRow("one more than the room") << QVector<int>{BoxText::kListLines + 1} << 20 << large << true;
+    QTest::newRow("two hundred paths") << QVector<int>{200} << 45 << large << true;
+    QTest::newRow("two hundred paths, laptop") << QVector<int>{200} << 45 << laptop << true;
+    QTest::newRow("two hundred paths, least") << QVector<int>{200} << 45 << least << true;
+    QTest::newRow("ten deleted, refused, sixty not begun") << QVector<int>{10, 2, 60} << 30 << large << true;
+    QTest::newRow("ten deleted, refused, sixty not begun, laptop") << QVector<int>{10, 2, 60} << 30 << laptop << true;
+    QTest::newRow("reasons of 500 characters") << QVector<int>{3, 4} << 500 << large << true;
+    QTest::newRow("a reason of 3000 characters, laptop") << QVector<int>{1} << 3000 << laptop << true;
+    QTest::newRow("many lists of one, large") << QVector<int>{1, 1, 1, 1} << 40 << large << false;
+    QTest::newRow("many lists of one, laptop") << QVector<int>{1, 1, 1, 1, 1, 1, 1, 1} << 40 << laptop << true;
+    QTest::newRow("many long lists") << QVector<int>{40, 40, 40, 40, 40, 40, 40} << 40 << large << true;
+    QTest::newRow("many long lists, least") << QVector<int>{40, 40, 40, 40, 40, 40, 40} << 40 << least << true;
+    QTest::newRow("an empty list") << QVector<int>{0, 2} << 20 << large << false;
 }
 
+// A box within its room: its head and its question whole, each section's
+// title while there is room for them (else a line that sends the user to
+// the details), each list its first items in order and the count of the
+// others; the details hold every item whenever the box left anything out.
 void TestBoxText::shape()
 {
     QFETCH(QVector<int>, counts);
     QFETCH(int, chars);
+    QFETCH(int, roomLines);
     QFETCH(bool, cut);
 
     const QString head = QStringLiteral("以下订单的目录不在分店的公共目录内：");
@@ -78,50 +96,99 @@ void TestBoxText::shape()
         box.gap().line(QStringLiteral("第%1节：").arg(i + 1)).list(lists.last(), QStringLiteral("订单"));
     }
     box.gap().line(question);
+    const BoxText::Room room{roomLines, BoxText::kLineColumns};
 
-    const QString text = box.text();
+    const QString text = box.text(room);
     const QStringList lines = text.split(QLatin1Char('\n'));
-    // The box's own words, whole and in their places.
+    int shownLines = 0;
+    for (const QString &line : lines)
+        shownLines += BoxText::linesOf(line, room.columns);
+    QVERIFY2(shownLines <= roomLines, qPrintable(QStringLiteral("%1 行\n%2").arg(shownLines).arg(text)));
     QCOMPARE(lines.first(), head);
     QCOMPARE(lines.last(), question);
-    int listLines = 0;
-    int at = 1;
-    for (int i = 0; i < lists.size(); ++i) {
-        QCOMPARE(lines.at(at++), QString());
-        QCOMPARE(lines.at(at++), QStringLiteral("第%1节：").arg(i + 1));
-        // Each list its first items in order, at least one, then the count
-        // of the others where it was cut.
+
+    const bool squeezed = text.contains(QStringLiteral("……（见详细信息）"));
+    for (int i = 0; i < lists.size() && !squeezed; ++i) {
+        int at = lines.indexOf(QStringLiteral("第%1节：").arg(i + 1));
+        QVERIFY2(at > 0, qPrintable(text));
+        ++at;
+        // The list's first items in order, whole or cut with an ellipsis,
+        // then the count of the others where it was cut.
         int shown = 0;
-        while (shown < lists.at(i).size() && lines.at(at) == ServiceText::cut(lists.at(i).at(shown), ServiceText::kCellChars)) {
-            listLines += BoxText::linesOf(lines.at(at));
+        while (shown < lists.at(i).size() && moreCount(lines.at(at)) < 0 && !lines.at(at).startsWith(QStringLiteral("……共"))) {
+            const QString item = lists.at(i).at(shown);
+            const QString line = lines.at(at);
+            QVERIFY2(line == item || (line.endsWith(QChar(0x2026)) && item.startsWith(line.chopped(1))), qPrintable(line));
             ++shown;
             ++at;
         }
-        QVERIFY2(shown >= qMin(1, int(lists.at(i).size())), qPrintable(text));
         if (shown < lists.at(i).size()) {
-            QCOMPARE(moreCount(lines.at(at)), int(lists.at(i).size()) - shown);
-            QVERIFY(lines.at(at).endsWith(QStringLiteral("，见详细信息")));
-            ++listLines;
-            ++at;
+            const QString more = lines.at(at);
+            if (shown > 0)
+                QCOMPARE(moreCount(more), int(lists.at(i).size()) - shown);
+            else
+                QCOMPARE(more, QStringLiteral("……共 %1 个订单，见详细信息").arg(lists.at(i).size()));
+            QVERIFY(more.endsWith(QStringLiteral("，见详细信息")));
         }
     }
-    QCOMPARE(at + 2, int(lines.size()));
-    // Within the room, unless the first items alone fill it.
-    int firstItems = 0;
-    for (const QStringList &list : lists)
-        firstItems += list.isEmpty() ? 0 : BoxText::linesOf(ServiceText::cut(list.first(), ServiceText::kCellChars)) + (list.size() > 1 ? 1 : 0);
-    QVERIFY2(listLines <= qMax(int(BoxText::kListLines), firstItems), qPrintable(text));
 
-    // The details: empty when nothing was cut, else every item of every list.
-    QCOMPARE(!box.details().isEmpty(), cut);
+    // The details: empty when nothing was cut, else every item of every
+    // list, whole.
+    const QString details = box.details(room);
+    QCOMPARE(!details.isEmpty(), cut);
     QCOMPARE(text == box.whole(), !cut);
     if (cut) {
+        const QStringList detailLines = details.split(QLatin1Char('\n'));
         for (const QStringList &list : lists) {
             for (const QString &item : list)
-                QVERIFY(box.details().contains(item));
+                QVERIFY(detailLines.contains(item));
         }
-        QVERIFY(box.details().endsWith(question));
+        QVERIFY(details.endsWith(question));
     }
+}
+
+void TestBoxText::detailsHold_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("chars");
+    QTest::addColumn<bool>("bounded");
+
+    // 500 folders of 200 characters: 92 of them were in the details.
+    QTest::newRow("500 folders of 200 characters") << 500 << 200 << false;
+    QTest::newRow("3,300 failures") << 3300 << 60 << false;
+    QTest::newRow("10,000 paths of 200 characters") << 10000 << 200 << false;
+    QTest::newRow("past what the details hold") << 50000 << 200 << true;
+}
+
+// What "见详细信息" promises: the details hold every item the box leaves
+// out. Past their bound (no run lists so much) the box says how many they
+// hold, and the details how many they leave out.
+void TestBoxText::detailsHold()
+{
+    QFETCH(int, count);
+    QFETCH(int, chars);
+    QFETCH(bool, bounded);
+
+    const QStringList list = items(QStringLiteral("订单 A"), count, chars);
+    BoxText box(QStringLiteral("以下订单的目录不在分店的公共目录内："));
+    box.list(list, QStringLiteral("目录")).line(QStringLiteral("选“是”一并删除；选“否”则这些订单不删除。"));
+    const QString text = box.text();
+    const QStringList details = box.details().split(QLatin1Char('\n'));
+    QCOMPARE(details.first(), QStringLiteral("以下订单的目录不在分店的公共目录内："));
+    QCOMPARE(details.last(), QStringLiteral("选“是”一并删除；选“否”则这些订单不删除。"));
+    if (!bounded) {
+        QCOMPARE(details.size(), count + 2);
+        QCOMPARE(details.mid(1, count), list);
+        QVERIFY2(text.contains(QStringLiteral("，见详细信息")), qPrintable(text));
+        return;
+    }
+    const int held = details.size() - 3;
+    QVERIFY(held > 10000 && held < count);
+    QCOMPARE(details.mid(1, held), list.mid(0, held));
+    QCOMPARE(details.at(held + 1).left(15), QStringLiteral("……另有 %1 项未能列出").arg(count - held).left(15));
+    const int shown = text.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^订单 A"))).size();
+    QVERIFY2(text.contains(QStringLiteral("……另有 %1 个目录，详细信息列出其中 %2 个").arg(count - shown).arg(held - shown)),
+             qPrintable(text));
 }
 
 // A box made again from the same parts says the same: nothing in it

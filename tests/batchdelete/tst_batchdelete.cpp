@@ -1708,11 +1708,14 @@ void TestBatchDelete::longStopBoxKeepsReasonAndSections()
     QVERIFY2(text.startsWith(QStringLiteral("批量删除已中止：订单 A11-1 的文件清单未提交成功，其后的订单没有开始删除\n"
                                             "已删除 10 个文件\n")),
              qPrintable(text));
-    for (const QString &kept : {QStringLiteral("\n以下订单已删除：\n"), QStringLiteral("\n以下订单未删除：\n") + reason + "\n",
+    // The reason comes first, as far as the box has room for it; the
+    // details hold it whole.
+    for (const QString &kept : {QStringLiteral("\n以下订单已删除：\n"), QStringLiteral("\n以下订单未删除：\n") + reason.left(60),
                                 QStringLiteral("\n以下 6 个订单没有开始删除：\n订单 A12-1\n")})
         QVERIFY2(text.contains(kept), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("……另有")), qPrintable(text));
     const QString details = m_boxes->boxes.last().details;
+    QVERIFY2(details.split(QLatin1Char('\n')).contains(reason), qPrintable(details));
     for (int i = 0; i < 17; ++i)
         QVERIFY2(details.contains(QStringLiteral("订单 A%1-1").arg(i + 1)), qPrintable(details));
     QCOMPARE(filesBelow(folder("A11")), QStringList{"a.jpg"});

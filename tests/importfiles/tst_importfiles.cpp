@@ -83,6 +83,16 @@ QStringList boxTexts()
     return texts;
 }
 
+// The box at the end of a run came: "导入完成！", with what failed under it.
+bool endBoxShown()
+{
+    for (const QString &text : boxTexts()) {
+        if (text == QStringLiteral("导入完成！") || text.startsWith(QStringLiteral("导入完成！\n")))
+            return true;
+    }
+    return false;
+}
+
 QString field(const FakeOrderService::Request &request, const char *name)
 {
     return request.field(QLatin1String(name));
@@ -373,9 +383,13 @@ void TestImportFiles::originalsImportReportAndRetry()
     window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
     QVERIFY(window->isImporting());
     QCOMPARE(window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->text(), QStringLiteral("停止导入"));
-    QTRY_VERIFY_WITH_TIMEOUT(boxTexts().contains(QStringLiteral("导入完成！")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(endBoxShown(), 20000);
     QVERIFY(!window->isImporting());
     QCOMPARE(window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->text(), QStringLiteral("开始全部导入"));
+    // The end box says what failed, counted as the order's row counts it.
+    QVERIFY2(boxTexts().contains(QStringLiteral("导入完成！\n1 个订单中有 1 个文件导入失败，可在文件列表中重试：\n"
+                                                "订单 A20240507001-1  总数:6  成功:5  失败:1")),
+             qPrintable(boxTexts().join(QLatin1Char('|'))));
 
     QCOMPARE(entries(folder + QStringLiteral("/原片")), (QStringList{"IMG_1.jpg", "IMG_2.JPG", "a+b&c%41.jpg"}));
     QCOMPARE(entries(folder + QStringLiteral("/原始档")), (QStringList{"IMG_1.CR2", "IMG_2.CR2"}));
@@ -532,7 +546,7 @@ void TestImportFiles::retouchedMismatchAndReimportNames()
 
     // A new start goes on with what is left: the second order.
     window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(boxTexts().contains(QStringLiteral("导入完成！")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(endBoxShown(), 20000);
     QCOMPARE(m_fake.requestsFor(kBatch).size(), 2);
     QCOMPARE(field(m_fake.requestsFor(kBatch).last(), "order_photo_id"), QStringLiteral("302"));
     QCOMPARE(entries(orderFolder(window, 1) + QStringLiteral("/精修片")), QStringList{"IMG_1.jpg"});
@@ -572,7 +586,7 @@ void TestImportFiles::stopWithCopiesUnderWay()
     // The next start copies everything and replaces the old copies.
     ImportFileCopyRunnable::setCheckpointHook(nullptr);
     window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(boxTexts().contains(QStringLiteral("导入完成！")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(endBoxShown(), 20000);
     QCOMPARE(entries(folder).size(), 8);
     for (int i = 0; i < 8; ++i)
         QCOMPARE(QFileInfo(folder + QStringLiteral("/RAW_%1.CR2").arg(i)).size(), qint64(3 * 1024 * 1024 + i));
@@ -727,7 +741,7 @@ void TestImportFiles::closeMidRunAsksAndHolds()
     QVERIFY(asked);
     QVERIFY(window);
     QVERIFY(boxTexts().last().startsWith(QStringLiteral("订单A20240507001-1的导入还在进行（已完成 0/6 个文件）")));
-    QTRY_VERIFY_WITH_TIMEOUT(boxTexts().contains(QStringLiteral("导入完成！")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(endBoxShown(), 20000);
     QCOMPARE(statuses(window), repeated(6, QStringLiteral("导入成功")));
     QCOMPARE(m_fake.requestsFor(kBatch).size(), 1);
 
@@ -971,7 +985,7 @@ void TestImportFiles::reportAnswersAndResubmission()
     m_fake.setFault(kBatch, FakeOrderService::Fault::InvalidJson);
     s_onQuestion = [this]() { m_fake.clearFaults(); };
     window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(boxTexts().contains(QStringLiteral("导入完成！")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(endBoxShown(), 20000);
     QVERIFY(boxTexts().contains(QStringLiteral("网络不好，是否重新提交？如果取消，会停止导入。")));
     QList<FakeOrderService::Request> batch = m_fake.requestsFor(kBatch);
     QCOMPARE(batch.size(), 3);
@@ -991,7 +1005,7 @@ void TestImportFiles::reportAnswersAndResubmission()
     QTRY_VERIFY_WITH_TIMEOUT(!window->isImporting() && repliesHandled(window), 10000);
     QCOMPARE(m_fake.requestsFor(kBatch).size(), 4);
     QCOMPARE(window->orderList().at(2).files.first().status, int(Waiting));
-    QVERIFY(!boxTexts().contains(QStringLiteral("导入完成！")));
+    QVERIFY(!endBoxShown());
     // The order is copied but the service has not taken it: its row says so.
     QCOMPARE(window->cellText(0, "照片状态"), QStringLiteral("上报失败"));
 
@@ -1011,7 +1025,7 @@ void TestImportFiles::reportAnswersAndResubmission()
     QCOMPARE(window->cellText(0, "照片状态"), QStringLiteral("导入完成"));
     QCOMPARE(window->orderList().at(2).files.first().status, int(Waiting));
     QVERIFY(!window->isImporting());
-    QVERIFY(!boxTexts().contains(QStringLiteral("导入完成！")));
+    QVERIFY(!endBoxShown());
     QVERIFY(openDialogs().isEmpty());
     window->close();
     QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
@@ -1024,7 +1038,7 @@ void TestImportFiles::resultsOfAnotherPickAreDropped()
     window->orderTable()->selectRow(0);
     pick(window, 0, {camera("IMG_1.jpg", 0), m_card + QStringLiteral("/LATE.jpg")});
     window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(boxTexts().contains(QStringLiteral("导入完成！")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(endBoxShown(), 20000);
     QCOMPARE(statuses(window).at(1).left(6), QStringLiteral("原文件不存在"));
     const int reports = m_fake.requestsFor(kBatch).size();
 
@@ -1118,7 +1132,7 @@ void TestImportFiles::retryCompletingAnotherOrderReportsIt()
     QCOMPARE(window->cellText(0, "照片状态"), QStringLiteral("导入完成"));
 
     s_release = true;
-    QTRY_VERIFY_WITH_TIMEOUT(boxTexts().contains(QStringLiteral("导入完成！")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(endBoxShown(), 20000);
     const QList<FakeOrderService::Request> batch = m_fake.requestsFor(kBatch);
     QCOMPARE(batch.size(), 3);
     QCOMPARE(field(batch.at(2), "order_photo_id"), QStringLiteral("304"));
@@ -1142,7 +1156,7 @@ void TestImportFiles::samePickNamesAndBusyRetryRefused()
     // One job per file: a second retry while the first runs is refused.
     pick(window, 0, {m_card + QStringLiteral("/NONE.jpg")});
     window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(boxTexts().contains(QStringLiteral("导入完成！")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(endBoxShown(), 20000);
     camera(QStringLiteral("NONE.jpg"), 0);
     holdAt(ImportFileCopyRunnable::TargetChecked);
     clickRetry(window, 0);
@@ -1192,7 +1206,7 @@ void TestImportFiles::oneReportPerOrderAtATime()
     m_fake.clearFaults();
     // Once the first answer is in, the order is listed and reported again,
     // now with both files; the run then ends.
-    QTRY_VERIFY_WITH_TIMEOUT(boxTexts().contains(QStringLiteral("导入完成！")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(endBoxShown(), 20000);
     const QList<FakeOrderService::Request> batch = m_fake.requestsFor(kBatch);
     QCOMPARE(batch.size(), 2);
     QCOMPARE(listed(field(batch.at(0), "imgnames")).keys(), QStringList{"IMG_1.jpg"});
@@ -1415,7 +1429,7 @@ void TestImportFiles::hostileOrderFolders()
             {
                 FolderFlipper flipper(order + QStringLiteral("/原片"), tree.outside());
                 window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
-                QTRY_VERIFY_WITH_TIMEOUT(boxTexts().contains(QStringLiteral("导入完成！")) || unreadSaid(), 20000);
+                QTRY_VERIFY_WITH_TIMEOUT(endBoxShown() || unreadSaid(), 20000);
             }
             if (unreadSaid()) {
                 // Caught between its two names, the folder was not read:
@@ -1423,7 +1437,7 @@ void TestImportFiles::hostileOrderFolders()
                 QTRY_VERIFY_WITH_TIMEOUT(!window->isImporting() && repliesHandled(window), 10000);
                 QCOMPARE(m_fake.requestsFor(kBatch).size(), round);
                 window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
-                QTRY_VERIFY_WITH_TIMEOUT(boxTexts().contains(QStringLiteral("导入完成！")), 20000);
+                QTRY_VERIFY_WITH_TIMEOUT(endBoxShown(), 20000);
             }
             QTRY_COMPARE_WITH_TIMEOUT(m_fake.requestsFor(kBatch).size(), round + 1, 10000);
             QVERIFY2(tree.untouched(&what), qPrintable(what));
@@ -1440,7 +1454,7 @@ void TestImportFiles::hostileOrderFolders()
             continue;
         }
         window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
-        QTRY_VERIFY_WITH_TIMEOUT(boxTexts().contains(QStringLiteral("导入完成！")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(endBoxShown(), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(m_fake.requestsFor(kBatch).size(), round + 1, 10000);
         QCOMPARE(statuses(window).size(), 1);
         QVERIFY2(statuses(window).first().startsWith(refusal), qPrintable(statuses(window).first()));
@@ -1917,7 +1931,7 @@ void TestImportFiles::hungShareLeavesPickingTurning()
     const QString folder = orderFolder(window, 0);
     QVERIFY(folder.startsWith(share.filePath(QStringLiteral("导片/"))));
     window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(boxTexts().contains(QStringLiteral("导入完成！")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(endBoxShown(), 20000);
     const QString stored = share.sourcePath(QDir(share.path()).relativeFilePath(folder));
     QCOMPARE(entries(stored + QStringLiteral("/原片")), QStringList{QStringLiteral("IMG_1.jpg")});
     QCOMPARE(readFile(stored + QStringLiteral("/原始档/IMG_1.CR2")), readFile(m_card + QStringLiteral("/IMG_1.CR2")));
@@ -1983,7 +1997,7 @@ void TestImportFiles::shareFailsUnderTheLastCopies()
     ImportFileCopyRunnable::setCheckpointHook(nullptr);
     s_boxes.clear();
     window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(boxTexts().contains(QStringLiteral("导入完成！")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(endBoxShown(), 20000);
     const QList<FakeOrderService::Request> batch = m_fake.requestsFor(kBatch);
     QCOMPARE(batch.size(), 1);
     QCOMPARE(listed(field(batch.first(), "imgnames")).size(), 12);
@@ -2012,7 +2026,7 @@ void TestImportFiles::originalsStayOnAVanishedShare()
     window->orderTable()->selectRow(0);
     pick(window, 0, picked);
     window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(boxTexts().contains(QStringLiteral("导入完成！")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(endBoxShown(), 20000);
     OriginalView *originals = window->originals();
     QTRY_COMPARE_WITH_TIMEOUT(originals->grid()->photoCount(), 12, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(repliesHandled(originals) && repliesHandled(window), 10000);
@@ -2092,7 +2106,7 @@ void TestImportFiles::closeOnAHungShareDoesNotWait()
         s_answers = {int(QMessageBox::Yes)};
     } else {
         window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
-        QTRY_VERIFY_WITH_TIMEOUT(boxTexts().contains(QStringLiteral("导入完成！")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(endBoxShown(), 20000);
         OriginalView *originals = window->originals();
         QTRY_COMPARE_WITH_TIMEOUT(originals->grid()->photoCount(), 4, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(repliesHandled(originals) && repliesHandled(window), 10000);

@@ -417,7 +417,8 @@ void TestOriginalView::leftoverTempsAreNeverShown()
 }
 
 // The service does not take the delete: the file is gone already, the user
-// is told which photos the service still lists, and the buttons work again.
+// is told just that (no "本地文件删除失败", no empty lines) and which photos
+// the service still lists, and the buttons work again.
 // Deleted once more, the photo is found absent and the service is told.
 void TestOriginalView::failedSubmissionReturnsToIdle()
 {
@@ -431,9 +432,8 @@ void TestOriginalView::failedSubmissionReturnsToIdle()
     view->findChild<ElementButton *>(QStringLiteral("selectAllButton"))->click();
     view->findChild<ElementButton *>(QStringLiteral("deleteButton"))->click();
     QTRY_COMPARE_WITH_TIMEOUT(openDialogs().size(), 1, 10000);
-    const QString text = dialogText(openDialogs().first());
-    QVERIFY2(text.contains(QStringLiteral("以下照片的文件已删除，但服务器没有更新（无权删除），刷新后请再删除一次：\na.jpg")),
-             qPrintable(text));
+    QCOMPARE(dialogText(openDialogs().first()),
+             QStringLiteral("以下 1 张照片的文件已从本地删除，但服务器没有更新（无权删除）。请点击“刷新”，再删除一次这些照片：\na.jpg"));
     QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/a.jpg")));
     QTRY_VERIFY_WITH_TIMEOUT(view->isIdle() && repliesHandled(view), 10000);
     QCOMPARE(view->grid()->photoCount(), 1);

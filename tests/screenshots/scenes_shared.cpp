@@ -2,15 +2,18 @@
 // states, the program's own dialog in its four kinds, message boxes and the
 // popup menu, shown over the photo-transfer window.
 
+#include <QAbstractButton>
 #include <QMessageBox>
 
 #include "base/modalbox.h"
+#include "batchdelete/jobs/batchdeleterun.h"
 #include "public/contextmenu.h"
 #include "public/fullscreenloading.h"
 #include "public/simpledialog.h"
 #include "public/toastwidget.h"
 #include "tests/screenshots/scenes.h"
 #include "tests/screenshots/shotrunner.h"
+#include "transferphotos/jobs/tfrunsummary.h"
 
 using namespace Screens;
 using namespace SceneSteps;
@@ -47,6 +50,67 @@ const char kLongText[] =
     "DSC_4016.jpg  目标文件夹不可写\n"
     "DSC_4017.jpg  目标文件夹不可写\n"
     "DSC_4018.jpg  目标文件夹不可写";
+
+// "全部导完" of a morning of 300 orders whose reports the service stopped
+// taking: ten files an order.
+BoxText longSummary()
+{
+    QList<TfRunSummary::Order> ran;
+    for (int i = 0; i < 300; ++i) {
+        TfRunSummary::Order order;
+        order.label = QStringLiteral("A2024%1-1").arg(i, 4, 10, QLatin1Char('0'));
+        order.tally = {10, 9, 1};
+        for (int k = 0; k < 10; ++k)
+            order.unreported << QStringLiteral("IMG_%1.jpg：服务器无响应").arg(k, 4, 10, QLatin1Char('0'));
+        ran << order;
+    }
+    return TfRunSummary::make(ran);
+}
+
+// Batch delete stopped by a refusal of 3,000 characters.
+BoxText longStop()
+{
+    BatchDeleteRun::Outcome outcome;
+    for (int i = 0; i < 17; ++i) {
+        BatchDeleteOrderInfo order;
+        order.orderpayforkey = QStringLiteral("BD2024%1").arg(i, 4, 10, QLatin1Char('0'));
+        order.servicetimes = QStringLiteral("1");
+        if (i < 10)
+            order.successFiles << BatchDeleteFileInfo();
+        outcome.orders << order;
+    }
+    outcome.stopIndex = 10;
+    QString reason;
+    while (reason.size() < 3000)
+        reason += QStringLiteral("订单正在由另一台电脑处理，请稍后再试。");
+    outcome.problems << BatchDeleteRun::Problem{outcome.orders.at(10).label(), reason};
+    return BatchDeleteRun::summaryOf(outcome);
+}
+
+// The question before emptying 500 folders outside the branch's folder.
+BoxText longQuestion()
+{
+    QList<BatchDeleteOrderInfo> orders;
+    for (int i = 0; i < 500; ++i) {
+        BatchDeleteOrderInfo order;
+        order.orderpayforkey = QStringLiteral("BD2024%1").arg(i, 4, 10, QLatin1Char('0'));
+        order.servicetimes = QStringLiteral("1");
+        order.publicNetpath = QStringLiteral("\\\\nas-studio\\导片");
+        order.netpath = QStringLiteral("\\\\nas-old\\2023\\婚纱摄影\\外景组\\%1-张伟").arg(order.orderpayforkey);
+        orders << order;
+    }
+    return BatchDeleteRun::outsideQuestion(orders);
+}
+
+void openDetails()
+{
+    if (auto *box = qobject_cast<QMessageBox *>(modalBox())) {
+        for (QAbstractButton *button : box->buttons()) {
+            if (box->buttonRole(button) == QMessageBox::ActionRole)
+                button->click();
+        }
+    }
+}
 
 } // namespace
 
@@ -118,6 +182,24 @@ void addSharedWidgetScenes(ShotRunner &r)
     r.wait(QStringLiteral("错误框"), []() { return modalBox() != nullptr; });
     r.shot(QStringLiteral("box-critical"));
     r.act(QStringLiteral("关闭错误框"), []() { closeModalBox(); });
+
+    // The long boxes of long runs: each fits the screen, and its details
+    // hold every item.
+    const QList<QPair<QString, BoxText (*)()>> longBoxes{{QStringLiteral("box-long-summary"), &longSummary},
+                                                          {QStringLiteral("box-long-stop"), &longStop},
+                                                          {QStringLiteral("box-long-question"), &longQuestion}};
+    for (const auto &longBox : longBoxes) {
+        const auto make = longBox.second;
+        r.act(QStringLiteral("长框"), [make]() {
+            ModalBox::showMessage(host(), QMessageBox::Information, QStringLiteral("温馨提示"), make());
+        });
+        r.wait(QStringLiteral("长框"), []() { return modalBox() != nullptr; });
+        r.shot(longBox.first);
+        r.act(QStringLiteral("详细信息"), []() { openDetails(); });
+        r.shot(longBox.first + QStringLiteral("-details"), 300);
+        r.act(QStringLiteral("关闭长框"), []() { closeModalBox(); });
+        r.wait(QStringLiteral("长框已关闭"), []() { return !modalBox(); });
+    }
 
     r.act(QStringLiteral("右键菜单"), []() {
         ContextMenu *menu = ContextMenu::create(host());

@@ -1373,6 +1373,10 @@ void TestTfHome::removedFolderFailsOnlyItsOrder()
     const QString summary = boxText(QStringLiteral("全部导完"));
     QVERIFY2(summary.contains(QStringLiteral("订单目录不存在，可能已被删除或移走: ") + PathUtil::toDisplay(folders.at(0))),
              qPrintable(summary));
+    // Not run: the copies of the first batch went with its folder, and the
+    // line counts none of them as imported.
+    QVERIFY2(summary.contains(QStringLiteral("A20240507001-1  总数:3  未导入  （订单目录不存在")), qPrintable(summary));
+    QVERIFY2(!summary.contains(QStringLiteral("A20240507001-1  总数:3  成功")), qPrintable(summary));
     QVERIFY2(summary.contains(QStringLiteral("A20240612002-1  总数:3  成功:3")), qPrintable(summary));
     QVERIFY2(summary.contains(QStringLiteral("A20240820004-1  总数:3  成功:3")), qPrintable(summary));
     QCOMPARE(table->cellText(0, Column::Status), QStringLiteral("导片失败"));

@@ -8,10 +8,11 @@
 #include "base/orderreplies.h"
 
 // What the "全部导完" box says at the end of a batch: the files whose
-// reports the service did not take, order by order, then one line for each
-// order the batch ran, those with failures first. A box has room for a
-// dozen orders or so; when a batch ran more, the box names as many as fit
-// and says how many more there are, and its details list them all.
+// reports the service did not take, as one list whose items name their
+// order, then one line for each order the batch ran, those with failures
+// first. A box has room for a dozen lines of its lists or so; when a batch
+// ran more, the box names as many as fit and says how many more there are,
+// and its details list them all.
 namespace TfRunSummary {
 
 // One order the batch ran.
@@ -24,12 +25,17 @@ struct Order
     QString note;
     // The order's files whose reports failed, one line each; may be empty.
     QStringList unreported;
+    // The order was not run (its folder had gone): its tally holds what
+    // earlier runs copied there, which went with the folder, and note why.
+    bool notRun = false;
 };
 
-// An order some of whose photos failed or never ended imported.
-bool hasFailures(const OrderPicks::Tally &tally);
+// An order some of whose photos failed or never ended imported, or that
+// was not run.
+bool hasFailures(const Order &order);
 
-// "A20240507001-1  总数:10  成功:9  失败:1": the line of one order.
+// "A20240507001-1  总数:10  成功:9  失败:1": the line of one order;
+// "A20240507001-1  总数:4  未导入（…）" for one that was not run.
 QString line(const Order &order);
 
 // The box's text, beginning with a line break; empty when the batch ran
