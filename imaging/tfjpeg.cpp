@@ -1825,7 +1825,7 @@ bool metadataOf(const QByteArray &jpeg, QList<Segment> *segments)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     const JpegMarkers::End end = JpegMarkers::walk(&buffer, [&](const JpegMarkers::Marker &m, QIODevice *device) {
-        if ((m.code >= 0xe0 && m.code <= 0xef) || m.code == 0xfe) {
+        if (JpegMarkers::isMetadata(m.code)) {
             Segment s;
             s.marker = m.code;
             s.payload = device->read(m.payloadBytes);
