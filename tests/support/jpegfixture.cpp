@@ -896,4 +896,16 @@ QByteArray hugeClaim()
     return claimingSize(encode(quadrants(16, 16), options), 60000, 60000);
 }
 
+QByteArray withSegments(const QByteArray &jpeg, uchar marker, const QByteArray &payload, int count)
+{
+    const QByteArray one = segment(char(marker), payload);
+    QByteArray out;
+    out.reserve(jpeg.size() + one.size() * count);
+    out.append(jpeg.left(2));
+    for (int i = 0; i < count; ++i)
+        out.append(one);
+    out.append(jpeg.mid(2));
+    return out;
+}
+
 } // namespace JpegFixture

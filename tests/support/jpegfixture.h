@@ -186,4 +186,9 @@ void useWideTables(jpeg_compress_struct *cinfo);
 // whole it would take 14 GB.
 QByteArray hugeClaim();
 
+// jpeg with count segments of marker, each carrying payload, right after
+// its start of image: a header crowded as a crafted file crowds it (one-byte
+// comments, empty EXIF blocks, APP2 segments of no profile).
+QByteArray withSegments(const QByteArray &jpeg, uchar marker, const QByteArray &payload, int count);
+
 } // namespace JpegFixture
