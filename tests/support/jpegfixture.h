@@ -50,6 +50,9 @@ struct Options
     bool pixelSize = false;
     // A 160 x 120-fitting JPEG thumbnail of the stored picture in IFD1.
     bool thumbnail = false;
+    // The bytes of IFD1's thumbnail, when not empty, in place of the one
+    // made of the stored picture.
+    QByteArray thumbnailBytes;
     // An XMP block (after the EXIF one) that repeats the orientation.
     bool xmpOrientation = false;
     // A colour profile in an APP2 ICC_PROFILE segment after the EXIF one.
