@@ -34,6 +34,11 @@ QString readerErrorText(QImageReader::ImageReaderError code)
     return QStringLiteral("未知错误");
 }
 
+QString crowdedText()
+{
+    return QStringLiteral("图片文件头的标记段过多（超过 %1 个）").arg(kMaxHeaderSegments);
+}
+
 QImage refuse(QString *error, const QString &why)
 {
     if (error)
@@ -49,6 +54,9 @@ struct JpegHead
     // or one whose first scan lacks a component (a scan per component).
     bool holdsWhole = false;
     int components = 0;
+    // More APPn and COM segments than kMaxHeaderSegments: the walk stopped
+    // past them, and Qt's reader is not let at it.
+    bool crowded = false;
     // Its colour profile's segments, when asked for.
     QList<TfJpeg::Segment> profile;
 };
@@ -60,8 +68,11 @@ JpegHead readJpegHead(QIODevice *device, bool withProfile)
     const qint64 start = device->pos();
     JpegHead head;
     bool progressive = false;
+    int segments = 0;
     const JpegMarkers::End end =
         JpegMarkers::walk(device, [&](const JpegMarkers::Marker &marker, QIODevice *from) {
+            if (JpegMarkers::isMetadata(marker.code) && ++segments > kMaxHeaderSegments)
+                return false;
             if (JpegMarkers::isFrame(marker.code)) {
                 progressive = JpegMarkers::isProgressiveFrame(marker.code);
                 // Precision, height and width come before the count.
@@ -76,6 +87,7 @@ JpegHead readJpegHead(QIODevice *device, bool withProfile)
             }
             return true;
         });
+    head.crowded = end == JpegMarkers::End::Stopped;
     head.holdsWhole = progressive;
     if (!head.holdsWhole && end == JpegMarkers::End::Scan && head.components > 1) {
         // The scan's length, then its count of components.
@@ -145,7 +157,10 @@ QImage decodeFrom(QIODevice *device, const QSize &box, QString *error, bool upri
         return refuse(error, QStringLiteral("图片无法读取"));
     if (device->size() > kMaxFileBytes)
         return refuse(error, QStringLiteral("图片文件过大（%1 MB），不予加载").arg(device->size() / 1048576));
+    // Before any reader keeps a segment of the header.
     const JpegHead head = readJpegHead(device, colour == Colour::Srgb);
+    if (head.crowded)
+        return refuse(error, crowdedText() + QStringLiteral("，不予加载"));
 
     QImageReader reader(device);
     reader.setDecideFormatFromContent(true);
@@ -193,6 +208,15 @@ QImage decodeFrom(QIODevice *device, const QSize &box, QString *error, bool upri
 }
 
 } // namespace
+
+bool headerReadable(QIODevice *device, QString *error)
+{
+    if (!device || !readJpegHead(device, false).crowded)
+        return true;
+    if (error)
+        *error = crowdedText();
+    return false;
+}
 
 QImage decode(QIODevice *device, const QSize &box, QString *error, Colour colour)
 {

@@ -15,14 +15,14 @@ constexpr uchar kSos = 0xda;
 // other (the reserved ones, DHP, EXP, JPGn).
 bool isKnown(uchar code)
 {
-    return code == 0x01 || (code >= 0xc0 && code <= 0xdd) || (code >= 0xe0 && code <= 0xef) || code == 0xfe;
+    return code == 0x01 || (code >= 0xc0 && code <= 0xdd) || isMetadata(code);
 }
 
 // The segments the decoder skips by their length without reading their
 // content (APPn, COM, DNL): a length below 2 there skips nothing.
 bool isSkippedByLength(uchar code)
 {
-    return (code >= 0xe0 && code <= 0xef) || code == 0xfe || code == 0xdc;
+    return isMetadata(code) || code == 0xdc;
 }
 
 // Moves the device past the next marker's code, which *code receives:
@@ -30,6 +30,18 @@ bool isSkippedByLength(uchar code)
 // libjpeg's next_marker does. False when the data ends first.
 bool nextMarker(QIODevice *device, uchar *code)
 {
+    // Most often the marker stands right here: taken without reading ahead.
+    // A chunk read ahead is sought back, and a file then drops its read
+    // buffer and reads it again: a system call and 16 KB a marker, which a
+    // header of tiny segments pays thousands of times.
+    const qint64 start = device->pos();
+    char pair[2];
+    if (device->read(pair, 2) == 2 && uchar(pair[0]) == 0xff && uchar(pair[1]) != 0x00 && uchar(pair[1]) != 0xff) {
+        *code = uchar(pair[1]);
+        return true;
+    }
+    if (!device->seek(start))
+        return false;
     char chunk[4096];
     bool afterFf = false;
     for (;;) {
@@ -56,6 +68,11 @@ bool nextMarker(QIODevice *device, uchar *code)
 bool isStandalone(uchar code)
 {
     return code == 0x01 || (code >= 0xd0 && code <= 0xd8);
+}
+
+bool isMetadata(uchar code)
+{
+    return (code >= 0xe0 && code <= 0xef) || code == 0xfe;
 }
 
 bool isFrame(uchar code)

@@ -61,6 +61,9 @@ bool startsJpeg(QIODevice *device);
 
 // The standalone markers: no length follows them.
 bool isStandalone(uchar code);
+// The APPn and COM markers: the header's metadata, the segments a decoder
+// keeps when asked to (jpeg_save_markers) and otherwise skips by length.
+bool isMetadata(uchar code);
 // The start-of-frame markers (SOF0-SOF15 without DHT, JPG and DAC).
 bool isFrame(uchar code);
 bool isProgressiveFrame(uchar code);

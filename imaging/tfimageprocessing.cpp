@@ -116,6 +116,20 @@ bool opened(const SourceFile &file, QString *reason)
     return false;
 }
 
+// Whether Qt's reader may read the header of file: not one crowded with
+// segments (ImageDecode::headerReadable). False with *reason (the cause)
+// and a log line otherwise.
+bool qtMayRead(SourceFile *file, QString *reason)
+{
+    QString crowded;
+    if (ImageDecode::headerReadable(file, &crowded))
+        return true;
+    qCWarning(lcImaging) << "无法读取图片:" << file->path() << crowded;
+    if (reason)
+        *reason = crowded;
+    return false;
+}
+
 // Whether what was decoded from file is the file as it was opened: no read
 // failed, and it was not cut short or written over meanwhile. False with
 // *reason (the cause) and a log line otherwise.
@@ -665,6 +679,22 @@ bool reduceIn(const QString &source, const QString &target, int targetSize, QStr
     SourceFile file(src);
     if (!opened(file, reason))
         return false;
+    if (PathUtil::sameFile(src, dst)) {
+        // The picked file is the reduced copy itself: writing would destroy it.
+        qCWarning(lcImaging) << "源文件与目标文件相同，不覆盖:" << source;
+        return false;
+    }
+    // A JPEG goes the codec's way, which reads the file once and checks it
+    // is whole: decoded at the smallest DCT-scaled size that is large enough.
+    // It goes before Qt's reader reads the header: the codec reads a header
+    // crowded with segments in linear time, Qt's reader in minutes.
+    const QByteArray format = formatOf(source);
+    if ((format == "jpg" || format == "jpeg") && !TfPhotoJob::runningHere()) {
+        file.close();
+        return TfPhotoJob::makeCopy(src, dst, targetSize, reason, scope);
+    }
+    if (!qtMayRead(&file, reason))
+        return false;
     QImageReader reader(&file);
     reader.setAutoTransform(false);
     if (!reader.canRead()) {
@@ -681,18 +711,6 @@ bool reduceIn(const QString &source, const QString &target, int targetSize, QStr
     }
     qCDebug(lcImaging).noquote() << QStringLiteral("原图尺寸: %1x%2")
                                          .arg(QString::number(size.width()), QString::number(size.height()));
-    if (PathUtil::sameFile(src, dst)) {
-        // The picked file is the reduced copy itself: writing would destroy it.
-        qCWarning(lcImaging) << "源文件与目标文件相同，不覆盖:" << source;
-        return false;
-    }
-    // A JPEG goes the codec's way, which reads the file once and checks it
-    // is whole: decoded at the smallest DCT-scaled size that is large enough.
-    const QByteArray format = formatOf(source);
-    if ((format == "jpg" || format == "jpeg") && !TfPhotoJob::runningHere()) {
-        file.close();
-        return TfPhotoJob::makeCopy(src, dst, targetSize, reason, scope);
-    }
     if (isCutShortJpeg(&file)) {
         qCWarning(lcImaging) << "图片文件不完整:" << source;
         if (reason)
@@ -761,10 +779,13 @@ bool reduceIn(const QString &source, const QString &target, int targetSize, QStr
 }
 
 // The upright picture of an open file, for decodeUpright: null when the
-// picture cannot be decoded, with *truncated set when it was cut short.
-QImage decodeUprightFrom(SourceFile &file, qint64 fileSize, bool forCopy, bool *truncated)
+// picture cannot be decoded, with *truncated set when it was cut short, and
+// *reason when its header is one Qt's reader is not let at.
+QImage decodeUprightFrom(SourceFile &file, qint64 fileSize, bool forCopy, bool *truncated, QString *reason)
 {
     const QString &src = file.path();
+    if (!qtMayRead(&file, reason))
+        return QImage();
     QImageReader reader(&file);
     reader.setAutoTransform(false);
     if (!reader.canRead()) {
@@ -826,7 +847,7 @@ QImage decodeUpright(const QString &src, qint64 fileSize, bool forCopy, bool *tr
     SourceFile file(src);
     if (!opened(file, reason))
         return QImage();
-    QImage image = decodeUprightFrom(file, fileSize, forCopy, truncated);
+    QImage image = decodeUprightFrom(file, fileSize, forCopy, truncated, reason);
     ColourProfile::keepFittingProfile(&image);
     // Also when the decode failed: a file that changed under it says so
     // rather than that it is no picture.
@@ -930,6 +951,8 @@ bool turnIn(const QString &source, const QString &target, QString *reason, const
                 why = truncatedText();
                 return false;
             }
+            if (!qtMayRead(&sourceFile, &why))
+                return false;
             if (!QImageReader(&sourceFile).size().isValid()) {
                 qCWarning(lcImaging) << "无法读取图片进行旋转拷贝:" << source;
                 why = notTurnedText();

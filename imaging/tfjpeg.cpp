@@ -24,6 +24,7 @@
 
 #include "imaging/colourprofile.h"
 #include "imaging/exifblock.h"
+#include "imaging/imagedecode.h"
 #include "imaging/jpegmarkers.h"
 #include "imaging/tfimageprocessing.h"
 
@@ -46,6 +47,10 @@ QByteArray turnedThumbnail(const uchar *data, qint64 size, int orientation, qint
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
+    // The thumbnail's 64 KB could hold 16,000 segments, which would cost
+    // Qt's reader a third of a second.
+    if (!ImageDecode::headerReadable(&buffer))
+        return QByteArray();
     QImageReader reader(&buffer, "jpeg");
     reader.setAutoTransform(false);
     const QSize claimed = reader.size();
@@ -1825,7 +1830,7 @@ bool metadataOf(const QByteArray &jpeg, QList<Segment> *segments)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     const JpegMarkers::End end = JpegMarkers::walk(&buffer, [&](const JpegMarkers::Marker &m, QIODevice *device) {
-        if ((m.code >= 0xe0 && m.code <= 0xef) || m.code == 0xfe) {
+        if (JpegMarkers::isMetadata(m.code)) {
             Segment s;
             s.marker = m.code;
             s.payload = device->read(m.payloadBytes);

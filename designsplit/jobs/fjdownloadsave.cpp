@@ -231,6 +231,13 @@ bool FJDownloadTarget::judge(bool ended)
     }
     QBuffer buffer(&m_head);
     buffer.open(QIODevice::ReadOnly);
+    // Counted in the head as it grows: a header crowded with segments is
+    // refused before Qt's reader spends minutes on it.
+    QString crowded;
+    if (!ImageDecode::headerReadable(&buffer, &crowded)) {
+        qCWarning(lcDesignSplit) << "拒绝文件头异常的图片:" << m_name << crowded;
+        return fail(m_name + QStringLiteral(" 未下载：") + crowded);
+    }
     QImageReader reader(&buffer, format);
     const QSize size = reader.size();
     const QByteArray wanted = FJDownloadSave::formatForName(m_name);

@@ -13,6 +13,7 @@
 
 #include "imaging/imagedecode.h"
 #include "imaging/tfimageprocessing.h"
+#include "imaging/tfjpeg.h"
 #include "tests/support/colourfixture.h"
 #include "tests/support/jpegfixture.h"
 
@@ -68,6 +69,24 @@ JpegFixture::Options stored(const Storage &storage, int orientation)
     options.xmpFirst = storage.xmpFirst;
     options.bigEndian = storage.bigEndian;
     return options;
+}
+
+// jpeg as an editor leaves it, with as many segments as real files carry:
+// a camera's EXIF, an editor's XMP with 64 chunks of extended XMP (a depth
+// map, a history), Photoshop's print data in four APP13s, two comments, a
+// camera's Flashpix data in eight APP2s, and a profile split over 255
+// chunks, the most its numbering allows.
+QByteArray editedPhoto(const QByteArray &jpeg)
+{
+    QByteArray extended("http://ns.adobe.com/xmp/extension/", 35);
+    extended.append(QByteArray(32, 'A'));
+    extended.append(QByteArray(8, '\0'));
+    extended.append(QByteArray(1000, 'x'));
+    QByteArray edited = JpegFixture::withSegments(jpeg, 0xe1, extended, 64);
+    edited = JpegFixture::withSegments(edited, 0xed, QByteArray("Photoshop 3.0\08BIM", 18), 4);
+    edited = JpegFixture::withSegments(edited, 0xfe, "edited", 2);
+    edited = JpegFixture::withSegments(edited, 0xe2, QByteArray("FPXR\0\0", 6), 8);
+    return ColourFixture::withProfile(edited, ColourFixture::rgbProfile(ColourFixture::Rgb::P3Like), 255);
 }
 
 } // namespace
@@ -155,6 +174,25 @@ void TestImageDecode::decode_data()
                                                           << QStringLiteral("8000 x 8000");
     QTest::newRow("bmp cannot decode reduced") << bmpClaiming(8000, 8000) << box << QSize()
                                                << QStringLiteral("8000 x 8000");
+    // Headers crowded with tiny segments, which Qt's reader would spend
+    // minutes keeping, are refused; a photo's own segments, many as they
+    // may be, are read.
+    const QString crowded = QStringLiteral("标记段过多（超过 %1 个）").arg(ImageDecode::kMaxHeaderSegments);
+    QTest::newRow("160,000 one-byte comments") << JpegFixture::withSegments(jpeg, 0xfe, "x", 160000) << box << QSize()
+                                               << crowded;
+    QTest::newRow("40,000 empty EXIF blocks")
+        << JpegFixture::withSegments(jpeg, 0xe1, QByteArray("Exif\0\0", 6), 40000) << box << QSize() << crowded;
+    QTest::newRow("40,000 APP2 segments of no profile")
+        << JpegFixture::withSegments(jpeg, 0xe2, QByteArray("FPXR\0\0", 6), 40000) << QSize() << QSize() << crowded;
+    QList<TfJpeg::Segment> own;
+    QVERIFY(TfJpeg::metadataOf(jpeg, &own) && !own.isEmpty());
+    const int room = ImageDecode::kMaxHeaderSegments - own.size();
+    QTest::newRow("as many segments as a header may carry") << JpegFixture::withSegments(jpeg, 0xfe, "", room) << box
+                                                            << QSize(90, 60) << QString();
+    QTest::newRow("one segment more") << JpegFixture::withSegments(jpeg, 0xfe, "", room + 1) << box << QSize()
+                                      << crowded;
+    QTest::newRow("a photo's own segments: a profile in 255 chunks, extended XMP, print data")
+        << editedPhoto(jpeg) << box << QSize(90, 60) << QString();
     QTest::newRow("not a picture") << QByteArray("<html>502 Bad Gateway</html>") << box << QSize()
                                    << QStringLiteral("无法识别");
     QTest::newRow("empty") << QByteArray() << box << QSize() << QStringLiteral("无法识别");

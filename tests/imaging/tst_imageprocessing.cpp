@@ -13,6 +13,7 @@
 #include "tests/support/colourfixture.h"
 #include "tests/support/jpegfixture.h"
 #include "tests/support/sourcechange.h"
+#include "imaging/imagedecode.h"
 #include "imaging/picturecheck.h"
 #include "imaging/tfimageprocessing.h"
 #include "imaging/tfjpeg.h"
@@ -441,6 +442,47 @@ private slots:
         const QString broken = dir.filePath(QStringLiteral("broken.jpg"));
         QVERIFY(writeBytes(broken, QByteArray("not a picture")));
         QVERIFY(!tfimportworker::processImage(broken, dir.filePath(QStringLiteral("c.jpg")), 90));
+    }
+
+    // A photo whose header is crowded with tiny segments: the engine reads
+    // it as it reads any photo, in time linear in its size. Qt's reader,
+    // which would keep every segment at a cost that grows with the square
+    // of their number, is not let at it: a copy that needs it fails, and
+    // says why.
+    void crowdedHeaderOnEveryRoad_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("targetSize"); // 0: the upright full-size copy
+        QTest::addColumn<bool>("made");
+        QTest::newRow("JPEG, reduced by the engine") << "p.jpg" << 90 << true;
+        QTest::newRow("JPEG, turned by the engine") << "p.jpg" << 0 << true;
+        QTest::newRow("JPEG under a PNG's name, reduced by Qt's reader") << "p.png" << 90 << false;
+        QTest::newRow("JPEG under a TIFF's name, turned by Qt's reader") << "p.tif" << 0 << false;
+    }
+    void crowdedHeaderOnEveryRoad()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, targetSize);
+        QFETCH(bool, made);
+        QTemporaryDir dir;
+        const QString src = dir.filePath(name);
+        JpegFixture::Options o;
+        o.orientation = 6;
+        const QByteArray jpeg = JpegFixture::encode(JpegFixture::storedFor(JpegFixture::quadrants(64, 48), 6), o);
+        QVERIFY(writeBytes(src, JpegFixture::withSegments(jpeg, 0xfe, "x", ImageDecode::kMaxHeaderSegments + 1)));
+        const QString dst = dir.filePath(QStringLiteral("out.") + QFileInfo(name).suffix());
+        QString reason;
+        QCOMPARE(targetSize ? TfImage::processImageUnconfined(src, dst, targetSize, &reason)
+                            : TfImage::rotateCopyUnconfined(src, dst, &reason),
+                 made);
+        if (!made) {
+            QVERIFY2(reason.contains(QStringLiteral("标记段过多")), qPrintable(reason));
+            QVERIFY(!QFile::exists(dst));
+            return;
+        }
+        const QImage copy = readRaw(dst);
+        QVERIFY(copy.width() > copy.height());
+        QCOMPARE(JpegFixture::quadrantLayout(copy), QList<int>({0, 1, 2, 3}));
     }
 
     // A stored picture over 30 MiB takes the reduced-decode path; a quarter

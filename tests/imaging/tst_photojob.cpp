@@ -20,6 +20,7 @@
 #include "tests/support/jpegfixture.h"
 #include "tests/support/sourcechange.h"
 #include "tests/support/treefixture.h"
+#include "imaging/imagedecode.h"
 #include "imaging/tfbufferpool.h"
 #include "imaging/tfimageprocessing.h"
 #include "imaging/tfjpeg.h"
@@ -583,6 +584,44 @@ private slots:
         for (int target : {1920, 190, 90})
             QCOMPARE(JpegFixture::quadrantLayout(readStored(order + QStringLiteral("/%1/IMG_0001.jpg").arg(target))),
                      upright);
+    }
+
+    // The thumbnail in a turned photo's EXIF block is turned by Qt's
+    // reader, which is not let at a header crowded with segments (the
+    // block's 64 KB could hold 16,000 of them, a third of a second of Qt's
+    // reader):
+    // the copy goes without it, as without any thumbnail that cannot be
+    // turned.
+    void crowdedThumbnailIsLeftOut_data()
+    {
+        QTest::addColumn<int>("segments");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("a thousand comments") << 1000 << true;
+        QTest::newRow("one segment past the bound") << ImageDecode::kMaxHeaderSegments + 1 << false;
+    }
+    void crowdedThumbnailIsLeftOut()
+    {
+        QFETCH(int, segments);
+        QFETCH(bool, kept);
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("IMG_0002.jpg"));
+        JpegFixture::Options options = cameraOptions(6, 420);
+        const QByteArray thumbnail =
+            JpegFixture::encode(JpegFixture::storedFor(JpegFixture::quadrants(160, 120), 6), JpegFixture::Options());
+        options.thumbnailBytes = JpegFixture::withSegments(thumbnail, 0xfe, "x", segments);
+        QVERIFY(options.thumbnailBytes.size() < 60000);
+        QVERIFY(JpegFixture::writeUprightQuadrants(source, 320, 240, 6, options));
+
+        const QString order = dir.filePath(QStringLiteral("order"));
+        QCOMPARE(messagesOf(fourCopies(source, order)), allMade(4));
+        const QString all = order + QStringLiteral("/all/IMG_0002.jpg");
+        QCOMPARE(TfPhotoJob::stats().losslessTurns, 1);
+        QCOMPARE(JpegFixture::quadrantLayout(readStored(all)), QList<int>({0, 1, 2, 3}));
+        const JpegFixture::ExifTags exif = JpegFixture::readExif(fileBytes(all));
+        QCOMPARE(exif.orientation, 1);
+        QCOMPARE(!exif.thumbnail.isEmpty(), kept);
+        if (kept)
+            QCOMPARE(JpegFixture::quadrantLayout(QImage::fromData(exif.thumbnail)), QList<int>({0, 1, 2, 3}));
     }
 
     // Codings a camera or an editor also writes, turned without decoding:

@@ -203,7 +203,7 @@ QByteArray exifSegment(const Options &options, const QImage &stored)
     put16(tiff, 0x2a, be);
     put32(tiff, 8, be); // IFD0 right after the header
     const bool camera = !options.cameraMake.isEmpty() || !options.cameraModel.isEmpty() || !options.dateTaken.isEmpty()
-        || options.pixelSize || options.thumbnail;
+        || options.pixelSize || options.thumbnail || !options.thumbnailBytes.isEmpty();
     const int type = options.orientationType ? options.orientationType : (options.orientationAsLong ? 4 : 3);
     if (!camera) {
         // One entry; a count that overruns claims a hundred more.
@@ -236,7 +236,9 @@ QByteArray exifSegment(const Options &options, const QImage &stored)
             exif.append(longEntry(0xa002, quint32(stored.width()), be));
             exif.append(longEntry(0xa003, quint32(stored.height()), be));
         }
-        const QByteArray thumb = options.thumbnail && !stored.isNull() ? thumbnailOf(stored) : QByteArray();
+        QByteArray thumb = options.thumbnailBytes;
+        if (thumb.isEmpty() && options.thumbnail && !stored.isNull())
+            thumb = thumbnailOf(stored);
         const quint32 ifd0At = 8;
         const quint32 exifAt = ifd0At + quint32(ifdSize(ifd0));
         const quint32 ifd1At = exifAt + quint32(ifdSize(exif));
@@ -894,6 +896,18 @@ QByteArray hugeClaim()
     Options options;
     options.quality = 50;
     return claimingSize(encode(quadrants(16, 16), options), 60000, 60000);
+}
+
+QByteArray withSegments(const QByteArray &jpeg, uchar marker, const QByteArray &payload, int count)
+{
+    const QByteArray one = segment(char(marker), payload);
+    QByteArray out;
+    out.reserve(jpeg.size() + one.size() * count);
+    out.append(jpeg.left(2));
+    for (int i = 0; i < count; ++i)
+        out.append(one);
+    out.append(jpeg.mid(2));
+    return out;
 }
 
 } // namespace JpegFixture

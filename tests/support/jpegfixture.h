@@ -50,6 +50,9 @@ struct Options
     bool pixelSize = false;
     // A 160 x 120-fitting JPEG thumbnail of the stored picture in IFD1.
     bool thumbnail = false;
+    // The bytes of IFD1's thumbnail, when not empty, in place of the one
+    // made of the stored picture.
+    QByteArray thumbnailBytes;
     // An XMP block (after the EXIF one) that repeats the orientation.
     bool xmpOrientation = false;
     // A colour profile in an APP2 ICC_PROFILE segment after the EXIF one.
@@ -185,5 +188,10 @@ void useWideTables(jpeg_compress_struct *cinfo);
 // A JPEG of a few hundred bytes whose header claims 60000 x 60000: decoded
 // whole it would take 14 GB.
 QByteArray hugeClaim();
+
+// jpeg with count segments of marker, each carrying payload, right after
+// its start of image: a header crowded as a crafted file crowds it (one-byte
+// comments, empty EXIF blocks, APP2 segments of no profile).
+QByteArray withSegments(const QByteArray &jpeg, uchar marker, const QByteArray &payload, int count);
 
 } // namespace JpegFixture

@@ -166,7 +166,10 @@ QImage tfthumbnailthread::makeThumbnail(const QString &fsPath)
         picture = ImageDecode::decodeFile(thumbPath, QSize(), nullptr, ImageDecode::Colour::Srgb);
     } else if (source.exists()) {
         QFile file;
-        if (FileOps::openSource(fsPath, &file)) {
+        QString why;
+        // Qt's reader is let at the header only once it is known not to be
+        // crowded with segments.
+        if (FileOps::openSource(fsPath, &file) && ImageDecode::headerReadable(&file, &why)) {
             QImageReader reader(&file);
             reader.setAutoTransform(false);
             const QSize size = reader.size();
@@ -176,7 +179,6 @@ QImage tfthumbnailthread::makeThumbnail(const QString &fsPath)
                     const int orientation = TfImage::orientationOf(&file, reader);
                     // The picked file is from outside: decoded within the
                     // limits, whatever its header claims; shown as sRGB.
-                    QString why;
                     const QImage decoded = ImageDecode::decodeStored(&file, QSize(), &why, ImageDecode::Colour::Srgb);
                     if (decoded.isNull())
                         qCDebug(lcTransfer) << "缩略图无法解码:" << fsPath << why;
@@ -186,6 +188,8 @@ QImage tfthumbnailthread::makeThumbnail(const QString &fsPath)
                     picture = loadThumbnail(fsPath);
                 }
             }
+        } else if (!why.isEmpty()) {
+            qCDebug(lcTransfer) << "缩略图无法解码:" << fsPath << why;
         }
     }
 
@@ -209,8 +213,13 @@ QImage tfthumbnailthread::loadThumbnail(const QString &path)
     try {
         const QString fs = PathUtil::toFs(path);
         QFile file;
+        QString why;
         if (!FileOps::openSource(fs, &file))
             return QImage();
+        if (!ImageDecode::headerReadable(&file, &why)) {
+            qCDebug(lcTransfer) << "缩略图无法解码:" << fs << why;
+            return QImage();
+        }
         QImageReader reader(&file);
         reader.setAutoTransform(false);
         const QSize size = reader.size();
@@ -221,7 +230,6 @@ QImage tfthumbnailthread::loadThumbnail(const QString &path)
         // Within the decode's limits: a picture that cannot be decoded at a
         // reduced size (a progressive JPEG holds every coefficient) is
         // refused above them, not decoded whole.
-        QString why;
         QImage image = ImageDecode::decodeStored(&file, readSize, &why, ImageDecode::Colour::Srgb);
         if (image.isNull()) {
             qCDebug(lcTransfer) << "缩略图无法解码:" << fs << why;

@@ -1,0 +1,181 @@
+// What a JPEG whose header is crowded with tiny segments costs on each
+// road a picture takes: the program's own header walk, the bounded decode
+// (the thumbnail grid's loader, the production sheet, a download's
+// conversion), the picked-photo thumbnail, and the engine's reduced and
+// full-size copies. The files are made here: a 600 x 400 photo with COUNT
+// one-byte comments (COM), empty EXIF blocks (APP1 "Exif") or APP2
+// segments of no profile (Flashpix) right after its start of image. Each
+// road is timed once per file (the first run of a quadratic road takes
+// minutes), then the best of RUNS when it took under a second: this
+// thread's CPU time and the wall time, in milliseconds.
+//
+//   jpegsegments_bench [RUNS] [COUNT...]     (default: 3 40000 160000)
+//
+// It uses only what every version of the program has, so that the same
+// file, built in a tree before the change, gives the figures before it.
+
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <functional>
+
+#include "base/heaptuning.h"
+#include "bench/benchfiles.h"
+#include "bench/guistall.h"
+#include "imaging/imagedecode.h"
+#include "imaging/jpegmarkers.h"
+#include "imaging/tfimageprocessing.h"
+#include "transferphotos/jobs/tfthumbnailthread.h"
+
+namespace {
+
+QTextStream out(stdout);
+
+struct Figure
+{
+    double wall = -1;
+    double cpu = -1;
+    bool ok = false;
+};
+
+Figure timeOnce(const std::function<bool()> &step)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const double cpuStart = GuiStall::threadCpuMs();
+    Figure f;
+    f.ok = step();
+    f.cpu = GuiStall::threadCpuMs() - cpuStart;
+    f.wall = double(timer.nsecsElapsed()) / 1e6;
+    return f;
+}
+
+Figure best(int runs, const std::function<bool()> &step)
+{
+    Figure fastest = timeOnce(step);
+    for (int run = 1; run < runs && fastest.wall < 1000; ++run) {
+        const Figure f = timeOnce(step);
+        fastest.wall = qMin(fastest.wall, f.wall);
+        fastest.cpu = qMin(fastest.cpu, f.cpu);
+    }
+    return fastest;
+}
+
+QByteArray photo()
+{
+    QImage image(600, 400, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 255 / 600, y * 255 / 400, (x ^ y) & 0xff));
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(90);
+    writer.write(image);
+    return bytes;
+}
+
+QByteArray crowded(const QByteArray &jpeg, uchar marker, const QByteArray &payload, int count)
+{
+    QByteArray one;
+    one.append(char(0xff));
+    one.append(char(marker));
+    one.append(char((payload.size() + 2) >> 8));
+    one.append(char((payload.size() + 2) & 0xff));
+    one.append(payload);
+    QByteArray result = jpeg.left(2);
+    result.reserve(jpeg.size() + one.size() * count);
+    for (int i = 0; i < count; ++i)
+        result.append(one);
+    result.append(jpeg.mid(2));
+    return result;
+}
+
+QString shown(const Figure &f)
+{
+    return QStringLiteral("%1 ms CPU, %2 ms wall%3")
+        .arg(f.cpu, 9, 'f', 1)
+        .arg(f.wall, 9, 'f', 1)
+        .arg(f.ok ? QString() : QStringLiteral(", refused or failed"));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    HeapTuning::apply();
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int runs = args.size() > 1 ? qMax(1, args.at(1).toInt()) : 3;
+    QList<int> counts;
+    for (int i = 2; i < args.size(); ++i)
+        counts << args.at(i).toInt();
+    if (counts.isEmpty())
+        counts = {40000, 160000};
+
+    struct Kind
+    {
+        const char *name;
+        uchar marker;
+        QByteArray payload;
+    };
+    const Kind kinds[] = {
+        {"one-byte COM", 0xfe, QByteArray("x")},
+        {"empty EXIF APP1", 0xe1, QByteArray("Exif\0\0", 6)},
+        {"foreign APP2", 0xe2, QByteArray("FPXR\0\0", 6)},
+    };
+    const QByteArray base = photo();
+    QTemporaryDir dir;
+    out << "best of " << runs << " runs (roads over a second: one run), this thread's CPU and wall time\n";
+    for (const Kind &kind : kinds) {
+        for (int count : counts) {
+            const QByteArray jpeg = crowded(base, kind.marker, kind.payload, count);
+            const QString path = dir.filePath(QStringLiteral("crowded.jpg"));
+            if (!BenchFiles::write(path, jpeg))
+                return 1;
+            out << "\n" << count << " x " << kind.name << ", " << jpeg.size() / 1024 << " KB\n";
+            out.flush();
+
+            const auto line = [](const char *road, const Figure &f) {
+                out << QStringLiteral("  %1 ").arg(QLatin1String(road), -34) << shown(f) << "\n";
+                out.flush();
+            };
+            line("header walk, in memory", best(runs, [&]() {
+                     QBuffer buffer;
+                     buffer.setData(jpeg);
+                     buffer.open(QIODevice::ReadOnly);
+                     return JpegMarkers::walk(&buffer) == JpegMarkers::End::Scan;
+                 }));
+            line("header walk, from the file", best(runs, [&]() {
+                     QFile read(path);
+                     return read.open(QIODevice::ReadOnly) && JpegMarkers::walk(&read) == JpegMarkers::End::Scan;
+                 }));
+            line("bounded decode, 90 px, sRGB", best(runs, [&]() {
+                     return !ImageDecode::decode(jpeg, QSize(90, 90), nullptr, ImageDecode::Colour::Srgb).isNull();
+                 }));
+            line("bounded decode, own size", best(runs, [&]() {
+                     return !ImageDecode::decode(jpeg, QSize()).isNull();
+                 }));
+            line("picked-photo thumbnail", best(runs, [&]() {
+                     QDir(dir.filePath(QStringLiteral("DP_缩略图"))).removeRecursively();
+                     tfthumbnailthread thread;
+                     return thread.generateThumbnail(path) != tfthumbnailthread::placeholder();
+                 }));
+            line("engine, 90 px copy", best(runs, [&]() {
+                     return TfImage::processImageUnconfined(path, dir.filePath(QStringLiteral("r90.jpg")), 90);
+                 }));
+            line("engine, full-size copy", best(runs, [&]() {
+                     return TfImage::rotateCopyUnconfined(path, dir.filePath(QStringLiteral("full.jpg")));
+                 }));
+        }
+    }
+    return 0;
+}
