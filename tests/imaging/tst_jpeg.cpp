@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -45,8 +46,9 @@ QImage decodedByCodec(const QByteArray &jpeg, QString *error)
 }
 
 // The picture with each colour sample spread over the pixels it covers,
-// not upsampled smoothly.
-QImage decodedPlainly(const QByteArray &jpeg)
+// not upsampled smoothly. A warning of a damaged scan fails it, unless it
+// is to be read past as viewers read past it.
+QImage decodedPlainly(const QByteArray &jpeg, bool readPastDamage = false)
 {
     const auto *data = reinterpret_cast<const uchar *>(jpeg.constData());
     tjhandle handle = tjInitDecompress();
@@ -59,7 +61,8 @@ QImage decodedPlainly(const QByteArray &jpeg)
         image = QImage(width, height, QImage::Format_RGB32);
         if (tjDecompress2(handle, data, (unsigned long)jpeg.size(), image.bits(), width, int(image.bytesPerLine()),
                           height, TJPF_BGRX, TJFLAG_FASTUPSAMPLE)
-            != 0)
+                != 0
+            && !(readPastDamage && tjGetErrorCode(handle) == TJERR_WARNING))
             image = QImage();
     }
     tjDestroy(handle);
@@ -220,8 +223,12 @@ QByteArray fromCoefficients(int width, int height, int sampling, const BlockFill
     return jpeg;
 }
 
-// The coefficients of a JPEG's first component, its blocks row by row in
-// natural order; empty when the codec cannot read them.
+// The coefficients of a JPEG as every decoder reads them, a list per
+// component of its blocks row by row in natural order (the picture's own
+// blocks, not the padding of its MCUs); empty when the codec cannot read
+// them. Warnings of a damaged scan are read past, as viewers read past them.
+using Coefficients = std::vector<std::vector<JCOEF>>;
+
 struct CoefficientError
 {
     jpeg_error_mgr manager;
@@ -233,14 +240,17 @@ void coefficientErrorExit(j_common_ptr cinfo)
     std::longjmp(reinterpret_cast<CoefficientError *>(cinfo->err)->jump, 1);
 }
 
+void quietCoefficientMessage(j_common_ptr) {}
+
 // Free of objects with destructors: the codec's errors jump back into it.
-void readFirstComponent(const QByteArray &jpeg, std::vector<JCOEF> *coefficients)
+void readComponents(const QByteArray &jpeg, Coefficients *coefficients)
 {
     jpeg_decompress_struct cinfo;
     std::memset(&cinfo, 0, sizeof(cinfo));
     CoefficientError error;
     cinfo.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = coefficientErrorExit;
+    error.manager.output_message = quietCoefficientMessage;
     if (setjmp(error.jump)) {
         coefficients->clear();
         jpeg_destroy_decompress(&cinfo);
@@ -250,22 +260,32 @@ void readFirstComponent(const QByteArray &jpeg, std::vector<JCOEF> *coefficients
     jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(jpeg.constData()), (unsigned long)jpeg.size());
     jpeg_read_header(&cinfo, TRUE);
     jvirt_barray_ptr *arrays = jpeg_read_coefficients(&cinfo);
-    const jpeg_component_info &first = cinfo.comp_info[0];
-    for (JDIMENSION row = 0; row < first.height_in_blocks; ++row) {
-        JBLOCKARRAY blocks =
-            (*cinfo.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&cinfo), arrays[0], row, 1, FALSE);
-        for (JDIMENSION col = 0; col < first.width_in_blocks; ++col)
-            coefficients->insert(coefficients->end(), blocks[0][col], blocks[0][col] + DCTSIZE2);
+    coefficients->resize(size_t(cinfo.num_components));
+    for (int ci = 0; ci < cinfo.num_components; ++ci) {
+        const jpeg_component_info &component = cinfo.comp_info[ci];
+        for (JDIMENSION row = 0; row < component.height_in_blocks; ++row) {
+            JBLOCKARRAY blocks =
+                (*cinfo.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&cinfo), arrays[ci], row, 1, FALSE);
+            for (JDIMENSION col = 0; col < component.width_in_blocks; ++col)
+                (*coefficients)[size_t(ci)].insert((*coefficients)[size_t(ci)].end(), blocks[0][col],
+                                                   blocks[0][col] + DCTSIZE2);
+        }
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
 }
 
+Coefficients componentsOf(const QByteArray &jpeg)
+{
+    Coefficients coefficients;
+    readComponents(jpeg, &coefficients);
+    return coefficients;
+}
+
 std::vector<JCOEF> firstComponent(const QByteArray &jpeg)
 {
-    std::vector<JCOEF> coefficients;
-    readFirstComponent(jpeg, &coefficients);
-    return coefficients;
+    const Coefficients coefficients = componentsOf(jpeg);
+    return coefficients.empty() ? std::vector<JCOEF>() : coefficients.front();
 }
 
 // A block the packed store keeps in a record of exactly bytes (9 to 72,
@@ -770,6 +790,119 @@ private slots:
             }
             QCOMPARE(ofDc, dc == beside ? 8 : 4);
             QCOMPARE(ofBeside, dc == beside ? 8 : 4);
+        }
+    }
+
+    // No camera writes an arithmetic-coded picture, but a crafted or damaged
+    // one may hold coefficients only arithmetic coding codes. It is read
+    // into the same coefficients as a Huffman-coded one, and its turned copy
+    // is coded with the standard Huffman tables all the same (see
+    // turnAtTheCodingBound): at the bound every turn that moves coefficients
+    // is exact, as a viewer shows it and, turned back, to the coefficient;
+    // one past it, on the picture's last block too, is refused. Sequential
+    // and progressive, blocks past the picture's edges or none.
+    // The arithmetic decoder reads no DC step of more than 32768: it warns
+    // and reads the rest of the scan as zeros, and so does every viewer.
+    // What was written after such a step is in no decoder's picture, however
+    // far past the bound, and the copy is exact to the picture read.
+    void turnArithmeticCoded_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<bool>("turns");
+        const auto sequential = [](jpeg_compress_struct *cinfo) { cinfo->arith_code = TRUE; };
+        const auto progressive = [](jpeg_compress_struct *cinfo) {
+            cinfo->arith_code = TRUE;
+            jpeg_simple_progression(cinfo);
+        };
+        // Every block of every component: its DC dc, or beside in every
+        // other one, and the AC coefficients of the lowest frequency across
+        // and down, which every turn moves onto each other, negates or both.
+        const auto blocks = [](int dc, int beside, int across, int down) -> BlockFill {
+            return [=](int, int row, int col, JCOEF *block) {
+                block[0] = JCOEF((row + col) % 2 ? beside : dc);
+                block[1] = JCOEF(across);
+                block[DCTSIZE] = JCOEF(down);
+            };
+        };
+        const BlockFill atTheBound = blocks(-1024, 1023, 1023, -1023);
+        const int grey = TJSAMP_GRAY;
+        QTest::newRow("grey, at the bound") << fromCoefficients(32, 16, grey, atTheBound, sequential) << true;
+        QTest::newRow("4:2:0, blocks past the lower edge, at the bound")
+            << fromCoefficients(32, 24, TJSAMP_420, atTheBound, sequential) << true;
+        QTest::newRow("4:2:2, progressive, at the bound")
+            << fromCoefficients(32, 32, TJSAMP_422, atTheBound, progressive) << true;
+        QTest::newRow("grey, DC 1024") << fromCoefficients(32, 16, grey, blocks(1024, 0, 0, 0), sequential) << false;
+        QTest::newRow("grey, DC -1025") << fromCoefficients(32, 16, grey, blocks(-1025, 0, 0, 0), sequential) << false;
+        QTest::newRow("grey, far past: DC -20000, AC 30000")
+            << fromCoefficients(32, 16, grey, blocks(-20000, 0, 30000, 0), sequential) << false;
+        QTest::newRow("4:2:0, progressive, AC -1024")
+            << fromCoefficients(32, 32, TJSAMP_420, blocks(0, 0, 0, -1024), progressive) << false;
+        // Of the first component's 4 x 3 blocks, the last; the MCU's row
+        // below it is past the edge.
+        QTest::newRow("4:2:0, AC 1024 in the last block only")
+            << fromCoefficients(32, 24, TJSAMP_420,
+                                [](int component, int row, int col, JCOEF *block) {
+                                    if (component == 0 && row == 2 && col == 3)
+                                        block[1] = 1024;
+                                },
+                                sequential)
+            << false;
+        // 8 x 2 blocks: the sixth steps from -1000 to 32000, the rest
+        // hold AC 5000.
+        const QByteArray step = fromCoefficients(
+            64, 16, grey,
+            [](int, int row, int col, JCOEF *block) {
+                const int at = row * 8 + col;
+                block[0] = JCOEF(at < 4 ? -200 * at : at == 4 ? -1000 : at == 5 ? 32000 : 100);
+                block[1] = JCOEF(at > 5 ? 5000 : 0);
+            },
+            sequential);
+        const std::vector<JCOEF> read = firstComponent(step);
+        QCOMPARE(int(read.size()), 16 * DCTSIZE2);
+        QCOMPARE(int(read[4 * DCTSIZE2]), -1000);
+        QVERIFY(std::all_of(read.begin() + 5 * DCTSIZE2, read.end(), [](JCOEF v) { return v == 0; }));
+        QTest::newRow("grey, a DC step the decoder cannot read, far past the bound after it") << step << true;
+    }
+    void turnArithmeticCoded()
+    {
+        QFETCH(QByteArray, source);
+        QFETCH(bool, turns);
+        QVERIFY(!source.isEmpty());
+        const auto *data = reinterpret_cast<const uchar *>(source.constData());
+        TfJpeg::Header header;
+        QVERIFY(TfJpeg::readHeader(data, source.size(), &header));
+        const Coefficients read = componentsOf(source);
+        QVERIFY(!read.empty());
+        const QImage shown = decodedPlainly(source, true);
+        QVERIFY(!shown.isNull());
+        for (int orientation = 2; orientation <= 8; ++orientation) {
+            const TfJpeg::TurnResult expected = !TfJpeg::isPerfectTurn(header, orientation)
+                ? TfJpeg::TurnResult::Imperfect
+                : turns ? TfJpeg::TurnResult::Turned : TfJpeg::TurnResult::OutOfRange;
+            for (TfJpeg::TurnMemory memory : {TfJpeg::TurnMemory::Whole, TfJpeg::TurnMemory::Packed}) {
+                const QString where = QStringLiteral("orientation %1, %2")
+                                          .arg(orientation)
+                                          .arg(memory == TfJpeg::TurnMemory::Whole ? "whole" : "packed");
+                QByteArray turned;
+                QString error;
+                const TfJpeg::TurnResult result = TfJpeg::turnLossless(data, source.size(), orientation, &turned,
+                                                                       &error, nullptr, memory, kSmallestChunk);
+                QVERIFY2(result == expected,
+                         qPrintable(QStringLiteral("%1: %2 (%3)").arg(where).arg(int(result)).arg(error)));
+                if (result != TfJpeg::TurnResult::Turned)
+                    continue;
+                QString why;
+                QVERIFY2(JpegFixture::decodesCleanly(turned, &why), qPrintable(where + QStringLiteral(": ") + why));
+                QVERIFY2(JpegFixture::psnr(TfImage::rotateImageByExif(shown, orientation), decodedPlainly(turned))
+                             >= 50.0,
+                         qPrintable(where));
+                QByteArray back;
+                const int inverse = orientation == 6 ? 8 : orientation == 8 ? 6 : orientation;
+                QCOMPARE(TfJpeg::turnLossless(reinterpret_cast<const uchar *>(turned.constData()), turned.size(),
+                                              inverse, &back, &error, nullptr, TfJpeg::TurnMemory::Whole),
+                         TfJpeg::TurnResult::Turned);
+                QVERIFY2(componentsOf(back) == read, qPrintable(where));
+            }
         }
     }
 
