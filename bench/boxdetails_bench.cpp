@@ -13,8 +13,6 @@
 // stall while they scroll to their end (one second). Each figure is the
 // median of three runs.
 
-#include <algorithm>
-
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -111,12 +109,6 @@ Figures once(int count)
     return figures;
 }
 
-qint64 median(QVector<qint64> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -143,8 +135,8 @@ int main(int argc, char **argv)
             open << figures.open;
             scroll << figures.scroll;
         }
-        out << count << " | " << median(make) << " | " << median(show) << " | " << median(open) << " | "
-            << median(scroll) << "\n";
+        out << count << " | " << GuiStall::median(make) << " | " << GuiStall::median(show) << " | " << GuiStall::median(open) << " | "
+            << GuiStall::median(scroll) << "\n";
         out.flush();
     }
     return 0;

@@ -4,6 +4,7 @@
 // late ticks are time the event loop could not react, and a wait that keeps
 // the loop running.
 
+#include <algorithm>
 #include <functional>
 
 #ifdef Q_OS_UNIX
@@ -18,6 +19,14 @@
 #include <QTimer>
 
 namespace GuiStall {
+
+// The middle of a run's figures (the upper of the two middle ones).
+template <typename List>
+typename List::value_type median(List values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
 
 // Runs the event loop until done() holds; false after ms milliseconds.
 inline bool waitFor(const std::function<bool()> &done, int ms)

@@ -15,8 +15,6 @@
 // child, and a hundred thousand chips overflow the stack.
 // Each figure is the median of three runs.
 
-#include <algorithm>
-
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -30,6 +28,7 @@
 #include "base/heaptuning.h"
 #include "base/modalbox.h"
 #include "designsplit/fjrightpanel.h"
+#include "bench/guistall.h"
 #include "designsplit/foldernamingrule.h"
 
 namespace {
@@ -64,12 +63,6 @@ void settle()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
 }
 
 } // namespace
@@ -131,9 +124,10 @@ int main(int argc, char **argv)
             editorLoads << timer.nsecsElapsed() / 1e6;
         }
         out << fields << '\t' << QString::number(text.toUtf8().size() / 1024.0, 'f', 1) << '\t'
-            << QString::number(median(opens), 'f', 1) << '\t' << QString::number(median(switches), 'f', 1) << '\t'
+            << QString::number(GuiStall::median(opens), 'f', 1) << '\t'
+            << QString::number(GuiStall::median(switches), 'f', 1) << '\t'
             << shown << '\t'
-            << (editorLoads.isEmpty() ? QStringLiteral("-") : QString::number(median(editorLoads), 'f', 1)) << '\n';
+            << (editorLoads.isEmpty() ? QStringLiteral("-") : QString::number(GuiStall::median(editorLoads), 'f', 1)) << '\n';
         out.flush();
     }
     return 0;
