@@ -29,18 +29,19 @@ Q_LOGGING_CATEGORY(lcReq, "velquora.request")
 
 namespace {
 
-int s_transferTimeout = 60000;
-// Set by tests while loaders handed over by earlier windows may still read it.
+// Set by tests while loaders handed over by earlier windows may still read
+// them on their own threads.
+std::atomic<int> s_transferTimeout{60000};
 std::atomic<int> s_requestDeadline{120000};
-qint64 s_maxReplyBytes = 32 * 1024 * 1024;
+std::atomic<qint64> s_maxReplyBytes{32 * 1024 * 1024};
 // Replies from this size on are parsed off the GUI thread.
 constexpr int kParseElsewhereBytes = 256 * 1024;
-int s_downloadDeadline = 30 * 60 * 1000;
+std::atomic<int> s_downloadDeadline{30 * 60 * 1000};
 // A download that brings less than kStallMinBytes in a whole window has
 // stalled: a server that drips a byte now and then would otherwise hold it
 // until the overall deadline, half an hour later. The slowest line a studio
 // works over still brings that much in a second or two.
-int s_stallWindow = 30 * 1000;
+std::atomic<int> s_stallWindow{30 * 1000};
 constexpr qint64 kStallMinBytes = 16 * 1024;
 // The property a reply carries once its stall watch has stopped it.
 constexpr char kStalledProperty[] = "vqStalled";
@@ -292,7 +293,7 @@ void BaseReq::limitProgress(QNetworkReply *reply)
         if (reply->isFinished() || gained >= kStallMinBytes)
             return;
         qCWarning(lcReq).noquote() << QStringLiteral("下载 %1 秒内只收到 %2 字节，视为停滞，已中止:")
-                                          .arg(s_stallWindow / 1000.0)
+                                          .arg(s_stallWindow.load() / 1000.0)
                                           .arg(gained)
                                    << reply->url().toString(QUrl::RemoveQuery);
         reply->setProperty(kStalledProperty, true);
@@ -516,7 +517,7 @@ void BaseReq::handleServiceReply(QNetworkReply *reply, const OutcomeCallback &ca
     } else if (size > s_maxReplyBytes) {
         // A reply that came in whole before its size could stop it: as
         // failed as one the limit aborted on its way.
-        qCWarning(lcReq).noquote() << QStringLiteral("回复超过 %1 字节，不予解析:").arg(s_maxReplyBytes)
+        qCWarning(lcReq).noquote() << QStringLiteral("回复超过 %1 字节，不予解析:").arg(s_maxReplyBytes.load())
                                    << reply->url().toString(QUrl::RemoveQuery);
     } else {
         const QByteArray body = received ? received->take() : reply->readAll();
