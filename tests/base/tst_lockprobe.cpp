@@ -5,12 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "base/lockprobe.h"
 #include "tests/support/lockholder.h"
+#include "tests/support/meetgate.h"
 
 class TestLockProbe : public QObject
 {
@@ -21,6 +26,7 @@ private slots:
     void heldByAnotherProcess();
     void ownOpenFileLockIsSeen();
     void notARegularFile();
+    void probesAtOnceFindNoHolder();
 };
 
 void TestLockProbe::heldByAnotherProcess_data()
@@ -81,6 +87,38 @@ void TestLockProbe::notARegularFile()
     const QString pipe = dir.filePath(QStringLiteral("pipe.jpg"));
     QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     QVERIFY(!LockProbe::isLocked(pipe));
+}
+
+// Deleters of the program probing one free file at the same moment, as two
+// deleters of one order do: a probe's own short lock is no other
+// program's, so no probe may call the file held. The probers start
+// together and each probes many times, so that their probes overlap.
+void TestLockProbe::probesAtOnceFindNoHolder()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("IMG_0003.jpg"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("photo") == 5);
+    file.close();
+
+    constexpr int kProbers = 4;
+    constexpr int kProbes = 5000;
+    MeetGate start(kProbers, std::chrono::seconds(60));
+    std::atomic_int held{0};
+    std::vector<std::thread> probers;
+    for (int i = 0; i < kProbers; ++i) {
+        probers.emplace_back([&start, &held, path]() {
+            start.hook()(QStringLiteral("start"));
+            for (int probe = 0; probe < kProbes; ++probe) {
+                if (LockProbe::isLocked(path))
+                    ++held;
+            }
+        });
+    }
+    for (std::thread &prober : probers)
+        prober.join();
+    QCOMPARE(start.came(QStringLiteral("start")), kProbers);
+    QCOMPARE(held.load(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestLockProbe)

@@ -27,6 +27,12 @@
 
 namespace FJDriver {
 
+// Each wait below ends when its event comes; the bound only ends a hang,
+// and holds for the sanitized build on two busy cores, where a batch with
+// its pictures and production sheet takes a minute.
+constexpr int kServiceWaitMs = 60000;
+constexpr int kBatchWaitMs = 300000;
+
 struct Box
 {
     QString title;
@@ -105,7 +111,7 @@ inline bool login(const QString &user, const QString &password)
                  ok = true;
                  setAccountValues(reply);
              });
-    return QTest::qWaitFor([&done]() { return done; }, 10000) && ok;
+    return QTest::qWaitFor([&done]() { return done; }, kServiceWaitMs) && ok;
 }
 
 // Opens the card's tool window with a double-click, as the user does.
@@ -127,7 +133,7 @@ inline bool search(FJHome *window, int expectedRows)
             return window->rightPanel->searchButton->text() == QStringLiteral("搜索订单")
                 && window->leftPanel->orders.size() == expectedRows;
         },
-        10000);
+        kServiceWaitMs);
 }
 
 // Waits for the search the window runs itself (the raw-file download
@@ -139,7 +145,7 @@ inline bool waitForSearch(FJHome *window)
             return window->rightPanel->searchButton->text() == QStringLiteral("搜索订单")
                 && window->rightPanel->searchButton->isEnabled();
         },
-        10000);
+        kServiceWaitMs);
 }
 
 inline int rowOf(FJHome *window, const QString &number)
@@ -207,7 +213,7 @@ inline int finalBoxCount()
 }
 
 // Presses start and waits for the final box.
-inline bool runBatch(FJHome *window, int timeoutMs = 30000)
+inline bool runBatch(FJHome *window, int timeoutMs = kBatchWaitMs)
 {
     QTest::mouseClick(window->rightPanel->startButton, Qt::LeftButton);
     return QTest::qWaitFor([]() { return finalBoxCount() > 0; }, timeoutMs);

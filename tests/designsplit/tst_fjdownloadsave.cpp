@@ -98,11 +98,11 @@ QByteArray jpegClaiming(int width, int height)
 
 const qint64 kTestCap = 4 * 1024 * 1024;
 const int kStallWindow = BaseReq::stallWindow();
-// A window short enough for a test, long enough for a loaded machine to
-// bring a local picture whole within it: the window starts with the request,
-// so it also holds the connection and the TLS handshake of a fake that shares
-// its thread with a window running a batch. With six sanitized copies of the
-// test at once, 1.5 s let those pictures stall before their first byte.
+// A window short enough for a test to see a picture stall. Only a batch
+// whose pictures are meant to stall runs under it: the window starts with
+// the request, and on a busy machine the first bytes of a picture that
+// does not stall can come later than that (the fake shares this thread
+// with the window, and the order's copies keep both from the processor).
 const int kTestStallWindow = 4000;
 
 // Every name in folder, hidden ones (a temporary file) included.
@@ -153,6 +153,7 @@ private slots:
     void reportsToOwner();
     void fromService_data();
     void fromService();
+    void endBoxNamesRefusedPictures_data();
     void endBoxNamesRefusedPictures();
     void cutShortChunkedPictureIsNotDone();
 
@@ -451,10 +452,28 @@ void TestFJDownloadSave::fromService()
     }
 }
 
+void TestFJDownloadSave::endBoxNamesRefusedPictures_data()
+{
+    QTest::addColumn<bool>("drips");
+    QTest::addColumn<QStringList>("lines");
+    // The marked photo's picture claims 23000 x 23000; the album's crop
+    // picture is larger than the cap. Each is refused by what arrives,
+    // whenever it arrives: the program's own stall window.
+    QTest::newRow("refused as they arrive")
+        << false
+        << QStringList{QStringLiteral("A1001-1 p1.jpg 未下载：图片尺寸过大（23000 x 23000，超过 25000 万像素）"),
+                       QStringLiteral("A1001-1 p1.jpg 未下载：文件过大（超过 4 MB）")};
+    // The stand's picture drips a byte at a time, in a short window.
+    QTest::newRow("stalled") << true
+                             << QStringList{QStringLiteral("A1001-1 p2.jpg 未下载：下载停滞（4 秒内几乎没有收到数据）")};
+}
+
 // The design-split batch lists a refused picture with its order in its
 // final box, as not downloaded, and goes on with the rest of the order.
 void TestFJDownloadSave::endBoxNamesRefusedPictures()
 {
+    QFETCH(bool, drips);
+    QFETCH(QStringList, lines);
     m_fake.loadModel(FakeModel::testData());
     QTemporaryDir dir;
     const QString share = dir.path() + QStringLiteral("/共享/A1001");
@@ -462,49 +481,53 @@ void TestFJDownloadSave::endBoxNamesRefusedPictures()
     QVERIFY(SplitOrders::writeShare(share));
     QVERIFY(QDir().mkpath(output));
     QJsonObject order = SplitOrders::order(QStringLiteral("11"), QStringLiteral("501"), QStringLiteral("A1001"), share);
-    // The marked photo's picture claims 23000 x 23000; the album's crop
-    // picture is larger than the cap.
-    order = withMarkedPicture(
-        order, m_fake.addFile(QStringLiteral("huge.png"), pngClaiming(23000, 23000), QStringLiteral("image/png")));
     QJsonArray visits = order.value(QStringLiteral("servicetime")).toArray();
     QJsonObject visit = visits.at(0).toObject();
     QJsonArray goods = visit.value(QStringLiteral("goods")).toArray();
-    QJsonObject album = goods.at(0).toObject();
-    QJsonArray imgs = album.value(QStringLiteral("imgs")).toArray();
-    QJsonObject crop = imgs.at(0).toObject();
-    crop.insert(QStringLiteral("cropping_imgurl"),
-                m_fake.addStreamedFile(QStringLiteral("crop.jpg"), cameraJpeg(), 2 * kTestCap, false,
-                                       QStringLiteral("image/jpeg")));
-    imgs.replace(0, crop);
-    album.insert(QStringLiteral("imgs"), imgs);
-    goods.replace(0, album);
-    // The stand's picture drips a byte at a time.
-    QJsonObject stand = goods.at(1).toObject();
-    QJsonArray standImgs = stand.value(QStringLiteral("imgs")).toArray();
-    QJsonObject standImg = standImgs.at(0).toObject();
-    standImg.insert(QStringLiteral("cropping_imgurl"),
-                    m_fake.addDrippedFile(QStringLiteral("drip.jpg"), cameraJpeg().left(600), 200,
-                                          QStringLiteral("image/jpeg")));
-    standImgs.replace(0, standImg);
-    stand.insert(QStringLiteral("imgs"), standImgs);
-    goods.replace(1, stand);
+    if (!drips) {
+        order = withMarkedPicture(
+            order, m_fake.addFile(QStringLiteral("huge.png"), pngClaiming(23000, 23000), QStringLiteral("image/png")));
+        QJsonObject album = goods.at(0).toObject();
+        QJsonArray imgs = album.value(QStringLiteral("imgs")).toArray();
+        QJsonObject crop = imgs.at(0).toObject();
+        crop.insert(QStringLiteral("cropping_imgurl"),
+                    m_fake.addStreamedFile(QStringLiteral("crop.jpg"), cameraJpeg(), 2 * kTestCap, false,
+                                           QStringLiteral("image/jpeg")));
+        imgs.replace(0, crop);
+        album.insert(QStringLiteral("imgs"), imgs);
+        goods.replace(0, album);
+    } else {
+        QJsonObject stand = goods.at(1).toObject();
+        QJsonArray standImgs = stand.value(QStringLiteral("imgs")).toArray();
+        QJsonObject standImg = standImgs.at(0).toObject();
+        standImg.insert(QStringLiteral("cropping_imgurl"),
+                        m_fake.addDrippedFile(QStringLiteral("drip.jpg"), cameraJpeg().left(600), 200,
+                                              QStringLiteral("image/jpeg")));
+        standImgs.replace(0, standImg);
+        stand.insert(QStringLiteral("imgs"), standImgs);
+        goods.replace(1, stand);
+        BaseReq::setStallWindow(kTestStallWindow);
+    }
     visit.insert(QStringLiteral("goods"), goods);
     visits.replace(0, visit);
     order.insert(QStringLiteral("servicetime"), visits);
     FJDownloader::setMaxBodyBytes(kTestCap);
-    BaseReq::setStallWindow(kTestStallWindow);
     QString text;
     runOrderAlone(order, output, &text);
     QVERIFY(!text.isEmpty());
-    QVERIFY2(text.contains(QStringLiteral("A1001-1 p1.jpg 未下载：图片尺寸过大（23000 x 23000，超过 25000 万像素）")),
-             qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("A1001-1 p1.jpg 未下载：文件过大（超过 4 MB）")), qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("A1001-1 p2.jpg 未下载：下载停滞（4 秒内几乎没有收到数据）")), qPrintable(text));
+    for (const QString &line : qAsConst(lines))
+        QVERIFY2(text.contains(line), qPrintable(text));
     const QString root = output + QLatin1Char('/') + SplitOrders::orderFolder(QStringLiteral("A1001"));
-    // Neither refused picture left a file, nor a temporary one; the rest of
-    // the order is there.
+    // No refused picture left a file, nor a temporary one.
+    if (drips) {
+        // The album's crop picture, which does not stall, may be there.
+        for (const QString &name : namesIn(root + QStringLiteral("/其他/裁剪")))
+            QCOMPARE(name, QStringLiteral("p1.jpg"));
+        return;
+    }
     QCOMPARE(namesIn(root + QStringLiteral("/其他/标记")), QStringList());
     QCOMPARE(namesIn(root + QStringLiteral("/其他/裁剪")), QStringList());
+    // The rest of the order is there.
     QVERIFY(QFileInfo::exists(root + QStringLiteral("/其他/条形码.jpg")));
     QVERIFY(QFileInfo::exists(root + QStringLiteral("/其他/明细制作单.pdf")));
 }

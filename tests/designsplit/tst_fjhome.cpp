@@ -657,7 +657,7 @@ void TestFJHome::slowDownloadStaysWithItsOrder()
     QVERIFY(window);
     QVERIFY(FJDriver::tick(window, QStringLiteral("A1001")));
     QVERIFY(FJDriver::tick(window, QStringLiteral("A1002")));
-    QVERIFY(FJDriver::runBatch(window, 60000));
+    QVERIFY(FJDriver::runBatch(window));
     QCOMPARE(FJDriver::finalBox().text, QStringLiteral("2个订单分件完成!"));
     QCOMPARE(m_fake.requestsFor(kDetail).size(), 2);
     const QList<QPair<QString, int>> widths{{QStringLiteral("A1001"), 40 + 3 * 24}, {QStringLiteral("A1002"), 40 + 5 * 24}};

@@ -3,8 +3,6 @@
 // service that must not be deleted, and hostile trees under the order's
 // folder, one of them flipping to a link while the job runs.
 
-#include <unistd.h>
-
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -374,8 +372,10 @@ void TestDeleteFileRunnable::hostileTrees()
 // A delete the file system refuses says so in the user's words.
 void TestDeleteFileRunnable::refusedByTheFileSystem()
 {
-    if (::geteuid() == 0)
-        QSKIP("the superuser deletes in any folder");
+    // Root deletes in any folder: this thread gives that up meanwhile.
+    const ModesObeyed modes;
+    if (!modes.isActive())
+        QSKIP("root ignores a folder's mode bits and may not give that up here");
     const QString order = m_dir.filePath(QStringLiteral("locked"));
     QVERIFY(QDir().mkpath(order + QStringLiteral("/原片")));
     QVERIFY(touch(order + QStringLiteral("/原片/a.jpg")));
@@ -426,6 +426,9 @@ void TestDeleteFileRunnable::goneOnlyWhereAFolderSaysSo_data()
     QTest::newRow("the order folder not there") << "no order folder" << true << "a.jpg 文件不存在";
     QTest::newRow("the root not there") << "no root" << false << unreachable;
     QTest::newRow("another volume at the root") << "root replaced" << false << unreachable;
+    // The order's own folder opens and says that a link stands there: the
+    // drive it leads to is not plugged in, and may still hold the photo.
+    QTest::newRow("its sub-folder a link to a drive gone") << "sub-folder on a drive gone" << false << unreachable;
 }
 
 // Whether a photo is gone (the service may be told) or could not be
@@ -460,6 +463,9 @@ void TestDeleteFileRunnable::goneOnlyWhereAFolderSaysSo()
         QVERIFY(QDir(root).removeRecursively());
     else if (scene == QLatin1String("root replaced"))
         QVERIFY(QDir(root).removeRecursively() && QFile::link(volume->path(), root));
+    else if (scene == QLatin1String("sub-folder on a drive gone"))
+        QVERIFY(QDir(order + QStringLiteral("/原片")).removeRecursively()
+                && QFile::link(dir.filePath(QStringLiteral("移动硬盘/原片")), order + QStringLiteral("/原片")));
 
     ThumbnailPhoto photo;
     photo.id = QStringLiteral("1");

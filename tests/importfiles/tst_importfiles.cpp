@@ -697,7 +697,10 @@ void TestImportFiles::longReimportListIsCutAndKeptWhole()
     window->orderTable()->selectRow(0);
     pick(window, 0, {camera("IMG_1.jpg", 0), camera("IMG_2.JPG", 0)});
     window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
-    QTRY_COMPARE_WITH_TIMEOUT(openDialogs().size(), 1, 20000);
+    // The hundred thousand names are sent, read and set in the dialog on
+    // this thread: a sanitized build on two busy cores takes far longer
+    // than the few seconds of a quiet one. The bound only ends a hang.
+    QTRY_COMPARE_WITH_TIMEOUT(openDialogs().size(), 1, 300000);
     const QString shown = dialogText(openDialogs().first());
     QVERIFY2(shown.contains(QStringLiteral("X000000.jpg")), qPrintable(shown.left(200)));
     QVERIFY(!shown.contains(QStringLiteral("IMG_1.jpg")));
