@@ -202,15 +202,22 @@ void TestImportFileCopyRunnable::failures()
 
 void TestImportFileCopyRunnable::unreadableSource()
 {
-    if (::geteuid() == 0)
-        QSKIP("the superuser reads every file");
+    // Root reads every file: this thread gives that up meanwhile.
+    const ModesObeyed modes;
+    if (!modes.isActive())
+        QSKIP("root ignores a file's mode bits and may not give that up here");
     const QString root = m_dir.filePath(QStringLiteral("unreadable"));
     QVERIFY(QDir().mkpath(root + QStringLiteral("/out")));
     const QString source = root + QStringLiteral("/a.jpg");
     QVERIFY(writeFile(source, "photo"));
     QVERIFY(QFile::setPermissions(source, QFileDevice::WriteOwner));
     const Outcome outcome = runJob(fileFor(source, root + QStringLiteral("/out")), nullptr);
-    QCOMPARE(outcome.file.message, QStringLiteral("原文件无法读取: ") + source);
+    // Refused before the copy, or at its open (root without its override
+    // passes the look at the mode and is refused at the open).
+    QCOMPARE(outcome.file.status, int(Failed));
+    QVERIFY2(outcome.file.message == QStringLiteral("原文件无法读取: ") + source
+                 || outcome.file.message == QStringLiteral("拷贝失败: %1 (源文件没有权限)").arg(source),
+             qPrintable(outcome.file.message));
     QVERIFY(entries(root + QStringLiteral("/out")).isEmpty());
 }
 
