@@ -10,6 +10,11 @@
 
 namespace {
 
+// The most lines of a box one item of a list takes: a long first item
+// leaves the lists after it room for theirs, and the details hold the rest
+// of it.
+const int kItemLines = 6;
+
 QStringList items(const QString &prefix, int count, int chars)
 {
     QStringList list;
@@ -69,6 +74,8 @@ void TestBoxText::shape_data()
     QTest::newRow("ten deleted, refused, sixty not begun, laptop") << QVector<int>{10, 2, 60} << 30 << laptop << true;
     QTest::newRow("reasons of 500 characters") << QVector<int>{3, 4} << 500 << large << true;
     QTest::newRow("a reason of 3000 characters, laptop") << QVector<int>{1} << 3000 << laptop << true;
+    // The first list's one long item leaves the next list room for its own.
+    QTest::newRow("a reason of 3000 characters, then another list") << QVector<int>{1, 2} << 3000 << large << true;
     QTest::newRow("many lists of one, large") << QVector<int>{1, 1, 1, 1} << 40 << large << false;
     QTest::newRow("many lists of one, laptop") << QVector<int>{1, 1, 1, 1, 1, 1, 1, 1} << 40 << laptop << true;
     QTest::newRow("many long lists") << QVector<int>{40, 40, 40, 40, 40, 40, 40} << 40 << large << true;
@@ -119,6 +126,7 @@ void TestBoxText::shape()
             const QString item = lists.at(i).at(shown);
             const QString line = lines.at(at);
             QVERIFY2(line == item || (line.endsWith(QChar(0x2026)) && item.startsWith(line.chopped(1))), qPrintable(line));
+            QVERIFY2(BoxText::linesOf(line, room.columns) <= kItemLines, qPrintable(text));
             ++shown;
             ++at;
         }
