@@ -1,4 +1,4 @@
-#include "public/rowfeeder.h"
+#include "base/rowfeeder.h"
 
 #include <QTableWidget>
 #include <QTimer>

@@ -9,9 +9,9 @@
 
 class QTableWidget;
 
-// Adds a search's rows to a table a slice at a time, across turns of the
-// event loop: thousands of rows added in one turn freeze the window for
-// as long. Each slice takes at most a few milliseconds; a new start() or
+// Adds rows (a search's to a table, the lines of a box's details to their
+// view) a slice at a time, across turns of the event loop: thousands of
+// rows added in one turn freeze the window for as long. Each slice takes at most a few milliseconds; a new start() or
 // cancel() drops the rows not added yet.
 class RowFeeder : public QObject
 {

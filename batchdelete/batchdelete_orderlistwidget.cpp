@@ -15,13 +15,13 @@
 #include <QVBoxLayout>
 
 #include "base/k.h"
+#include "base/rowfeeder.h"
 #include "base/servicetext.h"
 #include "batchdelete/batchdelete_pathdelegate.h"
 #include "batchdelete/batchdeletestyles.h"
 #include "batchdelete/jobs/batchdeleterun.h"
 #include "public/columnfit.h"
 #include "public/elementbutton.h"
-#include "public/rowfeeder.h"
 #include "public/simpledialog.h"
 #include "public/tablelook.h"
 #include "public/theme.h"

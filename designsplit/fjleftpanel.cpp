@@ -23,11 +23,11 @@
 #include "base/k.h"
 #include "base/modalbox.h"
 #include "base/orderservice.h"
+#include "base/rowfeeder.h"
 #include "base/servicetext.h"
 #include "designsplit/fjtickdelegate.h"
 #include "designsplit/jobs/fjlog.h"
 #include "public/columnfit.h"
-#include "public/rowfeeder.h"
 #include "public/tablelook.h"
 #include "public/theme.h"
 

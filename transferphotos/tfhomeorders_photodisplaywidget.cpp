@@ -24,7 +24,7 @@
 #include "base/modalbox.h"
 #include "base/orderservice.h"
 #include "base/pathutil.h"
-#include "public/rowfeeder.h"
+#include "base/rowfeeder.h"
 #include "public/theme.h"
 #include "public/thumbnailloadworker.h"
 #include "transferphotos/jobs/tfdellocalphotoimg.h"

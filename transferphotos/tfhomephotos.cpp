@@ -15,7 +15,7 @@
 #include "base/handover.h"
 #include "base/k.h"
 #include "base/orderreplies.h"
-#include "public/rowfeeder.h"
+#include "base/rowfeeder.h"
 #include "public/theme.h"
 #include "transferphotos/tfhomeorders_orderlistwidget.h"
 #include "transferphotos/jobs/tflog.h"

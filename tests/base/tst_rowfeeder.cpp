@@ -4,7 +4,7 @@
 #include <QThread>
 #include <QtTest>
 
-#include "public/rowfeeder.h"
+#include "base/rowfeeder.h"
 
 class TestRowFeeder : public QObject
 {
