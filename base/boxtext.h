@@ -66,9 +66,8 @@ public:
     // What of one line a bounded text keeps: room for its first and its
     // last line together.
     static constexpr int kBoundLineChars = (kBoundChars - 4) / 2;
-    // The details scroll, and a box shows details of two million characters
-    // (ten thousand paths of 200) in well under a second: no run lists as
-    // much as these bounds allow. One item of a list beyond kDetailItemChars
+    // The details scroll, and the box takes them in only once they open, a
+    // slice a turn (ModalBox): no run lists as much as these bounds allow. One item of a list beyond kDetailItemChars
     // is cut there (a service that sends a megabyte for a path); items past
     // kDetailsChars are counted, not listed, and the box says so.
     static constexpr int kDetailsChars = 8000000;

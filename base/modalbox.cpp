@@ -12,9 +12,12 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QListView>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPolygonF>
 #include <QScreen>
@@ -23,11 +26,14 @@
 #include <QStyleOptionComboBox>
 #include <QStyledItemDelegate>
 #include <QStylePainter>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTreeView>
 
 #include "base/boxtext.h"
 #include "base/palette.h"
+#include "base/rowfeeder.h"
 #include "base/servicetext.h"
 #include "base/textelide.h"
 
@@ -326,7 +332,8 @@ const char kBoxLook[] =
     "QMessageBox { background: @boxFace; border: 1px solid @boxFrame; }"
     "QMessageBox QLabel { background: transparent; color: @boxText; border: none; margin: 0px; padding: 0px;"
     " font-size: %1px; font-weight: normal; }"
-    "QMessageBox QTextEdit { background: @boxFace; color: @boxText; border: 1px solid @boxDetailsFrame; }"
+    "QMessageBox QTextEdit, QMessageBox QPlainTextEdit { background: @boxFace; color: @boxText;"
+    " border: 1px solid @boxDetailsFrame; }"
     "QMessageBox QCheckBox { background: transparent; color: @boxText; }";
 
 // A box's texts as plain text of a size a box can lay out. Most boxes show
@@ -454,6 +461,68 @@ BoxText::Room estimatedRoom(const QWidget *box)
     return room;
 }
 
+// The characters of a box's details its own text field holds, the field
+// Qt's box copies with its text (Ctrl+C on Windows): the details are shown
+// by a DetailsView in the field's place.
+constexpr int kFieldChars = 20000;
+
+// A box's details, shown in the place of the box's own text field: up to
+// BoxText::kDetailsChars (forty thousand paths), which the field took half
+// a second and more to take in, before the box could appear. The view lays
+// out only the lines in sight, and takes the text in once the details
+// first open, a slice a turn (RowFeeder): the box appears at once, its
+// details open at once, and their end follows while the user reads their
+// start.
+class DetailsView : public QPlainTextEdit
+{
+public:
+    DetailsView(const QString &text, QWidget *parent)
+        : QPlainTextEdit(parent)
+        , m_text(text)
+        , m_feeder(new RowFeeder(this))
+    {
+        setReadOnly(true);
+        // As the field it stands in for: Enter stays the default button's.
+        setFocusPolicy(Qt::NoFocus);
+        document()->setUndoRedoEnabled(false);
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QPlainTextEdit::showEvent(event);
+        if (m_started)
+            return;
+        m_started = true;
+        m_end = QTextCursor(document());
+        const int chunks = (m_text.size() + kChunkChars - 1) / kChunkChars;
+        m_feeder->startRanges(
+            chunks,
+            [this](int first, int end) {
+                const int from = chunkStart(first);
+                m_end.insertText(m_text.mid(from, chunkStart(end) - from));
+            },
+            [this]() { m_text.clear(); });
+    }
+
+private:
+    static constexpr int kChunkChars = 4096;
+
+    // Where a chunk starts: never between the halves of a surrogate pair.
+    int chunkStart(int chunk) const
+    {
+        int at = qMin(chunk * kChunkChars, int(m_text.size()));
+        if (at > 0 && at < m_text.size() && m_text.at(at).isLowSurrogate())
+            ++at;
+        return at;
+    }
+
+    QString m_text;
+    RowFeeder *m_feeder;
+    QTextCursor m_end;
+    bool m_started = false;
+};
+
 // A message box whose text keeps its shape (BoxText) and is never taller
 // than its screen. Its text is shaped for the room estimated before it is
 // shown; once the box has laid it out (QMessageBox sizes itself as it is
@@ -474,10 +543,22 @@ public:
         setText(m_text.text(m_room));
         const QString shownDetails = m_detailsGiven ? details : m_text.details(m_room);
         if (!shownDetails.isEmpty())
-            setDetailedText(shownDetails);
+            showDetails(shownDetails);
     }
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        // Qt's box copies what is selected in its own field, which the view
+        // stands in for.
+        if (event->matches(QKeySequence::Copy) && m_view && m_view->isVisible() && m_view->textCursor().hasSelection()) {
+            m_view->copy();
+            event->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+
     void showEvent(QShowEvent *event) override
     {
         QMessageBox::showEvent(event);
@@ -492,14 +573,39 @@ protected:
     }
 
 private:
+    // The box's details, in a view in the place of its own field (which
+    // brings the button that opens them).
+    void showDetails(const QString &details)
+    {
+        setDetailedText(ServiceText::cut(details, kFieldChars));
+        auto *field = findChild<QTextEdit *>();
+        QWidget *holder = field ? field->parentWidget() : nullptr;
+        if (!holder || !holder->layout()) {
+            setDetailedText(details);
+            return;
+        }
+        field->hide();
+        m_view = new DetailsView(details, holder);
+        m_view->setFixedHeight(field->maximumHeight());
+        holder->layout()->addWidget(m_view);
+    }
+
+    // The part of the box the details button opens and closes.
+    QWidget *detailsPart() const
+    {
+        const QTextEdit *field = findChild<QTextEdit *>();
+        return field ? field->parentWidget() : nullptr;
+    }
+
     // The room the details take when the user opens them: a box whose
     // details opened below its screen's edge hid its buttons.
     int detailsRoom() const
     {
-        const QTextEdit *details = findChild<QTextEdit *>();
-        if (!details || details->isVisible())
+        const QWidget *part = detailsPart();
+        const QTextEdit *field = findChild<QTextEdit *>();
+        if (!part || part->isVisible())
             return 0;
-        return qMin(details->maximumHeight(), QFontMetrics(boxFont()).lineSpacing() * 8) + 20;
+        return qMin(field->maximumHeight(), QFontMetrics(boxFont()).lineSpacing() * 8) + 20;
     }
 
     bool fit()
@@ -515,7 +621,7 @@ private:
             if (!m_detailsGiven && detailedText().isEmpty()) {
                 const QString details = m_text.details(m_room);
                 if (!details.isEmpty()) {
-                    setDetailedText(details);
+                    showDetails(details);
                     // The details and their button are new parts of the box.
                     dressParts(this);
                 }
@@ -530,6 +636,7 @@ private:
     BoxText m_text;
     BoxText::Room m_room;
     bool m_detailsGiven;
+    QPointer<DetailsView> m_view;
 };
 
 } // namespace

@@ -8,7 +8,10 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QScreen>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QtTest>
 
 #include "base/boxtext.h"
@@ -279,7 +282,6 @@ void TestBoxFit::fits()
         if (!QTest::qWaitForWindowExposed(box))
             return 0;
         shown = box->text();
-        details = box->detailedText();
         // Without a window manager the box's place is its frame's: the
         // title bar a window manager adds goes below it.
         frame = box->geometry().adjusted(0, 0, 0, titleBar);
@@ -297,6 +299,15 @@ void TestBoxFit::fits()
             opened = box->geometry().adjusted(0, 0, 0, titleBar);
             for (QAbstractButton *button : box->buttons())
                 buttons << QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+            // What the user reads there once the view has taken it all in.
+            for (auto *view : box->findChildren<QPlainTextEdit *>()) {
+                if (!view->isVisible())
+                    continue;
+                const QString last = c.text.whole().section(QLatin1Char('\n'), -1);
+                if (!QTest::qWaitFor([view, &last]() { return view->document()->lastBlock().text() == last; }, 60000))
+                    qWarning("详细信息没有填满");
+                details = view->toPlainText();
+            }
         }
         box->hide();
         return int(c.question ? QMessageBox::No : QMessageBox::Ok);

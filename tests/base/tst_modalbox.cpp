@@ -18,6 +18,10 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QtTest>
 
 #include "base/boxtext.h"
@@ -138,6 +142,8 @@ private slots:
     void windowsOwnBoxLookWins();
     void serviceTextShownPlainAndCut_data();
     void serviceTextShownPlainAndCut();
+    void hugeListWaitsForItsDetails_data();
+    void hugeListWaitsForItsDetails();
     void pickerStartFolder_data();
     void pickerStartFolder();
     void folderPickerShowsWholeColumns();
@@ -346,6 +352,76 @@ void TestModalBox::serviceTextShownPlainAndCut()
     const QSize screen = window.screen()->availableGeometry().size();
     QVERIFY2(boxSize.width() <= screen.width() && boxSize.height() <= screen.height(),
              qPrintable(QStringLiteral("%1x%2").arg(boxSize.width()).arg(boxSize.height())));
+}
+
+void TestModalBox::hugeListWaitsForItsDetails_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("chars");
+    QTest::newRow("100,000 files of 40 characters") << 100000 << 40;
+    QTest::newRow("10,000 folders of 200 characters") << 10000 << 200;
+}
+
+// A box with a huge list appears without taking its list into a text
+// field first: before its details open, its fields hold no more than a
+// tenth of them. Opened, the details come to hold every item, and the box
+// answers as before.
+void TestModalBox::hugeListWaitsForItsDetails()
+{
+    QFETCH(int, count);
+    QFETCH(int, chars);
+
+    QStringList items;
+    for (int i = 0; i < count; ++i) {
+        const QString item = QStringLiteral("IMG_%1.jpg：").arg(i, 6, 10, QLatin1Char('0'));
+        items << item + QString(chars - item.size(), QChar(0x8def));
+    }
+    BoxText text(QStringLiteral("以下 %1 个文件未能上报：").arg(count));
+    text.list(items, QStringLiteral("文件")).line(QStringLiteral("请稍后重新导入这些文件。"));
+    const QString whole = text.whole();
+
+    qint64 heldBefore = -1;
+    QString opened;
+    ModalBox::setHook([&](QDialog *dialog) {
+        dialog->show();
+        if (!QTest::qWaitForWindowExposed(dialog))
+            return int(QMessageBox::Cancel);
+        auto *box = qobject_cast<QMessageBox *>(dialog);
+        heldBefore = 0;
+        for (auto *field : box->findChildren<QTextEdit *>())
+            heldBefore += field->document()->characterCount();
+        for (auto *view : box->findChildren<QPlainTextEdit *>())
+            heldBefore += view->document()->characterCount();
+        QAbstractButton *more = nullptr;
+        for (QAbstractButton *button : box->buttons()) {
+            if (box->buttonRole(button) == QMessageBox::ActionRole)
+                more = button;
+        }
+        if (!more)
+            return int(QMessageBox::Cancel);
+        more->click();
+        QPlainTextEdit *view = nullptr;
+        for (auto *candidate : box->findChildren<QPlainTextEdit *>()) {
+            if (candidate->isVisible())
+                view = candidate;
+        }
+        if (!view)
+            return int(QMessageBox::Cancel);
+        // The last item comes within a minute on a slow sanitized build.
+        if (!QTest::qWaitFor([view]() { return view->document()->lastBlock().text() == QStringLiteral("请稍后重新导入这些文件。"); },
+                             60000))
+            qWarning("详细信息没有填满");
+        opened = view->toPlainText();
+        dialog->hide();
+        return int(QMessageBox::Ok);
+    });
+    const int answer = ModalBox::showMessage(nullptr, QMessageBox::Warning, QStringLiteral("温馨提示"), text);
+    ModalBox::setHook(nullptr);
+
+    QVERIFY2(heldBefore >= 0 && heldBefore < whole.size() / 10, qPrintable(QString::number(heldBefore)));
+    QCOMPARE(answer, int(QMessageBox::Ok));
+    QCOMPARE(opened.size(), whole.size());
+    QCOMPARE(opened, whole);
 }
 
 void TestModalBox::pickerStartFolder_data()
