@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "base/boxtext.h"
 #include "base/handover.h"
 #include "base/k.h"
 #include "base/modalbox.h"
@@ -27,13 +28,15 @@
 #include "importfiles/jobs/originalsreply.h"
 #include "public/elementbutton.h"
 #include "public/fullscreenloading.h"
-#include "public/simpledialog.h"
 #include "public/textwidth.h"
 #include "public/theme.h"
 #include "public/thumbnailtableview.h"
 #include "public/toastwidget.h"
 
 namespace {
+
+// How often the count of a delete under way changes, in ms.
+constexpr int kProgressMs = 100;
 
 // The heading names the order and its people and may be longer than the
 // room the buttons beside it leave. It gives way, elided with the whole
@@ -267,6 +270,7 @@ void OriginalView::deleteSelectedFiles()
     m_deleting = photos;
     m_deleteOrder = order;
     m_told.clear();
+    m_progressShown.invalidate();
     deleteSuccessCount = 0;
     deleteFailCount = 0;
     // A list still on its way would show the photos about to go.
@@ -314,8 +318,14 @@ void OriginalView::onDeleteFinished(const DeleteFileResult &result)
     if (!result.leftOnDisk.trimmed().isEmpty())
         m_leftOnDisk << result.leftOnDisk;
     const int done = deleteSuccessCount + deleteFailCount;
-    if (FullScreenLoading *overlay = FullScreenLoading::instance(this))
+    // The results of small files come in thousands a turn, and the overlay
+    // laid its card out again for each: its count changes as often as it
+    // can be read, and shows the last.
+    FullScreenLoading *overlay = FullScreenLoading::instance(this);
+    if (overlay && (done >= m_deleting.size() || !m_progressShown.isValid() || m_progressShown.elapsed() >= kProgressMs)) {
+        m_progressShown.start();
         overlay->setText(QStringLiteral("正在删除 %1/%2...").arg(done).arg(m_deleting.size()));
+    }
     if (done >= m_deleting.size())
         qCDebug(lcImport) << "删除完成 - 成功:" << deleteSuccessCount << "失败:" << deleteFailCount;
 }
@@ -356,12 +366,12 @@ void OriginalView::finishDelete()
 {
     qCDebug(lcImport) << "未能删除的文件:" << m_leftOnDisk.size();
     // Two things can be left to the user, each said as it is: files still
-    // on disk, and files deleted here that the service still lists.
-    QStringList parts;
-    if (!m_leftOnDisk.isEmpty()) {
-        parts << QStringLiteral("本地文件删除失败，请检查手动删除以下照片！") + QLatin1Char('\n')
-                + m_leftOnDisk.join(QLatin1Char('\n'));
-    }
+    // on disk, and files deleted here that the service still lists. A
+    // delete of forty thousand photos lists as many: the box shows what
+    // fits and its details hold them all.
+    BoxText text;
+    if (!m_leftOnDisk.isEmpty())
+        text.line(QStringLiteral("本地文件删除失败，请检查手动删除以下照片！")).list(m_leftOnDisk, QStringLiteral("文件"));
     if (!m_refusal.isEmpty()) {
         // Deleted again, the photos are found absent and the service is
         // told then.
@@ -371,13 +381,23 @@ void OriginalView::finishDelete()
                 names.append(photo.name);
         }
         if (!names.isEmpty()) {
-            parts << QStringLiteral("以下 %1 张照片的文件已从本地删除，但服务器没有更新（%2）。请点击“刷新”，再删除一次这些照片：")
-                         .arg(names.size())
-                         .arg(ServiceText::message(m_refusal))
-                    + QLatin1Char('\n') + names.join(QLatin1Char('\n'));
+            if (!text.isEmpty())
+                text.gap();
+            const int all = names.size();
+            // The service's words on a line of their own: what the user is
+            // to do is never cut away with the end of a long refusal.
+            text.line(QStringLiteral("以下 %1 张照片的文件已从本地删除，但服务器没有更新：").arg(all))
+                .line(ServiceText::message(m_refusal))
+                .line(QStringLiteral("请点击“刷新”，再删除一次这些照片："))
+                .list(names, [all](int left) {
+                    return left == all ? QStringLiteral("……共 %1 张照片").arg(left)
+                                       : QStringLiteral("……另有 %1 张照片").arg(left);
+                });
         }
     }
-    if (!parts.isEmpty())
-        SimpleDialog::showSuccess(nullptr, QStringLiteral("温馨提示"), parts.join(QStringLiteral("\n\n")), false);
+    // The list comes again while the box is open; the view may be closed
+    // under it, and is not touched after it.
     reqPhotoData();
+    if (!text.isEmpty())
+        ModalBox::showMessage(this, QMessageBox::Warning, QStringLiteral("温馨提示"), text);
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -81,6 +82,8 @@ private:
     QStringList m_leftOnDisk;
     int deleteSuccessCount = 0;
     int deleteFailCount = 0;
+    // Since the progress text last changed.
+    QElapsedTimer m_progressShown;
     qint64 m_lastStamp = 0;
     // The delete run: its photos, the order they were shown for, the ids
     // the service was told of, and why it did not take them.

@@ -66,6 +66,7 @@ struct Box
 {
     QString title;
     QString text;
+    QString details;
 };
 
 QList<Box> s_boxes;
@@ -81,6 +82,13 @@ QStringList boxTexts()
     for (const Box &box : s_boxes)
         texts << box.text;
     return texts;
+}
+
+// What the last box said in all: its details where it has them.
+QString lastBoxWhole()
+{
+    const Box box = s_boxes.value(s_boxes.size() - 1);
+    return box.details.isEmpty() ? box.text : box.details;
 }
 
 // The box at the end of a run came: "导入完成！", with what failed under it.
@@ -193,10 +201,12 @@ void TestImportFiles::initTestCase()
     g_enterpriseId = QStringLiteral("6601");
     BaseReq::setTransferTimeout(10000);
     ModalBox::setHook([](QDialog *dialog) {
-        Box box{dialog->windowTitle(), QString()};
+        Box box{dialog->windowTitle(), QString(), QString()};
         auto *message = qobject_cast<QMessageBox *>(dialog);
-        if (message)
+        if (message) {
             box.text = message->text();
+            box.details = message->detailedText();
+        }
         s_boxes << box;
         if (message && (message->standardButtons() & (QMessageBox::Cancel | QMessageBox::No))) {
             if (s_onQuestion)
@@ -1508,9 +1518,10 @@ void TestImportFiles::originalsDeletedOnlyInTheOrderFolder()
     QTRY_COMPARE_WITH_TIMEOUT(originals->grid()->photoCount(), 2, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(repliesHandled(originals), 10000);
     originals->findChild<ElementButton *>(QStringLiteral("selectAllButton"))->click();
+    const int boxes = s_boxes.size();
     originals->findChild<ElementButton *>(QStringLiteral("deleteButton"))->click();
-    QTRY_COMPARE_WITH_TIMEOUT(openDialogs().size(), 1, 10000);
-    const QString text = dialogText(openDialogs().first());
+    QTRY_COMPARE_WITH_TIMEOUT(s_boxes.size(), boxes + 1, 10000);
+    const QString text = lastBoxWhole();
     QVERIFY2(text.contains(QStringLiteral("victim.cr2 路径经过链接目录，未删除: ")), qPrintable(text));
     QVERIFY(!text.contains(QStringLiteral("IMG_1.jpg")));
     QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/原片/IMG_1.jpg")));
@@ -2040,9 +2051,10 @@ void TestImportFiles::originalsStayOnAVanishedShare()
     QVERIFY(share.fail(ENOENT));
     originals->findChild<ElementButton *>(QStringLiteral("selectAllButton"))->click();
     QCOMPARE(originals->grid()->selectedIndexes().size(), 12);
+    const int boxes = s_boxes.size();
     originals->findChild<ElementButton *>(QStringLiteral("deleteButton"))->click();
-    QTRY_COMPARE_WITH_TIMEOUT(openDialogs().size(), 1, 20000);
-    const QString text = dialogText(openDialogs().first());
+    QTRY_COMPARE_WITH_TIMEOUT(s_boxes.size(), boxes + 1, 20000);
+    const QString text = lastBoxWhole();
     QVERIFY2(!text.contains(QStringLiteral("不存在")), qPrintable(text));
     QCOMPARE(text.count(QStringLiteral("无法访问（") + HeldFolder::shareGoneText() + QStringLiteral("），未删除")), 12);
     QTRY_VERIFY_WITH_TIMEOUT(originals->isIdle() && repliesHandled(originals), 10000);

@@ -7,7 +7,9 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -97,6 +99,7 @@ private slots:
     void deletesOnlyInTheOrderFolder();
     void leftoverTempsAreNeverShown();
     void failedSubmissionReturnsToIdle();
+    void longRefusedListIsCutAndKeptWhole();
     void failingShareIsNotAMissingFile_data();
     void failingShareIsNotAMissingFile();
     void closedMidDeleteStillTellsTheService();
@@ -110,7 +113,10 @@ private:
 
     FakeOrderService m_fake;
     QTemporaryDir m_dir;
-    QList<QDialog *> m_boxes;
+    // What each box said: its whole text, its details where it has them.
+    QStringList m_boxes;
+    // What each box showed.
+    QStringList m_shown;
 };
 
 void TestOriginalView::initTestCase()
@@ -128,8 +134,16 @@ void TestOriginalView::init()
     m_fake.clearHandlers();
     m_fake.clearRequests();
     m_boxes.clear();
-    ModalBox::setHook([this](QDialog *box) {
-        m_boxes << box;
+    m_shown.clear();
+    ModalBox::setHook([this](QDialog *dialog) {
+        auto *box = qobject_cast<QMessageBox *>(dialog);
+        if (!box) {
+            m_boxes << dialog->windowTitle();
+            m_shown << dialog->windowTitle();
+        } else {
+            m_boxes << (box->detailedText().isEmpty() ? box->text() : box->detailedText());
+            m_shown << box->text();
+        }
         return 0;
     });
 }
@@ -321,7 +335,7 @@ void TestOriginalView::deletesOnDiskThenTellsService()
     QTRY_COMPARE_WITH_TIMEOUT(m_fake.requestsFor(kPhotos).size(), 2, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(repliesHandled(view), 10000);
     QCOMPARE(view->grid()->photoCount(), 0);
-    QVERIFY(openDialogs().isEmpty());
+    QVERIFY(m_boxes.isEmpty());
 }
 
 void TestOriginalView::refusedAndFailedDeletesAreListed()
@@ -340,14 +354,14 @@ void TestOriginalView::refusedAndFailedDeletesAreListed()
     QCOMPARE(view->grid()->photoCount(), 5);
     view->findChild<ElementButton *>(QStringLiteral("selectAllButton"))->click();
     view->findChild<ElementButton *>(QStringLiteral("deleteButton"))->click();
-    QTRY_COMPARE_WITH_TIMEOUT(openDialogs().size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, 10000);
 
     // The photo without a local path is not sent, nor are the refused: the
     // service hears of the photo deleted and of the one truly not there.
     // Each refusal or failure has its line in the list the user is shown.
     QTRY_COMPARE_WITH_TIMEOUT(m_fake.requestsFor(kDelete).size(), 1, 10000);
     QCOMPARE(m_fake.requestsFor(kDelete).first().field(QStringLiteral("ids")), QStringLiteral("1,3"));
-    const QString text = dialogText(openDialogs().first());
+    const QString text = m_boxes.first();
     QVERIFY2(text.startsWith(QStringLiteral("本地文件删除失败，请检查手动删除以下照片！")), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("climb.jpg 的路径含有\".\"或\"..\"，未删除")));
     // The photo truly not there is told, and not the user's to delete.
@@ -377,8 +391,8 @@ void TestOriginalView::deletesOnlyInTheOrderFolder()
     QCOMPARE(view->grid()->photoCount(), 3);
     view->findChild<ElementButton *>(QStringLiteral("selectAllButton"))->click();
     view->findChild<ElementButton *>(QStringLiteral("deleteButton"))->click();
-    QTRY_COMPARE_WITH_TIMEOUT(openDialogs().size(), 1, 10000);
-    const QString text = dialogText(openDialogs().first());
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, 10000);
+    const QString text = m_boxes.first();
     QVERIFY2(text.contains(QStringLiteral("other.jpg 文件不在订单目录中，未删除")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("victim.cr2 路径经过链接目录，未删除: ")), qPrintable(text));
     QVERIFY(!text.contains(QStringLiteral("own.jpg")));
@@ -431,13 +445,13 @@ void TestOriginalView::failedSubmissionReturnsToIdle()
     m_fake.setFault(kDelete, FakeOrderService::Fault::CodeZeroMessage, QStringLiteral("无权删除"));
     view->findChild<ElementButton *>(QStringLiteral("selectAllButton"))->click();
     view->findChild<ElementButton *>(QStringLiteral("deleteButton"))->click();
-    QTRY_COMPARE_WITH_TIMEOUT(openDialogs().size(), 1, 10000);
-    QCOMPARE(dialogText(openDialogs().first()),
-             QStringLiteral("以下 1 张照片的文件已从本地删除，但服务器没有更新（无权删除）。请点击“刷新”，再删除一次这些照片：\na.jpg"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, 10000);
+    QCOMPARE(m_boxes.first(),
+             QStringLiteral("以下 1 张照片的文件已从本地删除，但服务器没有更新：\n无权删除\n请点击“刷新”，再删除一次这些照片：\na.jpg"));
     QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/a.jpg")));
     QTRY_VERIFY_WITH_TIMEOUT(view->isIdle() && repliesHandled(view), 10000);
     QCOMPARE(view->grid()->photoCount(), 1);
-    closeDialogs();
+    m_boxes.clear();
 
     m_fake.clearFaults();
     view->findChild<ElementButton *>(QStringLiteral("selectAllButton"))->click();
@@ -446,6 +460,38 @@ void TestOriginalView::failedSubmissionReturnsToIdle()
     QCOMPARE(m_fake.requestsFor(kDelete).last().field(QStringLiteral("ids")), QStringLiteral("1"));
     QTRY_VERIFY_WITH_TIMEOUT(view->isIdle() && repliesHandled(view), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(view->grid()->photoCount(), 0, 10000);
+}
+
+// The service refuses the delete of hundreds of photos: the box says what
+// to do and shows the first names, and its details hold every one.
+void TestOriginalView::longRefusedListIsCutAndKeptWhole()
+{
+    const QString dir = m_dir.filePath(QStringLiteral("many"));
+    QJsonArray stored;
+    QStringList all;
+    for (int i = 0; i < 300; ++i) {
+        const QString name = QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+        QVERIFY(writeFile(dir + QLatin1Char('/') + name, "x"));
+        stored.append(image(QString::number(i + 1), name, dir + QLatin1Char('/') + name));
+        all << name;
+    }
+    setStored(QStringLiteral("301"), stored, QJsonArray());
+    OriginalView *view = openView(QStringLiteral("301"), all.size(), dir);
+    QScopedPointer<OriginalView> owner(view);
+    QCOMPARE(view->grid()->photoCount(), all.size());
+    m_fake.setFault(kDelete, FakeOrderService::Fault::CodeZeroMessage, QStringLiteral("无权删除"));
+    view->findChild<ElementButton *>(QStringLiteral("selectAllButton"))->click();
+    view->findChild<ElementButton *>(QStringLiteral("deleteButton"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, 20000);
+    const QString shown = m_shown.first();
+    QVERIFY2(shown.startsWith(QStringLiteral("以下 300 张照片的文件已从本地删除，但服务器没有更新：\n无权删除\n"
+                                             "请点击“刷新”，再删除一次这些照片：\nIMG_0000.jpg\n")),
+             qPrintable(shown));
+    QVERIFY2(shown.contains(QRegularExpression(QStringLiteral("\n……另有 \\d+ 张照片，见详细信息$"))), qPrintable(shown));
+    const QStringList details = m_boxes.first().split(QLatin1Char('\n'));
+    for (const QString &name : qAsConst(all))
+        QVERIFY2(details.contains(name), qPrintable(name));
+    QTRY_VERIFY_WITH_TIMEOUT(view->isIdle() && repliesHandled(view), 10000);
 }
 
 void TestOriginalView::failingShareIsNotAMissingFile_data()
@@ -481,8 +527,8 @@ void TestOriginalView::failingShareIsNotAMissingFile()
     view->findChild<ElementButton *>(QStringLiteral("selectAllButton"))->click();
     QVERIFY(share.fail(code, calls));
     view->findChild<ElementButton *>(QStringLiteral("deleteButton"))->click();
-    QTRY_COMPARE_WITH_TIMEOUT(openDialogs().size(), 1, 10000);
-    const QString text = dialogText(openDialogs().first());
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, 10000);
+    const QString text = m_boxes.first();
     QVERIFY2(!text.contains(QStringLiteral("不存在")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("a.jpg 无法访问（")) && text.contains(QStringLiteral("），未删除")),
              qPrintable(text));
@@ -567,7 +613,7 @@ void TestOriginalView::closedMidDeleteStillTellsTheService()
     QCOMPARE(sorted(toldIds(m_fake)), gone);
     // Told once: no later run, nor a second report of this one; and nothing
     // shown for a view that has gone.
-    QVERIFY(!QTest::qWaitFor([this] { return m_fake.requestsFor(kDelete).size() > 1 || !openDialogs().isEmpty(); },
+    QVERIFY(!QTest::qWaitFor([this] { return m_fake.requestsFor(kDelete).size() > 1 || !m_boxes.isEmpty(); },
                              1000));
     QVERIFY(share.normal());
 
@@ -583,7 +629,7 @@ void TestOriginalView::closedMidDeleteStillTellsTheService()
     QVERIFY(entries(share.sourcePath(QStringLiteral("order/90"))).isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(m_fake.requestsFor(kPhotos).size() == 3 && repliesHandled(view.data()), 10000);
     QCOMPARE(view->grid()->photoCount(), 0);
-    QVERIFY(openDialogs().isEmpty());
+    QVERIFY(m_boxes.isEmpty());
 }
 
 // Two views delete the same twenty photos at once (two windows on one
@@ -629,8 +675,7 @@ void TestOriginalView::twoViewsDeleteTheSameFiles()
                              10000);
     QCOMPARE(first->grid()->photoCount(), 0);
     QCOMPARE(second->grid()->photoCount(), 0);
-    const QList<SimpleDialog *> shown = openDialogs();
-    QVERIFY2(shown.isEmpty(), qPrintable(shown.isEmpty() ? QString() : dialogText(shown.first())));
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(QLatin1Char('\n'))));
 }
 
 // Another deleter took every selected photo's files before this view's
@@ -665,7 +710,7 @@ void TestOriginalView::photosAlreadyGoneAreDeleted()
     QCOMPARE(toldIds(m_fake), QStringList({"1", "2"}));
     QTRY_VERIFY_WITH_TIMEOUT(m_fake.requestsFor(kPhotos).size() == 2 && repliesHandled(view.data()), 10000);
     QCOMPARE(view->grid()->photoCount(), 0);
-    QVERIFY(openDialogs().isEmpty());
+    QVERIFY(m_boxes.isEmpty());
 }
 
 // The program ends while the delete of a view it closed still hangs: it
