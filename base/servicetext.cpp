@@ -23,6 +23,11 @@ QString cell(const QString &text)
     return cut(text, kCellChars);
 }
 
+QString inLine(const QString &text)
+{
+    return cut(text, kInLineChars);
+}
+
 QString message(const QString &text)
 {
     QString shown = text;

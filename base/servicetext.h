@@ -32,6 +32,14 @@ QString cut(const QString &text, int maxChars);
 // A service value for a table cell, label or tool tip.
 QString cell(const QString &text);
 
+// The most characters of a service value inside a sentence of a box (a
+// shop's name): the box's own words after it stay within the line a box
+// keeps of a one-line text (BoxText::bounded).
+constexpr int kInLineChars = 120;
+
+// A service value inside a sentence of a box.
+QString inLine(const QString &text);
+
 // A service message for a box: at most kMessageLines lines and
 // kMessageChars characters.
 QString message(const QString &text);

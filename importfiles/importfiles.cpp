@@ -20,6 +20,7 @@
 #include "base/orderservice.h"
 #include "base/pathutil.h"
 #include "base/rowfeeder.h"
+#include "base/servicetext.h"
 #include "base/shareroot.h"
 #include "base/sharedfolderopener.h"
 #include "base/unfinishedscan.h"
@@ -74,11 +75,17 @@ void showRunning(QPushButton *button, bool running)
     button->setStyleSheet(startButtonStyle(running));
 }
 
-QString resubmitText(const ImportRun::Refusal &refusal)
+BoxText resubmitText(const ImportRun::Refusal &refusal)
 {
     if (refusal.unreachable)
         return QStringLiteral("网络不好，是否重新提交？如果取消，会停止导入。");
-    return refusal.message + QStringLiteral(" 是否重新提交?");
+    const QString question = QStringLiteral("是否重新提交?");
+    if (refusal.message.trimmed().isEmpty())
+        return question;
+    // The question is a line of the box's own: after a long refusal (an
+    // error page, a stack trace) on the same line, it was cut away with the
+    // end of the service's words, and 确定 sent the order again unasked.
+    return BoxText(refusal.message).line(question);
 }
 
 // Whether the report is sent again.
@@ -492,7 +499,8 @@ void ImportFiles::selectFilesButtonClicked(int row)
     const ImportOrder &order = m_run->orders().at(row);
     if (order.importPath.isEmpty() && order.publicNetpath.isEmpty()) {
         ModalBox::showMessage(this, QMessageBox::Information, kNotice,
-                              order.storesname + QStringLiteral(" 没有设置本地云导片路径, 请在后台设置本地云导片路径！"));
+                              ServiceText::inLine(order.storesname)
+                                  + QStringLiteral(" 没有设置本地云导片路径, 请在后台设置本地云导片路径！"));
         return;
     }
     onSelectFilesClicked(row);

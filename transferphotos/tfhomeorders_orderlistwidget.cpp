@@ -856,7 +856,7 @@ void tfhomeorders_OrderListWidget::onSelectPhotosClicked()
     const OrderInfo order = orders.at(row);
     if (order.importPath.isEmpty() && order.publicNetpath.isEmpty()) {
         showInfo(QStringLiteral("温馨提示"),
-                 order.storesname + QStringLiteral(" 没有设置本地云导片路径, 请在后台设置本地云导片路径！"));
+                 ServiceText::inLine(order.storesname) + QStringLiteral(" 没有设置本地云导片路径, 请在后台设置本地云导片路径！"));
         return;
     }
 

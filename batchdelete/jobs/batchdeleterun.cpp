@@ -480,7 +480,9 @@ void BatchDeleteRun::onDeletePostOneReply(const QString &orderPhotoId, const Bat
             done(true);
             return;
         }
-        text = answer.messageOr(QStringLiteral("删除信息提交失败")) + QStringLiteral("，需要继续提交吗？");
+        // The question on a line of its own: it is the box's, and the
+        // service's words before it may be long.
+        text = answer.messageOr(QStringLiteral("删除信息提交失败")) + QStringLiteral("\n需要继续提交吗？");
     }
     // A run closing down asks nothing: the file stays unconfirmed.
     if (!m_question || m_stopping) {

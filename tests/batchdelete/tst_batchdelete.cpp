@@ -672,9 +672,9 @@ void TestBatchDelete::confirmationRefusedThenSentAgainOrGivenUp()
             for (SimpleDialog *dialog : WidgetProbe::topLevels<SimpleDialog>()) {
                 const QString text = dialog->findChild<QTextBrowser *>()->toPlainText();
                 QString button;
-                if (text == QStringLiteral("服务器繁忙，需要继续提交吗？"))
+                if (text == QStringLiteral("服务器繁忙\n需要继续提交吗？"))
                     button = QStringLiteral("确定");
-                else if (text == QStringLiteral("订单已归档，需要继续提交吗？"))
+                else if (text == QStringLiteral("订单已归档\n需要继续提交吗？"))
                     button = QStringLiteral("取消");
                 for (QPushButton *push : dialog->findChildren<QPushButton *>()) {
                     if (!button.isEmpty() && push->text() == button && push->isVisible()) {

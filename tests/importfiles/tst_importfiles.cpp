@@ -146,6 +146,8 @@ private slots:
     void cutOrderIsMarkedOnReopening_data();
     void cutOrderIsMarkedOnReopening();
     void reportAnswersAndResubmission();
+    void refusalKeepsItsQuestion_data();
+    void refusalKeepsItsQuestion();
     void resultsOfAnotherPickAreDropped();
     void retryCompletingAnotherOrderReportsIt();
     void samePickNamesAndBusyRetryRefused();
@@ -1014,7 +1016,7 @@ void TestImportFiles::reportAnswersAndResubmission()
     s_answers = {int(QMessageBox::Cancel)};
     s_boxes.clear();
     window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(boxTexts().contains(QStringLiteral("服务器忙 是否重新提交?")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(boxTexts().contains(QStringLiteral("服务器忙\n是否重新提交?")), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!window->isImporting() && repliesHandled(window), 10000);
     QCOMPARE(m_fake.requestsFor(kBatch).size(), 4);
     QCOMPARE(window->orderList().at(2).files.first().status, int(Waiting));
@@ -1040,6 +1042,44 @@ void TestImportFiles::reportAnswersAndResubmission()
     QVERIFY(!window->isImporting());
     QVERIFY(!endBoxShown());
     QVERIFY(openDialogs().isEmpty());
+    window->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
+}
+
+void TestImportFiles::refusalKeepsItsQuestion_data()
+{
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("a word") << QStringLiteral("服务器忙");
+    QString page = QStringLiteral("Internal Server Error: ");
+    while (page.size() < 700)
+        page += QStringLiteral("request failed at gateway; ");
+    QTest::newRow("an error page on one line") << page;
+    QString trace = QStringLiteral("java.sql.SQLException: Deadlock found when trying to get lock");
+    for (int i = 0; i < 40; ++i)
+        trace += QStringLiteral("\n\tat com.studio.order.BatchSave.save(BatchSave.java:%1)").arg(100 + i);
+    QTest::newRow("a stack trace") << trace;
+    QTest::newRow("long lines") << (QString(300, QChar(0x9519)) + QLatin1Char('\n') + QString(300, QChar(0x8bef)));
+}
+
+// However long the service's refusal, the box asks its question whole, on
+// a line of its own, after the start of what the service said: 确定 sends
+// the order again, and the user sees that this is what it does.
+void TestImportFiles::refusalKeepsItsQuestion()
+{
+    QFETCH(QString, refusal);
+    QPointer<ImportFiles> window = openWindow(Originals);
+    search(window, 3);
+    pick(window, 0, {camera("IMG_1.jpg", 0)});
+    m_fake.setFault(kBatch, FakeOrderService::Fault::CodeZeroMsg, refusal);
+    s_answers = {int(QMessageBox::Cancel)};
+    s_boxes.clear();
+    window->findChild<QPushButton *>(QStringLiteral("startAllButton"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isImporting() && repliesHandled(window), 20000);
+    QCOMPARE(s_boxes.size(), 1);
+    const QString text = s_boxes.first().text;
+    QVERIFY2(text.endsWith(QStringLiteral("\n是否重新提交?")), qPrintable(text));
+    QVERIFY2(text.startsWith(refusal.left(12)), qPrintable(text));
+    QCOMPARE(m_fake.requestsFor(kBatch).size(), 1);
     window->close();
     QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
 }

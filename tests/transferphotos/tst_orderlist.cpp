@@ -97,6 +97,7 @@ private slots:
     void pickPhotosAndVideos_data();
     void pickPhotosAndVideos();
     void duplicateNamesRefused();
+    void pickWithoutFolder_data();
     void pickWithoutFolder();
     void cleanPicks();
     void progressCounts_data();
@@ -321,10 +322,23 @@ void TestOrderList::duplicateNamesRefused()
     QCOMPARE(table->orderAt(0).uploadStatus, QStringLiteral("未选择"));
 }
 
+void TestOrderList::pickWithoutFolder_data()
+{
+    QTest::addColumn<QString>("shop");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("a shop") << QStringLiteral("一号店") << QStringLiteral("一号店");
+    // The box's words after a name of any length stay whole.
+    const QString long_ = QString(1000, QChar(0x5e97));
+    QTest::newRow("a name of 1,000 characters") << long_ << ServiceText::cut(long_, ServiceText::kInLineChars);
+}
+
 void TestOrderList::pickWithoutFolder()
 {
+    QFETCH(QString, shop);
+    QFETCH(QString, shown);
     auto *table = newTable(0);
     OrderInfo order = makeOrder(0);
+    order.storesname = shop;
     order.importPath.clear();
     order.publicNetpath.clear();
     table->addOrderRow(order);
@@ -333,7 +347,7 @@ void TestOrderList::pickWithoutFolder()
     QVERIFY(s_pickerCaptions.isEmpty());
     QCOMPARE(s_boxes.size(), 1);
     QCOMPARE(s_boxes.first().title, QStringLiteral("温馨提示"));
-    QCOMPARE(s_boxes.first().text, QStringLiteral("一号店 没有设置本地云导片路径, 请在后台设置本地云导片路径！"));
+    QCOMPARE(s_boxes.first().text, shown + QStringLiteral(" 没有设置本地云导片路径, 请在后台设置本地云导片路径！"));
     QVERIFY(table->orderAt(0).selectedFiles.isEmpty());
 }
 
