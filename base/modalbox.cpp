@@ -29,6 +29,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTreeView>
 
 #include "base/boxtext.h"
@@ -495,14 +496,19 @@ protected:
             return;
         m_started = true;
         m_end = QTextCursor(document());
+        // Their start at once, more than the view shows; the rest from the
+        // next turn on, so that the turn that opens them stays short.
+        m_end.insertText(m_text.left(chunkStart(1)));
         const int chunks = (m_text.size() + kChunkChars - 1) / kChunkChars;
-        m_feeder->startRanges(
-            chunks,
-            [this](int first, int end) {
-                const int from = chunkStart(first);
-                m_end.insertText(m_text.mid(from, chunkStart(end) - from));
-            },
-            [this]() { m_text.clear(); });
+        QTimer::singleShot(0, m_feeder, [this, chunks]() {
+            m_feeder->startRanges(
+                chunks - 1,
+                [this](int first, int end) {
+                    const int from = chunkStart(first + 1);
+                    m_end.insertText(m_text.mid(from, chunkStart(end + 1) - from));
+                },
+                [this]() { m_text.clear(); });
+        });
     }
 
 private:
