@@ -102,6 +102,42 @@ BoxText longQuestion()
     return BatchDeleteRun::outsideQuestion(orders);
 }
 
+// A box of 100,000 files the service did not take: it appears at once,
+// and its details fill as they open.
+BoxText hugeList()
+{
+    QStringList files;
+    for (int i = 0; i < 100000; ++i)
+        files << QStringLiteral("IMG_%1.jpg：服务器无响应，请稍后重新导入").arg(i, 6, 10, QLatin1Char('0'));
+    BoxText text(QStringLiteral("以下 100000 个文件未能上报："));
+    text.list(files, QStringLiteral("文件")).line(QStringLiteral("请稍后重新导入这些文件。"));
+    return text;
+}
+
+// Import's question after a refusal of 500 characters (the service's cut):
+// the question stays a line of its own.
+BoxText longRefusal()
+{
+    QString page = QStringLiteral("Internal Server Error: ");
+    while (page.size() < 500)
+        page += QStringLiteral("request failed at gateway; ");
+    return BoxText(page.left(500)).line(QStringLiteral("是否重新提交?"));
+}
+
+// The originals view after the service refused the delete of 40,000
+// photos.
+BoxText refusedOriginals()
+{
+    QStringList names;
+    for (int i = 0; i < 40000; ++i)
+        names << QStringLiteral("IMG_%1.jpg").arg(i, 6, 10, QLatin1Char('0'));
+    BoxText text(QStringLiteral("以下 40000 张照片的文件已从本地删除，但服务器没有更新："));
+    text.line(QStringLiteral("无权删除"))
+        .line(QStringLiteral("请点击“刷新”，再删除一次这些照片："))
+        .list(names, [](int left) { return QStringLiteral("……另有 %1 张照片").arg(left); });
+    return text;
+}
+
 void openDetails()
 {
     if (auto *box = qobject_cast<QMessageBox *>(modalBox())) {
@@ -187,7 +223,10 @@ void addSharedWidgetScenes(ShotRunner &r)
     // hold every item.
     const QList<QPair<QString, BoxText (*)()>> longBoxes{{QStringLiteral("box-long-summary"), &longSummary},
                                                           {QStringLiteral("box-long-stop"), &longStop},
-                                                          {QStringLiteral("box-long-question"), &longQuestion}};
+                                                          {QStringLiteral("box-long-question"), &longQuestion},
+                                                          {QStringLiteral("box-huge-list"), &hugeList},
+                                                          {QStringLiteral("box-long-refusal"), &longRefusal},
+                                                          {QStringLiteral("box-refused-originals"), &refusedOriginals}};
     for (const auto &longBox : longBoxes) {
         const auto make = longBox.second;
         r.act(QStringLiteral("长框"), [make]() {
