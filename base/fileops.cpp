@@ -257,7 +257,6 @@ CopyOutcome copyInto(const QString &src, const HeldFolder &folder, const QString
             return fail(CopyOutcome::SourceFailed, FileError::Cause::ReadWrite, SourceFile::causeOf(read));
         if (read == SourceFile::Check::Changed || written != in.size())
             return fail(CopyOutcome::SourceChanged, FileError::Cause::SourceChanged, sourceChangedText());
-        out.keepPermissionsOf(in.file());
         if (cancel && cancel->load())
             return fail(CopyOutcome::Cancelled, FileError::Cause::Cancelled, cancelled);
         if (check && !check(written))
