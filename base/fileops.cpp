@@ -1,5 +1,12 @@
 #include "base/fileops.h"
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+
+#include <cerrno>
+#endif
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
@@ -284,6 +291,27 @@ bool writeAtomically(const QString &path, const QByteArray &data, bool ownerOnly
     QString name;
     const HeldFolder folder = holdParent(path, &name, error, failure);
     return folder.isValid() && writeIn(folder, name, data, ownerOnly, error, failure);
+}
+
+bool makeOwnerOnlyPath(const QString &path)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+#ifdef Q_OS_WIN
+    return QDir().mkpath(clean);
+#else
+    // QDir::mkpath makes every folder with 0777 less the umask.
+    QString at;
+    for (const QString &part : clean.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        at += QLatin1Char('/') + part;
+        const QByteArray native = QFile::encodeName(at);
+        struct stat st;
+        if (::stat(native.constData(), &st) == 0)
+            continue;
+        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    return QFileInfo(clean).isDir();
+#endif
 }
 
 bool writeAtomicallyWith(const QString &path, const std::function<bool(QIODevice *, QString *)> &fill, QString *error,

@@ -76,6 +76,8 @@ private slots:
     void writeOwnerOnly();
     void madeWithNewFileMode_data();
     void madeWithNewFileMode();
+    void ownerOnlyPath_data();
+    void ownerOnlyPath();
     void failedWriteKeepsOldFile();
     void writtenAsMadeReplacesOnlyWhenMade();
     void copyReplacesAndKeepsNoTemp();
@@ -176,6 +178,61 @@ void TestFileOps::madeWithNewFileMode()
         QCOMPARE(readAll(target), made == Made::CopiedFrom ? QByteArray("video bytes") : QByteArray("new bytes"));
         QCOMPARE(QString::number(modeOf(target), 8), QString::number(expected, 8));
     }
+#endif
+}
+
+// The folders that hold login data: each one the program makes is its
+// owner's only, whatever the umask; one already there is left as it is.
+void TestFileOps::ownerOnlyPath_data()
+{
+    QTest::addColumn<QString>("existing"); // made beforehand with mode 0755
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<QStringList>("expected"); // "folder mode" for a, a/b, a/b/c
+
+    for (const int mask : {022, 002, 0}) {
+        QTest::addRow("all new, umask %03o", mask) << QString() << mask << QStringList{"a 700", "a/b 700", "a/b/c 700"};
+        QTest::addRow("parent there, umask %03o", mask)
+            << QStringLiteral("a") << mask << QStringList{"a 755", "a/b 700", "a/b/c 700"};
+        QTest::addRow("all there, umask %03o", mask)
+            << QStringLiteral("a/b/c") << mask << QStringList{"a 755", "a/b 755", "a/b/c 755"};
+    }
+}
+
+void TestFileOps::ownerOnlyPath()
+{
+#ifdef Q_OS_WIN
+    QSKIP("folder modes and the umask are POSIX's; Windows gives a new folder its parent's access list");
+#else
+    QFETCH(QString, existing);
+    QFETCH(int, mask);
+    QFETCH(QStringList, expected);
+
+    QTemporaryDir dir;
+    if (!existing.isEmpty()) {
+        const UmaskScope scope(0);
+        QVERIFY(QDir().mkpath(dir.filePath(existing)));
+        QString at = dir.path();
+        for (const QString &part : existing.split(QLatin1Char('/'))) {
+            at += QLatin1Char('/') + part;
+            QCOMPARE(::chmod(QFile::encodeName(at).constData(), 0755), 0);
+        }
+    }
+    // Twice: a second save finds them all there.
+    for (int round = 0; round < 2; ++round) {
+        bool made = false;
+        {
+            const UmaskScope scope(static_cast<mode_t>(mask));
+            made = FileOps::makeOwnerOnlyPath(dir.filePath(QStringLiteral("a/b/c/")));
+        }
+        QVERIFY(made);
+        QStringList modes;
+        for (const char *folder : {"a", "a/b", "a/b/c"})
+            modes << QStringLiteral("%1 %2").arg(QLatin1String(folder)).arg(modeOf(dir.filePath(QLatin1String(folder))), 0, 8);
+        QCOMPARE(modes, expected);
+    }
+    // A file where a folder should be is no folder made.
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("plain")), "x"));
+    QVERIFY(!FileOps::makeOwnerOnlyPath(dir.filePath(QStringLiteral("plain/sub"))));
 #endif
 }
 

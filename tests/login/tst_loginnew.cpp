@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -99,6 +100,7 @@ private slots:
     void refusedPasswordNotRemembered();
     void credentialsWriteFailureKeepsLogin();
     void loginDataWriteFailureIsShown();
+    void loginFoldersOwnerOnly();
     void passwordNeverLogged_data();
     void passwordNeverLogged();
     void windowDestroyedBeforeChooserStep();
@@ -675,6 +677,37 @@ void TestLoginNew::loginDataWriteFailureIsShown()
     QVERIFY2(text.startsWith(QStringLiteral("登录信息无法保存")), qPrintable(text));
     QVERIFY2(text.contains(QDir::toNativeSeparators(blocker)), qPrintable(text));
     QVERIFY(QFileInfo(blocker).isFile());
+}
+
+// The folders the login makes for the remembered login and the login data
+// list their names to their owner only; a second login finds them so.
+void TestLoginNew::loginFoldersOwnerOnly()
+{
+#ifdef Q_OS_WIN
+    QSKIP("folder modes are POSIX's; a Windows profile folder is its user's already");
+#else
+    const QString credentialsFolder = QFileInfo(credentialsPath()).absolutePath();
+    QVERIFY(credentialsFolder.contains(QStringLiteral(".qttest")));
+    QVERIFY(QDir(credentialsFolder).removeRecursively());
+    const QString saved = g_dataDir;
+    const auto restore = qScopeGuard([saved] { g_dataDir = saved; });
+    g_dataDir = m_dataDir.filePath(QStringLiteral("fresh/data/"));
+    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    for (int round = 0; round < 2; ++round) {
+        LoginNew *window = newWindow();
+        QSignalSpy finished(window, &LoginNew::loginFinished);
+        fillAndClick(window, QStringLiteral("tester"), QStringLiteral("secret"), true);
+        QVERIFY(finished.wait(5000));
+        QVERIFY(QFileInfo(credentialsPath()).isFile());
+        QCOMPARE(QFile::permissions(credentialsFolder) & (owner | others), owner);
+        QVERIFY(QFileInfo(g_dataDir + QStringLiteral("loginData")).isFile());
+        QCOMPARE(QFile::permissions(m_dataDir.filePath(QStringLiteral("fresh"))) & (owner | others), owner);
+        QCOMPARE(QFile::permissions(g_dataDir) & (owner | others), owner);
+    }
+    QVERIFY(boxes.boxes.isEmpty());
+#endif
 }
 
 void TestLoginNew::passwordNeverLogged_data()
