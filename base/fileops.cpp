@@ -1,15 +1,15 @@
 #include "base/fileops.h"
 
-#ifndef Q_OS_WIN
-#include <sys/stat.h>
-
-#include <cerrno>
-#endif
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
+
+#include <cerrno>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 #include "base/pathutil.h"
 #include "base/sourcefile.h"
