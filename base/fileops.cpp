@@ -1,8 +1,15 @@
 #include "base/fileops.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
+
+#include <cerrno>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 #include "base/pathutil.h"
 #include "base/sourcefile.h"
@@ -257,7 +264,6 @@ CopyOutcome copyInto(const QString &src, const HeldFolder &folder, const QString
             return fail(CopyOutcome::SourceFailed, FileError::Cause::ReadWrite, SourceFile::causeOf(read));
         if (read == SourceFile::Check::Changed || written != in.size())
             return fail(CopyOutcome::SourceChanged, FileError::Cause::SourceChanged, sourceChangedText());
-        out.keepPermissionsOf(in.file());
         if (cancel && cancel->load())
             return fail(CopyOutcome::Cancelled, FileError::Cause::Cancelled, cancelled);
         if (check && !check(written))
@@ -285,6 +291,27 @@ bool writeAtomically(const QString &path, const QByteArray &data, bool ownerOnly
     QString name;
     const HeldFolder folder = holdParent(path, &name, error, failure);
     return folder.isValid() && writeIn(folder, name, data, ownerOnly, error, failure);
+}
+
+bool makeOwnerOnlyPath(const QString &path)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+#ifdef Q_OS_WIN
+    return QDir().mkpath(clean);
+#else
+    // QDir::mkpath makes every folder with 0777 less the umask.
+    QString at;
+    for (const QString &part : clean.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        at += QLatin1Char('/') + part;
+        const QByteArray native = QFile::encodeName(at);
+        struct stat st;
+        if (::stat(native.constData(), &st) == 0)
+            continue;
+        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    return QFileInfo(clean).isDir();
+#endif
 }
 
 bool writeAtomicallyWith(const QString &path, const std::function<bool(QIODevice *, QString *)> &fill, QString *error,

@@ -54,6 +54,13 @@ bool sameContent(QFile &open, const QString &path);
 bool writeAtomically(const QString &path, const QByteArray &data, bool ownerOnly = false, QString *error = nullptr,
                      FileError *failure = nullptr);
 
+// Makes the folder path with the folders above it that are missing, each
+// one made for its owner only (0700 on POSIX), for login data and
+// remembered passwords. A folder already there keeps its mode: it may be
+// one the user shares on purpose. On Windows a user's profile folders are
+// already private and a new folder takes its parent's access list.
+bool makeOwnerOnlyPath(const QString &path);
+
 // Writes to path atomically what fill writes to the device it is given, for
 // data made as it is written (a picture encoded a chunk at a time, never
 // held whole in memory). fill returns false to fail: with its own message

@@ -654,14 +654,12 @@ std::unique_ptr<HeldFolder::TempFile> HeldFolder::createTemp(const QString &name
     }
     auto d = std::make_unique<TempFile::Private>();
     d->name = QFile::encodeName(name);
-    mode_t keptMode = 0;
-    struct stat st;
-    if (!ownerOnly && ::fstatat(m_handle->fd, d->name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
-        && S_ISREG(st.st_mode))
-        keptMode = st.st_mode & 07777;
     if (firstTempIn(m_handle->path))
         clearStaleTemps();
     int why = EEXIST;
+    // Photos, videos and data: made as any new file is (the mode below less
+    // the umask), never with the mode of the file replaced or copied, which
+    // another user may have made executable, set-ID or world-writable.
     for (int attempt = 0; attempt < 64 && d->fd < 0 && why == EEXIST; ++attempt) {
         d->tempName = QFile::encodeName(tempNameFor(name));
         const int fd = ::openat(m_handle->fd, d->tempName.constData(),
@@ -678,10 +676,6 @@ std::unique_ptr<HeldFolder::TempFile> HeldFolder::createTemp(const QString &name
         setFailure(failure, FileError::ofCode(why, filePath(name)));
         return nullptr;
     }
-    // Kept from the file replaced, as a plain overwrite would keep them; a
-    // new file has the user's default (the mode above less the umask).
-    if (keptMode)
-        ::fchmod(d->fd, keptMode);
     d->dirFd = ::fcntl(m_handle->fd, F_DUPFD_CLOEXEC, 0);
     if (d->dirFd < 0) {
         why = errno;
@@ -771,13 +765,6 @@ bool HeldFolder::TempFile::seekFile(qint64 pos)
         return false;
     }
     return true;
-}
-
-void HeldFolder::TempFile::keepPermissionsOf(const QFile &source)
-{
-    struct stat st;
-    if (d->fd >= 0 && source.handle() >= 0 && ::fstat(source.handle(), &st) == 0)
-        ::fchmod(d->fd, st.st_mode & 07777);
 }
 
 bool HeldFolder::TempFile::drain()
@@ -1342,11 +1329,6 @@ bool HeldFolder::TempFile::seekFile(qint64 pos)
         return false;
     }
     return true;
-}
-
-void HeldFolder::TempFile::keepPermissionsOf(const QFile &source)
-{
-    Q_UNUSED(source) // a new file takes its folder's access list
 }
 
 bool HeldFolder::TempFile::drain()

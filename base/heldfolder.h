@@ -134,9 +134,10 @@ public:
 
     // A new temporary file in this folder that will take name's place: see
     // TempFile. Null with *error (and *failure) set when it cannot be made. With ownerOnly
-    // the file is readable by its owner only; otherwise it keeps the
-    // permissions of a regular file already at name. The first temporary
-    // file a process makes in a folder clears the folder's stale ones.
+    // the file is readable by its owner only; otherwise it has a new file's
+    // permissions (on POSIX 0666 less the umask, whatever was at name). The
+    // first temporary file a process makes in a folder clears the folder's
+    // stale ones.
     class TempFile;
     std::unique_ptr<TempFile> createTemp(const QString &name, bool ownerOnly, QString *error = nullptr,
                                          FileError *failure = nullptr) const;
@@ -217,9 +218,6 @@ public:
 
     ~TempFile() override;
 
-    // Gives the file the permissions of source (an open file), as a plain
-    // copy keeps them; no effect on Windows.
-    void keepPermissionsOf(const QFile &source);
     // Writes out what the device holds back, so a full disk shows now.
     bool flushBuffer();
     // *failure, when given, is set to the cause of a commit that is not Done.

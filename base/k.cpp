@@ -325,9 +325,8 @@ QString K::scaleText(int px) const
 
 bool K::saveLoginData(const QJsonObject &object, QString *error)
 {
-    QDir dir(g_dataDir);
-    if (!dir.exists())
-        dir.mkpath(QStringLiteral("."));
+    // The folder of the login data: no other user lists it.
+    FileOps::makeOwnerOnlyPath(g_dataDir);
     const QString text = QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
     return writeTextFile(g_dataDir + QStringLiteral("loginData"), text, [](QMap<QString, QString>) {}, error);
 }

@@ -1,7 +1,6 @@
 #include "login/loginnew.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -434,7 +433,7 @@ void LoginNew::changeEvent(QEvent *event)
 void LoginNew::saveCredentials()
 {
     const QString path = LoginCredentials::filePath();
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    FileOps::makeOwnerOnlyPath(QFileInfo(path).absolutePath());
     const QByteArray content =
         LoginCredentials::fileContent(m_accountEdit->text(), m_passwordEdit->text(), m_rememberBox->isChecked());
     // The file may hold the password: only its owner may read it, and a

@@ -3,6 +3,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
 #include "base/fileops.h"
 #include "tests/support/sourcechange.h"
 #include "tests/support/tinyvolume.h"
@@ -24,9 +28,44 @@ bool writeFile(const QString &path, const QByteArray &data)
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
+// How a file comes to be at its name: copied from a file of the given mode,
+// or written over a file of that mode left there (by the program, or by
+// someone else).
+enum class Made {
+    CopiedFrom,
+    WrittenOver,
+    WrittenOwnerOnlyOver,
+};
+
+#ifndef Q_OS_WIN
+// The umask is the process's: set for one case and given back, with no
+// other thread of this test making files meanwhile.
+class UmaskScope
+{
+public:
+    explicit UmaskScope(mode_t mask)
+        : m_saved(::umask(mask))
+    {
+    }
+    ~UmaskScope() { ::umask(m_saved); }
+
+private:
+    mode_t m_saved;
+};
+
+int modeOf(const QString &path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+#endif
+
 } // namespace
 
 Q_DECLARE_METATYPE(FileOps::CopyOutcome)
+Q_DECLARE_METATYPE(Made)
 
 class TestFileOps : public QObject
 {
@@ -35,6 +74,10 @@ class TestFileOps : public QObject
 private slots:
     void writeReplacesWhole();
     void writeOwnerOnly();
+    void madeWithNewFileMode_data();
+    void madeWithNewFileMode();
+    void ownerOnlyPath_data();
+    void ownerOnlyPath();
     void failedWriteKeepsOldFile();
     void writtenAsMadeReplacesOnlyWhenMade();
     void copyReplacesAndKeepsNoTemp();
@@ -68,6 +111,129 @@ void TestFileOps::writeOwnerOnly()
     const QFileDevice::Permissions p = QFile::permissions(path);
     QVERIFY(p & QFileDevice::ReadOwner);
     QVERIFY(!(p & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther)));
+}
+
+// Photos and videos are data, whoever made the file they came from or the
+// one they replace: a set-ID program or a world-writable file of another
+// user must not become one of the user running the program.
+void TestFileOps::madeWithNewFileMode_data()
+{
+    QTest::addColumn<Made>("made");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("expected");
+
+    const QList<QPair<Made, const char *>> ways{{Made::CopiedFrom, "copied from"},
+                                                {Made::WrittenOver, "written over"},
+                                                {Made::WrittenOwnerOnlyOver, "owner-only over"}};
+    for (const auto &way : ways) {
+        for (const int mask : {022, 002}) {
+            for (const int mode : {0644, 0777, 04755, 06755, 02755, 01777}) {
+                const int expected = way.first == Made::WrittenOwnerOnlyOver ? 0600 : (0666 & ~mask);
+                QTest::addRow("%s %04o, umask %03o", way.second, mode, mask) << way.first << mode << mask << expected;
+            }
+        }
+    }
+}
+
+void TestFileOps::madeWithNewFileMode()
+{
+#ifdef Q_OS_WIN
+    QSKIP("a file's mode bits and the umask are POSIX's; Windows gives a new file its folder's access list");
+#else
+    QFETCH(Made, made);
+    QFETCH(int, mode);
+    QFETCH(int, mask);
+    QFETCH(int, expected);
+
+    QTemporaryDir dir;
+    const QString planted = dir.filePath(QStringLiteral("planted.mp4"));
+    const QString target = dir.filePath(QStringLiteral("order/IMG_1.mp4"));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("order"))));
+    const QString moded = made == Made::CopiedFrom ? planted : target;
+    QVERIFY(writeFile(planted, "video bytes"));
+    if (made != Made::CopiedFrom)
+        QVERIFY(writeFile(target, "left at the name"));
+    QCOMPARE(::chmod(QFile::encodeName(moded).constData(), mode_t(mode)), 0);
+    QCOMPARE(modeOf(moded), mode);
+
+    // Twice: a file the program made itself is replaced alike.
+    for (int round = 0; round < 2; ++round) {
+        bool ok = false;
+        {
+            const UmaskScope scope(static_cast<mode_t>(mask));
+            switch (made) {
+            case Made::CopiedFrom:
+                ok = FileOps::copyAtomically(planted, target);
+                break;
+            case Made::WrittenOver:
+                ok = FileOps::writeAtomically(target, "new bytes");
+                break;
+            case Made::WrittenOwnerOnlyOver:
+                ok = FileOps::writeAtomically(target, "new bytes", true);
+                break;
+            }
+        }
+        QVERIFY(ok);
+        QCOMPARE(readAll(target), made == Made::CopiedFrom ? QByteArray("video bytes") : QByteArray("new bytes"));
+        QCOMPARE(QString::number(modeOf(target), 8), QString::number(expected, 8));
+    }
+#endif
+}
+
+// The folders that hold login data: each one the program makes is its
+// owner's only, whatever the umask; one already there is left as it is.
+void TestFileOps::ownerOnlyPath_data()
+{
+    QTest::addColumn<QString>("existing"); // made beforehand with mode 0755
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<QStringList>("expected"); // "folder mode" for a, a/b, a/b/c
+
+    for (const int mask : {022, 002, 0}) {
+        QTest::addRow("all new, umask %03o", mask) << QString() << mask << QStringList{"a 700", "a/b 700", "a/b/c 700"};
+        QTest::addRow("parent there, umask %03o", mask)
+            << QStringLiteral("a") << mask << QStringList{"a 755", "a/b 700", "a/b/c 700"};
+        QTest::addRow("all there, umask %03o", mask)
+            << QStringLiteral("a/b/c") << mask << QStringList{"a 755", "a/b 755", "a/b/c 755"};
+    }
+}
+
+void TestFileOps::ownerOnlyPath()
+{
+#ifdef Q_OS_WIN
+    QSKIP("folder modes and the umask are POSIX's; Windows gives a new folder its parent's access list");
+#else
+    QFETCH(QString, existing);
+    QFETCH(int, mask);
+    QFETCH(QStringList, expected);
+
+    QTemporaryDir dir;
+    if (!existing.isEmpty()) {
+        const UmaskScope scope(0);
+        QVERIFY(QDir().mkpath(dir.filePath(existing)));
+        QString at = dir.path();
+        for (const QString &part : existing.split(QLatin1Char('/'))) {
+            at += QLatin1Char('/') + part;
+            QCOMPARE(::chmod(QFile::encodeName(at).constData(), 0755), 0);
+        }
+    }
+    // Twice: a second save finds them all there.
+    for (int round = 0; round < 2; ++round) {
+        bool made = false;
+        {
+            const UmaskScope scope(static_cast<mode_t>(mask));
+            made = FileOps::makeOwnerOnlyPath(dir.filePath(QStringLiteral("a/b/c/")));
+        }
+        QVERIFY(made);
+        QStringList modes;
+        for (const char *folder : {"a", "a/b", "a/b/c"})
+            modes << QStringLiteral("%1 %2").arg(QLatin1String(folder)).arg(modeOf(dir.filePath(QLatin1String(folder))), 0, 8);
+        QCOMPARE(modes, expected);
+    }
+    // A file where a folder should be is no folder made.
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("plain")), "x"));
+    QVERIFY(!FileOps::makeOwnerOnlyPath(dir.filePath(QStringLiteral("plain/sub"))));
+#endif
 }
 
 void TestFileOps::failedWriteKeepsOldFile()

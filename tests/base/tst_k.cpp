@@ -292,6 +292,13 @@ void TestK::loginDataBytes()
     // A QDataStream string: byte count, then UTF-16 big-endian of "{\n}\n".
     QCOMPARE(file.readAll(), QByteArray::fromHex("00000008007B000A007D000A"));
     QCOMPARE(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+#ifndef Q_OS_WIN
+    // The folder it made for it lists its names to its owner only.
+    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(QFileInfo(dir.path() + QStringLiteral("/sub")).permissions() & (owner | others), owner);
+#endif
     g_dataDir = saved;
 }
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDataStream>
@@ -13,6 +15,8 @@
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -96,6 +100,8 @@ private slots:
     void refusedPasswordNotRemembered();
     void credentialsWriteFailureKeepsLogin();
     void loginDataWriteFailureIsShown();
+    void loginFoldersOwnerOnly();
+    void passwordNeverLogged_data();
     void passwordNeverLogged();
     void windowDestroyedBeforeChooserStep();
     void renderWindow();
@@ -673,35 +679,101 @@ void TestLoginNew::loginDataWriteFailureIsShown()
     QVERIFY(QFileInfo(blocker).isFile());
 }
 
+// The folders the login makes for the remembered login and the login data
+// list their names to their owner only; a second login finds them so.
+void TestLoginNew::loginFoldersOwnerOnly()
+{
+#ifdef Q_OS_WIN
+    QSKIP("folder modes are POSIX's; a Windows profile folder is its user's already");
+#else
+    const QString credentialsFolder = QFileInfo(credentialsPath()).absolutePath();
+    QVERIFY(credentialsFolder.contains(QStringLiteral(".qttest")));
+    QVERIFY(QDir(credentialsFolder).removeRecursively());
+    const QString saved = g_dataDir;
+    const auto restore = qScopeGuard([saved] { g_dataDir = saved; });
+    g_dataDir = m_dataDir.filePath(QStringLiteral("fresh/data/"));
+    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    for (int round = 0; round < 2; ++round) {
+        LoginNew *window = newWindow();
+        QSignalSpy finished(window, &LoginNew::loginFinished);
+        fillAndClick(window, QStringLiteral("tester"), QStringLiteral("secret"), true);
+        QVERIFY(finished.wait(5000));
+        QVERIFY(QFileInfo(credentialsPath()).isFile());
+        QCOMPARE(QFile::permissions(credentialsFolder) & (owner | others), owner);
+        QVERIFY(QFileInfo(g_dataDir + QStringLiteral("loginData")).isFile());
+        QCOMPARE(QFile::permissions(m_dataDir.filePath(QStringLiteral("fresh"))) & (owner | others), owner);
+        QCOMPARE(QFile::permissions(g_dataDir) & (owner | others), owner);
+    }
+    QVERIFY(boxes.boxes.isEmpty());
+#endif
+}
+
+void TestLoginNew::passwordNeverLogged_data()
+{
+    QTest::addColumn<QString>("password");
+
+    QTest::newRow("the form's own characters") << kPassword;
+    QTest::newRow("blanks") << QStringLiteral("Spring dayqz 2024x");
+    QTest::newRow("double quote") << QStringLiteral("Studio\"2024q");
+    QTest::newRow("single quote and parentheses") << QStringLiteral("it's (Zqmv) rise)");
+    QTest::newRow("chinese and percent") << QStringLiteral("春日 摄影 Wqzx 100%");
+}
+
+// Every attempt is logged with its body, a refused one too: no piece of the
+// password is in any line, only "***" where its value stood.
 void TestLoginNew::passwordNeverLogged()
 {
+    QFETCH(QString, password);
+    const QString account = QStringLiteral("staff");
+    m_fake.modelStore().append(QStringLiteral("accounts"),
+                               QJsonObject{
+                                   {QStringLiteral("username"), account},
+                                   {QStringLiteral("password"), password},
+                                   {QStringLiteral("UID"), QStringLiteral("778")},
+                                   {QStringLiteral("SUPERID"), QStringLiteral("9001")},
+                                   {QStringLiteral("EID"), QStringLiteral("3001")},
+                                   {QStringLiteral("shops"), QJsonArray{QStringLiteral("11")}},
+                               });
     QLoggingCategory::setFilterRules(QStringLiteral("velquora.*.debug=true"));
     s_messages.clear();
     const QtMessageHandler previous = qInstallMessageHandler(collectMessages);
 
     LoginNew *window = newWindow();
     QSignalSpy finished(window, &LoginNew::loginFinished);
-    fillAndClick(window, kAccount, kPassword, true);
+    fillAndClick(window, account, password, true);
     const bool done = finished.wait(5000);
-    // A refused login and a network failure log too.
     m_fake.setHandler(kLogin, [](const FakeOrderService::Request &) {
         return QJsonObject{{QStringLiteral("code"), QStringLiteral("0")}, {QStringLiteral("message"), QStringLiteral("拒绝")}};
     });
     LoginNew *second = newWindow();
-    fillAndClick(second, kAccount, kPassword, true);
+    fillAndClick(second, account, password, true);
     QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, 5000);
 
     qInstallMessageHandler(previous);
     QLoggingCategory::setFilterRules(QString());
     QVERIFY(done);
-    QVERIFY(!s_messages.isEmpty());
-    const QString encoded = QString::fromLatin1(kPassword.toUtf8().toBase64());
-    const QString formEncoded = QString::fromUtf8(FormField::encodeValue(kPassword));
+    QCOMPARE(g_userId, QStringLiteral("778"));
+    const QString encoded = QString::fromLatin1(password.toUtf8().toBase64());
+    const QString formEncoded = QString::fromUtf8(FormField::encodeValue(password));
+    QStringList pieces = password.split(QRegularExpression(QStringLiteral("[^\\w]+")), Qt::SkipEmptyParts);
+    pieces.erase(std::remove_if(pieces.begin(), pieces.end(), [](const QString &piece) { return piece.size() < 4; }),
+                 pieces.end());
+    static const QRegularExpression shown(QStringLiteral("password=(?!\\*\\*\\*(&|$))"));
+    int bodies = 0;
     for (const QString &message : qAsConst(s_messages)) {
-        QVERIFY2(!message.contains(kPassword), qPrintable(message));
+        QVERIFY2(!message.contains(password), qPrintable(message));
         QVERIFY2(!message.contains(encoded), qPrintable(message));
         QVERIFY2(!message.contains(formEncoded), qPrintable(message));
+        for (const QString &piece : qAsConst(pieces))
+            QVERIFY2(!message.contains(piece), qPrintable(message));
+        QVERIFY2(!message.contains(shown), qPrintable(message));
+        if (message.contains(QStringLiteral("password=***")))
+            ++bodies;
     }
+    // Both attempts' bodies were logged, so the lines above were looked at.
+    QCOMPARE(bodies, 2);
 }
 
 void TestLoginNew::windowDestroyedBeforeChooserStep()
