@@ -108,7 +108,12 @@ for size in $sizes; do
         # is its base factor (sizes times 1.2), as on most studio PCs.
         # -noreset: the server would otherwise reset when xprop, its first
         # client, disconnects, and drop the font dpi set on the root window.
-        Xvfb ":$display" -screen 0 "${size}x24" -dpi 90 -nolisten tcp -noreset >"$out/xvfb.log" 2>&1 &
+        # Only this user may connect: the server asks for the cookie of an
+        # authority file of this run, as xvfb-run's does.
+        export XAUTHORITY="$scratch/xauth"
+        (umask 077 && : >"$XAUTHORITY")
+        xauth -q -f "$XAUTHORITY" add ":$display" . "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
+        Xvfb ":$display" -screen 0 "${size}x24" -dpi 90 -auth "$XAUTHORITY" -nolisten tcp -noreset >"$out/xvfb.log" 2>&1 &
         started+=("$!")
         for _ in $(seq 100); do
             [ -S "/tmp/.X11-unix/X$display" ] && break
