@@ -117,12 +117,12 @@ bool opened(const SourceFile &file, QString *reason)
 }
 
 // Whether Qt's reader may read the header of file: not one crowded with
-// segments (ImageDecode::headerReadable). False with *reason (the cause)
+// segments (ImageDecode::qtMayRead). False with *reason (the cause)
 // and a log line otherwise.
 bool qtMayRead(SourceFile *file, QString *reason)
 {
     QString crowded;
-    if (ImageDecode::headerReadable(file, &crowded))
+    if (ImageDecode::qtMayRead(file, &crowded))
         return true;
     qCWarning(lcImaging) << "无法读取图片:" << file->path() << crowded;
     if (reason)

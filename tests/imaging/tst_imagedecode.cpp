@@ -177,7 +177,7 @@ void TestImageDecode::decode_data()
     // Headers crowded with tiny segments, which Qt's reader would spend
     // minutes keeping, are refused; a photo's own segments, many as they
     // may be, are read.
-    const QString crowded = QStringLiteral("标记段过多（超过 %1 个）").arg(ImageDecode::kMaxHeaderSegments);
+    const QString crowded = QStringLiteral("标记段过多（超过 %1 个）").arg(ImageDecode::kMaxSegments);
     QTest::newRow("160,000 one-byte comments") << JpegFixture::withSegments(jpeg, 0xfe, "x", 160000) << box << QSize()
                                                << crowded;
     QTest::newRow("40,000 empty EXIF blocks")
@@ -186,7 +186,7 @@ void TestImageDecode::decode_data()
         << JpegFixture::withSegments(jpeg, 0xe2, QByteArray("FPXR\0\0", 6), 40000) << QSize() << QSize() << crowded;
     QList<TfJpeg::Segment> own;
     QVERIFY(TfJpeg::metadataOf(jpeg, &own) && !own.isEmpty());
-    const int room = ImageDecode::kMaxHeaderSegments - own.size();
+    const int room = ImageDecode::kMaxSegments - own.size();
     QTest::newRow("as many segments as a header may carry") << JpegFixture::withSegments(jpeg, 0xfe, "", room) << box
                                                             << QSize(90, 60) << QString();
     QTest::newRow("one segment more") << JpegFixture::withSegments(jpeg, 0xfe, "", room + 1) << box << QSize()

@@ -469,7 +469,7 @@ private slots:
         JpegFixture::Options o;
         o.orientation = 6;
         const QByteArray jpeg = JpegFixture::encode(JpegFixture::storedFor(JpegFixture::quadrants(64, 48), 6), o);
-        QVERIFY(writeBytes(src, JpegFixture::withSegments(jpeg, 0xfe, "x", ImageDecode::kMaxHeaderSegments + 1)));
+        QVERIFY(writeBytes(src, JpegFixture::withSegments(jpeg, 0xfe, "x", ImageDecode::kMaxSegments + 1)));
         const QString dst = dir.filePath(QStringLiteral("out.") + QFileInfo(name).suffix());
         QString reason;
         QCOMPARE(targetSize ? TfImage::processImageUnconfined(src, dst, targetSize, &reason)
