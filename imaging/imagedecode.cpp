@@ -15,24 +15,6 @@ namespace ImageDecode {
 
 namespace {
 
-// Why a reader failed, in the user's words: Qt's own texts are English.
-QString readerErrorText(QImageReader::ImageReaderError code)
-{
-    switch (code) {
-    case QImageReader::FileNotFoundError:
-        return QStringLiteral("文件不存在");
-    case QImageReader::DeviceError:
-        return QStringLiteral("读取失败");
-    case QImageReader::UnsupportedFormatError:
-        return QStringLiteral("不支持的图片格式");
-    case QImageReader::InvalidDataError:
-        return QStringLiteral("图片数据已损坏");
-    case QImageReader::UnknownError:
-        break;
-    }
-    return QStringLiteral("未知错误");
-}
-
 QImage refuse(QString *error, const QString &why)
 {
     if (error)
@@ -198,7 +180,7 @@ QImage decodeFrom(QIODevice *device, const QSize &box, QString *error, bool upri
     if (image.isNull()) {
         image = reader.read();
         if (image.isNull())
-            return refuse(error, QStringLiteral("图片无法解码：%1").arg(readerErrorText(reader.error())));
+            return refuse(error, QStringLiteral("图片无法解码：%1").arg(readerFailure(reader)));
         if (colour == Colour::Srgb) {
             ColourProfile::makeSrgb(&image, image.colorSpace().iccProfile(), grey);
         } else {
@@ -211,6 +193,25 @@ QImage decodeFrom(QIODevice *device, const QSize &box, QString *error, bool upri
 }
 
 } // namespace
+
+QString readerFailure(const QImageReader &reader)
+{
+    switch (reader.error()) {
+    case QImageReader::FileNotFoundError:
+        return QStringLiteral("文件不存在");
+    case QImageReader::DeviceError:
+        return QStringLiteral("读取失败");
+    case QImageReader::UnsupportedFormatError:
+        return QStringLiteral("不支持的图片格式");
+    case QImageReader::InvalidDataError:
+        return QStringLiteral("图片数据已损坏");
+    case QImageReader::UnknownError:
+        break;
+    }
+    // Its format's reader refused the picture's header and said nothing
+    // (a TIFF whose directory libtiff's sanity checks refuse).
+    return QStringLiteral("图片文件头无法读取，已损坏或不受支持");
+}
 
 bool qtMayRead(QIODevice *device, QString *error)
 {

@@ -6,6 +6,7 @@
 #include <QString>
 
 class QIODevice;
+class QImageReader;
 
 // Decoding of pictures that come from outside (service downloads, local
 // icons) for display: the size the header claims is read first and checked
@@ -96,6 +97,11 @@ QImage decodeFile(const QString &path, const QSize &box, QString *error = nullpt
 // from the device's start and restores its position; true for any other
 // picture, and for a file cut short within the bounds.
 bool qtMayRead(QIODevice *device, QString *error = nullptr);
+
+// Why reader failed to read a picture's size or pixels, in words for the
+// user (Qt's own texts are English): its error, or that the header could
+// not be read when it gives none.
+QString readerFailure(const QImageReader &reader);
 
 // The picture as stored, not turned by its orientation, fitted into box
 // as it is stored: for a caller that turns it itself, by the program's own
