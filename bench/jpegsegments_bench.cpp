@@ -2,7 +2,9 @@
 // takes: the program's own header walk, the bounded decode (the thumbnail
 // grid's loader, the production sheet, a download's conversion), the
 // picked-photo thumbnail, and the engine's reduced and full-size copies.
-// The files are made here from a 600 x 400 photo: COUNT one-byte comments
+// The files are made here from a 600 x 400 photo (SIZE=WxH for a photo of
+// another size, with a camera's grain; COUNT 0 for the photo as it is):
+// COUNT one-byte comments
 // (COM), empty EXIF blocks (APP1 "Exif") or APP2 segments of no profile
 // (Flashpix), put at each PLACE:
 //   header              right after the start of image (baseline)
@@ -75,12 +77,20 @@ Figure best(int runs, const std::function<bool()> &step)
     return fastest;
 }
 
-QByteArray photo(bool progressive)
+QByteArray photo(const QSize &size, bool grain, bool progressive)
 {
-    QImage image(600, 400, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, qRgb(x * 255 / 600, y * 255 / 400, (x ^ y) & 0xff));
+    QImage image(size, QImage::Format_RGB32);
+    const int w = size.width();
+    const int h = size.height();
+    quint32 seed = 1;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            // A camera's grain: about as many bytes of file as pixels.
+            seed = seed * 1664525u + 1013904223u;
+            const int g = grain ? int(seed >> 27) - 16 : 0;
+            image.setPixel(x, y, qRgb(qBound(0, x * 255 / w + g, 255), qBound(0, y * 255 / h + g, 255),
+                                      qBound(0, ((x ^ y) & 0xff) + g, 255)));
+        }
     }
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -191,8 +201,13 @@ int main(int argc, char **argv)
     };
     const QStringList places = picked("PLACES", allPlaces);
     const QStringList kindKeys = picked("KINDS", {QStringLiteral("com"), QStringLiteral("exif"), QStringLiteral("app2")});
-    const QByteArray baseline = photo(false);
-    const QByteArray progressive = photo(true);
+    QSize size(600, 400);
+    const QStringList sides = qEnvironmentVariable("SIZE").split(QLatin1Char('x'));
+    if (sides.size() == 2 && sides.at(0).toInt() > 0 && sides.at(1).toInt() > 0)
+        size = QSize(sides.at(0).toInt(), sides.at(1).toInt());
+    const bool grain = size != QSize(600, 400);
+    const QByteArray baseline = photo(size, grain, false);
+    const QByteArray progressive = photo(size, grain, true);
     QTemporaryDir dir;
     out << "best of " << runs << " runs (roads over a second: one run), this thread's CPU and wall time\n";
     for (const QString &place : places) {

@@ -55,17 +55,13 @@ bool nextMarker(QIODevice *device, uchar *code, bool inData)
     }
     if (!device->seek(start))
         return false;
-    // Coded data is most of a file: read in chunks that cost a system call
-    // per 64 KB, searched a 0xFF at a time.
-    char header[4096];
-    QByteArray data;
-    char *chunk = header;
-    qint64 chunkBytes = sizeof header;
-    if (inData) {
-        data.resize(65536);
-        chunk = data.data();
-        chunkBytes = data.size();
-    }
+    // Coded data is most of a file: its chunks double up to 64 KB, so a
+    // long scan costs a read per 64 KB and a short one (a tiny scan, or
+    // segments a few bytes apart) no more than about twice its bytes.
+    char first[4096];
+    QByteArray larger;
+    char *chunk = first;
+    qint64 chunkBytes = sizeof first;
     bool afterFf = false;
     for (;;) {
         const qint64 at = device->pos();
@@ -90,6 +86,11 @@ bool nextMarker(QIODevice *device, uchar *code, bool inData)
                 continue;
             *code = byte;
             return device->seek(at + i);
+        }
+        if (inData && chunkBytes < 65536) {
+            larger.resize(int(chunkBytes * 2));
+            chunk = larger.data();
+            chunkBytes = larger.size();
         }
     }
 }

@@ -38,10 +38,10 @@ struct Marker
 };
 
 enum class End {
-    Scan,     // the first start of scan: the device stands right after its marker
-    Image,    // an end of image before any scan
+    Scan,     // walk(): the first start of scan; the device stands right after its marker
+    Image,    // an end of image (for walk(), before any scan)
     Stopped,  // the visitor stopped the walk
-    CutShort, // the data ends inside the header
+    CutShort, // the data ends first (inside the header, for walk())
     NotJpeg,  // no start of image at the first byte
     Broken,   // a marker or a segment length the decoder refuses
 };
