@@ -44,9 +44,8 @@ QString FJDataThread::imageToDataUrl(const QString &path, int w, int h)
         mime = QStringLiteral("image/webp");
 
     // A pipe or a device under a picture's name is never read: it would
-    // block the sheet, or fill it with nothing.
-    // Read as it was opened: the decode reads no byte past those its walk
-    // counted.
+    // block the sheet, or fill it with nothing. Read as it was opened: the
+    // decode reads no byte past those its walk counted.
     SourceFile file(fs);
     if (!file.isOpen())
         return QString();
