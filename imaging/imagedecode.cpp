@@ -2,10 +2,9 @@
 
 #include <QBuffer>
 #include <QColorSpace>
-#include <QFile>
 #include <QImageReader>
 
-#include "base/fileops.h"
+#include "base/sourcefile.h"
 #include "imaging/colourprofile.h"
 #include "imaging/imaginglog.h"
 #include "imaging/jpegmarkers.h"
@@ -16,29 +15,6 @@ namespace ImageDecode {
 
 namespace {
 
-// Why a reader failed, in the user's words: Qt's own texts are English.
-QString readerErrorText(QImageReader::ImageReaderError code)
-{
-    switch (code) {
-    case QImageReader::FileNotFoundError:
-        return QStringLiteral("文件不存在");
-    case QImageReader::DeviceError:
-        return QStringLiteral("读取失败");
-    case QImageReader::UnsupportedFormatError:
-        return QStringLiteral("不支持的图片格式");
-    case QImageReader::InvalidDataError:
-        return QStringLiteral("图片数据已损坏");
-    case QImageReader::UnknownError:
-        break;
-    }
-    return QStringLiteral("未知错误");
-}
-
-QString crowdedText()
-{
-    return QStringLiteral("图片文件头的标记段过多（超过 %1 个）").arg(kMaxHeaderSegments);
-}
-
 QImage refuse(QString *error, const QString &why)
 {
     if (error)
@@ -46,7 +22,7 @@ QImage refuse(QString *error, const QString &why)
     return QImage();
 }
 
-// What the bounded decode reads of a JPEG's header before it decodes.
+// What the bounded decode reads of a JPEG before it decodes.
 struct JpegHead
 {
     // Whether its decoder holds every coefficient of the picture until its
@@ -54,46 +30,55 @@ struct JpegHead
     // or one whose first scan lacks a component (a scan per component).
     bool holdsWhole = false;
     int components = 0;
-    // More APPn and COM segments than kMaxHeaderSegments: the walk stopped
-    // past them, and Qt's reader is not let at it.
-    bool crowded = false;
-    // Its colour profile's segments, when asked for.
+    // Why Qt's reader is not let at it, for the user; empty when it may
+    // read it. The walk stopped there.
+    QString refusal;
+    // Its colour profile's segments (in its header), when asked for.
     QList<TfJpeg::Segment> profile;
 };
 
-// The header of the JPEG on device (nothing for any other picture). Reads
-// from the start and restores the position.
+// The JPEG on device, walked to its end (nothing for any other picture):
+// Qt's reader has libjpeg keep every APPn and COM segment it meets, in the
+// header, between the scans and after the last one, and each scan makes
+// the decoder go over every coefficient again, so both are counted wherever
+// they lie. Reads from the start and restores the position.
 JpegHead readJpegHead(QIODevice *device, bool withProfile)
 {
     const qint64 start = device->pos();
     JpegHead head;
     bool progressive = false;
+    bool frameSeen = false;
     int segments = 0;
-    const JpegMarkers::End end =
-        JpegMarkers::walk(device, [&](const JpegMarkers::Marker &marker, QIODevice *from) {
-            if (JpegMarkers::isMetadata(marker.code) && ++segments > kMaxHeaderSegments)
-                return false;
-            if (JpegMarkers::isFrame(marker.code)) {
-                progressive = JpegMarkers::isProgressiveFrame(marker.code);
-                // Precision, height and width come before the count.
-                const QByteArray frame = from->read(6);
-                head.components = frame.size() == 6 ? quint8(frame.at(5)) : 0;
-            } else if (withProfile && marker.code == 0xe2 && marker.payloadBytes > 0) {
-                TfJpeg::Segment segment;
-                segment.marker = marker.code;
-                segment.payload = from->read(marker.payloadBytes);
-                if (ColourProfile::isProfileSegment(segment))
-                    head.profile.append(segment);
-            }
-            return true;
-        });
-    head.crowded = end == JpegMarkers::End::Stopped;
-    head.holdsWhole = progressive;
-    if (!head.holdsWhole && end == JpegMarkers::End::Scan && head.components > 1) {
-        // The scan's length, then its count of components.
-        const QByteArray scan = device->read(3);
-        head.holdsWhole = scan.size() == 3 && quint8(scan.at(2)) < head.components;
-    }
+    int scans = 0;
+    JpegMarkers::walkImage(device, [&](const JpegMarkers::Marker &marker, QIODevice *from) {
+        if (JpegMarkers::isMetadata(marker.code) && ++segments > kMaxSegments) {
+            head.refusal = QStringLiteral("图片文件的标记段过多（超过 %1 个）").arg(kMaxSegments);
+            return false;
+        }
+        if (marker.code == 0xda && ++scans > kMaxScans) {
+            head.refusal = QStringLiteral("图片的扫描段过多（超过 %1 个）").arg(kMaxScans);
+            return false;
+        }
+        if (marker.code == 0xda && scans == 1 && !progressive && head.components > 1) {
+            // The scan's count of components comes first.
+            const QByteArray scan = from->read(1);
+            head.holdsWhole = scan.size() == 1 && quint8(scan.at(0)) < head.components;
+        } else if (JpegMarkers::isFrame(marker.code) && !frameSeen) {
+            frameSeen = true;
+            progressive = JpegMarkers::isProgressiveFrame(marker.code);
+            // Precision, height and width come before the count.
+            const QByteArray frame = from->read(6);
+            head.components = frame.size() == 6 ? quint8(frame.at(5)) : 0;
+        } else if (withProfile && scans == 0 && marker.code == 0xe2 && marker.payloadBytes > 0) {
+            TfJpeg::Segment segment;
+            segment.marker = marker.code;
+            segment.payload = from->read(marker.payloadBytes);
+            if (ColourProfile::isProfileSegment(segment))
+                head.profile.append(segment);
+        }
+        return true;
+    });
+    head.holdsWhole = head.holdsWhole || progressive;
     device->seek(start);
     return head;
 }
@@ -157,10 +142,10 @@ QImage decodeFrom(QIODevice *device, const QSize &box, QString *error, bool upri
         return refuse(error, QStringLiteral("图片无法读取"));
     if (device->size() > kMaxFileBytes)
         return refuse(error, QStringLiteral("图片文件过大（%1 MB），不予加载").arg(device->size() / 1048576));
-    // Before any reader keeps a segment of the header.
+    // Before any reader keeps a segment.
     const JpegHead head = readJpegHead(device, colour == Colour::Srgb);
-    if (head.crowded)
-        return refuse(error, crowdedText() + QStringLiteral("，不予加载"));
+    if (!head.refusal.isEmpty())
+        return refuse(error, head.refusal + QStringLiteral("，不予加载"));
 
     QImageReader reader(device);
     reader.setDecideFormatFromContent(true);
@@ -195,7 +180,7 @@ QImage decodeFrom(QIODevice *device, const QSize &box, QString *error, bool upri
     if (image.isNull()) {
         image = reader.read();
         if (image.isNull())
-            return refuse(error, QStringLiteral("图片无法解码：%1").arg(readerErrorText(reader.error())));
+            return refuse(error, QStringLiteral("图片无法解码：%1").arg(readerFailure(reader)));
         if (colour == Colour::Srgb) {
             ColourProfile::makeSrgb(&image, image.colorSpace().iccProfile(), grey);
         } else {
@@ -209,12 +194,34 @@ QImage decodeFrom(QIODevice *device, const QSize &box, QString *error, bool upri
 
 } // namespace
 
-bool headerReadable(QIODevice *device, QString *error)
+QString readerFailure(const QImageReader &reader)
 {
-    if (!device || !readJpegHead(device, false).crowded)
+    switch (reader.error()) {
+    case QImageReader::FileNotFoundError:
+        return QStringLiteral("文件不存在");
+    case QImageReader::DeviceError:
+        return QStringLiteral("读取失败");
+    case QImageReader::UnsupportedFormatError:
+        return QStringLiteral("不支持的图片格式");
+    case QImageReader::InvalidDataError:
+        return QStringLiteral("图片数据已损坏");
+    case QImageReader::UnknownError:
+        break;
+    }
+    // Its format's reader refused the picture's header and said nothing
+    // (a TIFF whose directory libtiff's sanity checks refuse).
+    return QStringLiteral("图片文件头无法读取，已损坏或不受支持");
+}
+
+bool qtMayRead(QIODevice *device, QString *error)
+{
+    if (!device)
+        return true;
+    const QString refusal = readJpegHead(device, false).refusal;
+    if (refusal.isEmpty())
         return true;
     if (error)
-        *error = crowdedText();
+        *error = refusal;
     return false;
 }
 
@@ -240,10 +247,10 @@ QImage decode(const QByteArray &data, const QSize &box, QString *error, Colour c
 
 QImage decodeFile(const QString &path, const QSize &box, QString *error, Colour colour)
 {
-    QFile file;
-    QString why;
-    if (!FileOps::openSource(path, &file, &why))
-        return refuse(error, QStringLiteral("无法打开图片文件：%1（%2）").arg(path, why));
+    // Read as it was opened: no byte past those the walk counted.
+    SourceFile file(path);
+    if (!file.isOpen())
+        return refuse(error, QStringLiteral("无法打开图片文件：%1（%2）").arg(path, file.openError()));
     return decode(&file, box, error, colour);
 }
 

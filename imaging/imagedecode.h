@@ -6,6 +6,7 @@
 #include <QString>
 
 class QIODevice;
+class QImageReader;
 
 // Decoding of pictures that come from outside (service downloads, local
 // icons) for display: the size the header claims is read first and checked
@@ -44,15 +45,21 @@ constexpr qint64 kMaxDownloadPixels = kMaxReducedPixels;
 constexpr qint64 kMaxCheckBytes = kMaxWholePixels * 6;
 constexpr qint64 kMaxDownloadBytes = 1073741824; // 1 GiB
 
-// Most APPn and COM segments a JPEG's header may carry for Qt's reader to
-// read it. Qt's reader has libjpeg keep every one of them, and libjpeg
-// appends each to its list by walking the list: their cost grows with the
-// square of their number, and a file of under 1 MB with 160,000 one-byte
-// comments takes minutes of CPU. A camera writes a handful of segments, an
-// editor tens, a profile at most 255 chunks, extended XMP some dozens of
-// 64 KB each; 2048 segments of 64 KB would hold 128 MB, more than any file
+// Most APPn and COM segments a JPEG may carry for Qt's reader to read it,
+// wherever they lie: in its header, between its scans or after the last.
+// Qt's reader has libjpeg keep every one of them, and libjpeg appends each
+// to its list by walking the list: their cost grows with the square of
+// their number, and a file of under 1 MB with 160,000 one-byte comments
+// takes minutes of CPU. A camera writes a handful of segments, an editor
+// tens, a profile at most 255 chunks, extended XMP some dozens of 64 KB
+// each; 2048 segments of 64 KB would hold 128 MB, more than any file
 // decoded. The bound costs Qt's reader a few milliseconds.
-constexpr int kMaxHeaderSegments = 2048;
+constexpr int kMaxSegments = 2048;
+// Most scans a JPEG may have, for any decoder: each scan of a progressive
+// picture goes over every coefficient again, so a small file of tiny scans
+// costs minutes. Encoders write ten or so; a custom scan script some
+// dozens.
+constexpr int kMaxScans = 500;
 
 // What a decode does with the picture's colour.
 enum class Colour {
@@ -78,17 +85,23 @@ QImage decode(QIODevice *device, const QSize &box, QString *error = nullptr, Col
 // The same for a local file or a ":/" resource.
 QImage decodeFile(const QString &path, const QSize &box, QString *error = nullptr, Colour colour = Colour::Kept);
 
-// Whether Qt's reader may read the header of the picture on device (a
-// random-access one): false for a JPEG whose header carries more than
-// kMaxHeaderSegments APPn and COM segments, *error then saying why, in
-// words for the user. Every decode here asks it first; a caller that reads
-// a picture from outside with a QImageReader of its own (its size, its
-// pixels) asks it before the reader reads. The program's own walk of the
-// header, stopped past the bound: its cost is linear in the header's
-// size, and bounded. Reads from the device's start and restores its
-// position; true for any other picture, and for a header cut short within
-// the bound.
-bool headerReadable(QIODevice *device, QString *error = nullptr);
+// Whether Qt's reader may read the picture on device (a random-access
+// one), its header or its pixels: false for a JPEG that carries more than
+// kMaxSegments APPn and COM segments or more than kMaxScans scans, *error
+// then saying why, in words for the user. Every decode here asks it first;
+// a caller that reads a picture from outside with a QImageReader of its own
+// (its size, its pixels) asks it before the reader reads, and reads the
+// bytes it asked about: a buffer, or a file as it was opened (SourceFile).
+// The program's own walk of the whole file, its coded data skipped,
+// stopped past the bounds: its cost is linear in the file's size. Reads
+// from the device's start and restores its position; true for any other
+// picture, and for a file cut short within the bounds.
+bool qtMayRead(QIODevice *device, QString *error = nullptr);
+
+// Why reader failed to read a picture's size or pixels, in words for the
+// user (Qt's own texts are English): its error, or that the header could
+// not be read when it gives none.
+QString readerFailure(const QImageReader &reader);
 
 // The picture as stored, not turned by its orientation, fitted into box
 // as it is stored: for a caller that turns it itself, by the program's own

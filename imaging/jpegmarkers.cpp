@@ -1,6 +1,9 @@
 #include "imaging/jpegmarkers.h"
 
+#include <QByteArray>
 #include <QIODevice>
+
+#include <cstring>
 
 namespace JpegMarkers {
 
@@ -25,10 +28,19 @@ bool isSkippedByLength(uchar code)
     return isMetadata(code) || code == 0xdc;
 }
 
+// The standalone markers coded data may hold: the restart markers, which
+// the entropy reader steps over, and TEM, which ends the scan's data and
+// which the decoder then skips. A start of image there is an error to it.
+bool isSteppedInData(uchar code)
+{
+    return code == 0x01 || (code >= 0xd0 && code <= 0xd7);
+}
+
 // Moves the device past the next marker's code, which *code receives:
 // skips bytes other than 0xFF, fill bytes, and stuffed zeros (FF 00), as
-// libjpeg's next_marker does. False when the data ends first.
-bool nextMarker(QIODevice *device, uchar *code)
+// libjpeg's next_marker does. In coded data (inData) the restart markers
+// and TEM are stepped over too. False when the data ends first.
+bool nextMarker(QIODevice *device, uchar *code, bool inData)
 {
     // Most often the marker stands right here: taken without reading ahead.
     // A chunk read ahead is sought back, and a file then drops its read
@@ -36,30 +48,102 @@ bool nextMarker(QIODevice *device, uchar *code)
     // header of tiny segments pays thousands of times.
     const qint64 start = device->pos();
     char pair[2];
-    if (device->read(pair, 2) == 2 && uchar(pair[0]) == 0xff && uchar(pair[1]) != 0x00 && uchar(pair[1]) != 0xff) {
+    if (device->read(pair, 2) == 2 && uchar(pair[0]) == 0xff && uchar(pair[1]) != 0x00 && uchar(pair[1]) != 0xff
+        && !(inData && isSteppedInData(uchar(pair[1])))) {
         *code = uchar(pair[1]);
         return true;
     }
     if (!device->seek(start))
         return false;
-    char chunk[4096];
+    // Coded data is most of a file: its chunks double up to 64 KB, so a
+    // long scan costs a read per 64 KB and a short one (a tiny scan, or
+    // segments a few bytes apart) no more than about twice its bytes.
+    char first[4096];
+    QByteArray larger;
+    char *chunk = first;
+    qint64 chunkBytes = sizeof first;
     bool afterFf = false;
     for (;;) {
         const qint64 at = device->pos();
-        const qint64 got = device->read(chunk, sizeof chunk);
+        const qint64 got = device->read(chunk, chunkBytes);
         if (got <= 0)
             return false;
-        for (qint64 i = 0; i < got; ++i) {
-            const uchar byte = uchar(chunk[i]);
+        qint64 i = 0;
+        while (i < got) {
             if (!afterFf) {
-                afterFf = byte == 0xff;
-            } else if (byte == 0x00) {
-                afterFf = false;
-            } else if (byte != 0xff) {
-                *code = byte;
-                return device->seek(at + i + 1);
+                const void *ff = std::memchr(chunk + i, 0xff, size_t(got - i));
+                if (!ff)
+                    break;
+                i = static_cast<const char *>(ff) - chunk + 1;
+                afterFf = true;
+                continue;
             }
+            const uchar byte = uchar(chunk[i++]);
+            if (byte == 0xff)
+                continue;
+            afterFf = false;
+            if (byte == 0x00 || (inData && isSteppedInData(byte)))
+                continue;
+            *code = byte;
+            return device->seek(at + i);
         }
+        if (inData && chunkBytes < 65536) {
+            larger.resize(int(chunkBytes * 2));
+            chunk = larger.data();
+            chunkBytes = larger.size();
+        }
+    }
+}
+
+End walkFrom(QIODevice *device, const Visit &visit, bool wholeImage)
+{
+    if (!startsJpeg(device)) {
+        const bool readable = device && device->isReadable() && !device->isSequential();
+        return readable && device->size() < 2 ? End::CutShort : End::NotJpeg;
+    }
+    const qint64 size = device->size();
+    bool inData = false;
+    for (;;) {
+        uchar code = 0;
+        if (!nextMarker(device, &code, inData))
+            return End::CutShort;
+        if (code == kSos && !wholeImage)
+            return End::Scan;
+        if (code == kEoi)
+            return End::Image;
+        if (!isKnown(code) || code == kSoi)
+            return End::Broken;
+        Marker marker;
+        marker.code = code;
+        if (isStandalone(code)) {
+            marker.payloadAt = device->pos();
+            if (visit && !visit(marker, device))
+                return End::Stopped;
+            if (!device->seek(marker.payloadAt))
+                return End::CutShort;
+            continue;
+        }
+        char length[2];
+        if (device->read(length, 2) != 2)
+            return End::CutShort;
+        const int bytes = (uchar(length[0]) << 8) | uchar(length[1]);
+        if (bytes < 2) {
+            if (isSkippedByLength(code))
+                continue;
+            return End::Broken;
+        }
+        marker.payloadAt = device->pos();
+        marker.payloadBytes = bytes - 2;
+        const qint64 next = marker.payloadAt + marker.payloadBytes;
+        if (next > size)
+            return End::CutShort;
+        if (visit && !visit(marker, device))
+            return End::Stopped;
+        if (!device->seek(next))
+            return End::CutShort;
+        // From the first scan on, what lies between segments is coded data
+        // or what the decoder skips as it skips the rest of a scan.
+        inData = inData || code == kSos;
     }
 }
 
@@ -94,50 +178,12 @@ bool startsJpeg(QIODevice *device)
 
 End walk(QIODevice *device, const Visit &visit)
 {
-    if (!startsJpeg(device)) {
-        const bool readable = device && device->isReadable() && !device->isSequential();
-        return readable && device->size() < 2 ? End::CutShort : End::NotJpeg;
-    }
-    const qint64 size = device->size();
-    for (;;) {
-        uchar code = 0;
-        if (!nextMarker(device, &code))
-            return End::CutShort;
-        if (code == kSos)
-            return End::Scan;
-        if (code == kEoi)
-            return End::Image;
-        if (!isKnown(code) || code == kSoi)
-            return End::Broken;
-        Marker marker;
-        marker.code = code;
-        if (isStandalone(code)) {
-            marker.payloadAt = device->pos();
-            if (visit && !visit(marker, device))
-                return End::Stopped;
-            if (!device->seek(marker.payloadAt))
-                return End::CutShort;
-            continue;
-        }
-        char length[2];
-        if (device->read(length, 2) != 2)
-            return End::CutShort;
-        const int bytes = (uchar(length[0]) << 8) | uchar(length[1]);
-        if (bytes < 2) {
-            if (isSkippedByLength(code))
-                continue;
-            return End::Broken;
-        }
-        marker.payloadAt = device->pos();
-        marker.payloadBytes = bytes - 2;
-        const qint64 next = marker.payloadAt + marker.payloadBytes;
-        if (next > size)
-            return End::CutShort;
-        if (visit && !visit(marker, device))
-            return End::Stopped;
-        if (!device->seek(next))
-            return End::CutShort;
-    }
+    return walkFrom(device, visit, false);
+}
+
+End walkImage(QIODevice *device, const Visit &visit)
+{
+    return walkFrom(device, visit, true);
 }
 
 } // namespace JpegMarkers

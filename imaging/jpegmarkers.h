@@ -23,7 +23,8 @@ class QIODevice;
 // - a marker the decoder does not know, a second start of image, and a
 //   length below 2 in any other segment end the walk as broken, as they
 //   end the decoder's.
-// The walk ends at the first start of scan: what follows is coded data.
+// walk() ends at the first start of scan: what follows is coded data;
+// walkImage() goes on to the end of the image.
 namespace JpegMarkers {
 
 // One marker after the start of image.
@@ -37,10 +38,10 @@ struct Marker
 };
 
 enum class End {
-    Scan,     // the first start of scan: the device stands right after its marker
-    Image,    // an end of image before any scan
+    Scan,     // walk(): the first start of scan; the device stands right after its marker
+    Image,    // an end of image (for walk(), before any scan)
     Stopped,  // the visitor stopped the walk
-    CutShort, // the data ends inside the header
+    CutShort, // the data ends first (inside the header, for walk())
     NotJpeg,  // no start of image at the first byte
     Broken,   // a marker or a segment length the decoder refuses
 };
@@ -54,6 +55,17 @@ using Visit = std::function<bool(const Marker &marker, QIODevice *device)>;
 // Walks the JPEG on device from its first byte (a random-access device; the
 // position is left where the walk ended).
 End walk(QIODevice *device, const Visit &visit = nullptr);
+
+// Walks the whole JPEG on device, as a decoder reads it to its end: the
+// header, then each scan's segment (visited, its payload the scan's header)
+// and the segments between scans and after the last one, up to the end of
+// image (End::Image; End::CutShort when the data ends first). Each scan's
+// coded data is skipped as the decoder's entropy reader reads it: a 0xFF
+// followed by a zero is data, fill bytes precede a marker's code, and the
+// standalone markers in it (RSTn, TEM) are stepped over, not visited. A
+// marker in the middle of coded data ends the scan there, as it ends the
+// decoder's. Linear in the file's size, read in large chunks.
+End walkImage(QIODevice *device, const Visit &visit);
 
 // Whether the device starts with a start of image, as a decoder requires:
 // its first two bytes FF D8. Reads them from the device's start.

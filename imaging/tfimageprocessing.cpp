@@ -117,12 +117,12 @@ bool opened(const SourceFile &file, QString *reason)
 }
 
 // Whether Qt's reader may read the header of file: not one crowded with
-// segments (ImageDecode::headerReadable). False with *reason (the cause)
+// segments (ImageDecode::qtMayRead). False with *reason (the cause)
 // and a log line otherwise.
 bool qtMayRead(SourceFile *file, QString *reason)
 {
     QString crowded;
-    if (ImageDecode::headerReadable(file, &crowded))
+    if (ImageDecode::qtMayRead(file, &crowded))
         return true;
     qCWarning(lcImaging) << "无法读取图片:" << file->path() << crowded;
     if (reason)
@@ -142,6 +142,14 @@ bool readAsOpened(const SourceFile &file, QString *reason)
     if (reason)
         *reason = SourceFile::causeOf(read);
     return false;
+}
+
+// Why Qt's reader could not read file's picture, for *reason: the file
+// that changed or failed to read meanwhile, else the reader's own reason.
+void undecodable(const SourceFile &file, const QImageReader &reader, QString *reason)
+{
+    if (readAsOpened(file, reason) && reason)
+        *reason = QStringLiteral("图片无法解码：") + ImageDecode::readerFailure(reader);
 }
 
 } // namespace
@@ -706,7 +714,7 @@ bool reduceIn(const QString &source, const QString &target, int targetSize, QStr
     const QSize size = reader.size();
     if (size.width() < 0 || size.height() < 0) {
         qCWarning(lcImaging) << "无法获取图片尺寸:" << source;
-        readAsOpened(file, reason);
+        undecodable(file, reader, reason);
         return false;
     }
     qCDebug(lcImaging).noquote() << QStringLiteral("原图尺寸: %1x%2")
@@ -722,12 +730,13 @@ bool reduceIn(const QString &source, const QString &target, int targetSize, QStr
     if (decodesWhole(size)) {
         const int orientation = orientationOf(&file, reader);
         const QImage decoded = reader.read();
-        if (!readAsOpened(file, reason))
-            return false;
         if (decoded.isNull()) {
             qCWarning(lcImaging) << "图片读取失败:" << source << reader.errorString();
+            undecodable(file, reader, reason);
             return false;
         }
+        if (!readAsOpened(file, reason))
+            return false;
         image = makeReduced(decoded, orientation, targetSize);
         if (image.isNull())
             return false;
@@ -749,7 +758,7 @@ bool reduceIn(const QString &source, const QString &target, int targetSize, QStr
             decoded = retry.read();
             if (decoded.isNull()) {
                 qCWarning(lcImaging) << "保守模式读取仍然失败:" << source;
-                readAsOpened(file, reason);
+                undecodable(file, retry, reason);
                 return false;
             }
         }

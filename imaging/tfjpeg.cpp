@@ -49,7 +49,7 @@ QByteArray turnedThumbnail(const uchar *data, qint64 size, int orientation, qint
     buffer.open(QIODevice::ReadOnly);
     // The thumbnail's 64 KB could hold 16,000 segments, which would cost
     // Qt's reader a third of a second.
-    if (!ImageDecode::headerReadable(&buffer))
+    if (!ImageDecode::qtMayRead(&buffer))
         return QByteArray();
     QImageReader reader(&buffer, "jpeg");
     reader.setAutoTransform(false);
@@ -490,16 +490,15 @@ void writeMarkers(j_compress_ptr cinfo, const Markers *markers)
                           unsigned(s.payload.size()));
 }
 
-// A progressive picture of more scans than this is no photo but a decoder
-// trap: each scan goes over every coefficient again.
-constexpr int kMaxScans = 500;
-
+// A picture of more scans than that is no photo but a decoder trap: each
+// scan goes over every coefficient again.
 void limitScans(j_common_ptr cinfo)
 {
     auto *d = reinterpret_cast<j_decompress_ptr>(cinfo);
-    if (d->input_scan_number > kMaxScans) {
+    if (d->input_scan_number > ImageDecode::kMaxScans) {
         auto *error = reinterpret_cast<CodecError *>(cinfo->err);
-        std::snprintf(error->message, JMSG_LENGTH_MAX, "Progressive JPEG with more than %d scans", kMaxScans);
+        std::snprintf(error->message, JMSG_LENGTH_MAX, "Progressive JPEG with more than %d scans",
+                      ImageDecode::kMaxScans);
         std::longjmp(error->jump, 1);
     }
 }

@@ -234,7 +234,7 @@ bool FJDownloadTarget::judge(bool ended)
     // Counted in the head as it grows: a header crowded with segments is
     // refused before Qt's reader spends minutes on it.
     QString crowded;
-    if (!ImageDecode::headerReadable(&buffer, &crowded)) {
+    if (!ImageDecode::qtMayRead(&buffer, &crowded)) {
         qCWarning(lcDesignSplit) << "拒绝文件头异常的图片:" << m_name << crowded;
         return fail(m_name + QStringLiteral(" 未下载：") + crowded);
     }

@@ -6,16 +6,15 @@
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
 
 #include "base/confined.h"
-#include "base/fileops.h"
 #include "base/pathutil.h"
 #include "base/safename.h"
+#include "base/sourcefile.h"
 #include "designsplit/jobs/fjlog.h"
 #include "designsplit/jobs/fjproductionsheet.h"
 #include "designsplit/jobs/fjwrites.h"
@@ -45,9 +44,10 @@ QString FJDataThread::imageToDataUrl(const QString &path, int w, int h)
         mime = QStringLiteral("image/webp");
 
     // A pipe or a device under a picture's name is never read: it would
-    // block the sheet, or fill it with nothing.
-    QFile file;
-    if (!FileOps::openSource(fs, &file))
+    // block the sheet, or fill it with nothing. Read as it was opened: the
+    // decode reads no byte past those its walk counted.
+    SourceFile file(fs);
+    if (!file.isOpen())
         return QString();
     QByteArray bytes;
     if (w < 1 || h < 1) {

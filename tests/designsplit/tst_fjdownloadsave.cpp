@@ -204,9 +204,9 @@ void TestFJDownloadSave::save_data()
                                              << "p3.jpg 不是有效的图片";
     // Its size is never asked of Qt's reader, which would keep every one.
     QTest::newRow("jpeg whose header is crowded with comments")
-        << JpegFixture::withSegments(cameraJpeg(), 0xfe, "x", ImageDecode::kMaxHeaderSegments + 1) << "p4.jpg"
+        << JpegFixture::withSegments(cameraJpeg(), 0xfe, "x", ImageDecode::kMaxSegments + 1) << "p4.jpg"
         << false << false << QByteArray()
-        << QStringLiteral("p4.jpg 未下载：图片文件头的标记段过多（超过 %1 个）").arg(ImageDecode::kMaxHeaderSegments);
+        << QStringLiteral("p4.jpg 未下载：图片文件的标记段过多（超过 %1 个）").arg(ImageDecode::kMaxSegments);
     QTest::newRow("name leaving the folder") << cameraJpeg() << "../p1.jpg" << false << false << QByteArray()
                                              << "../p1.jpg 文件名非法";
     QTest::newRow("name with a separator") << cameraJpeg() << "a\\b.jpg" << false << false << QByteArray()

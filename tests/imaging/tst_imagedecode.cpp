@@ -177,7 +177,7 @@ void TestImageDecode::decode_data()
     // Headers crowded with tiny segments, which Qt's reader would spend
     // minutes keeping, are refused; a photo's own segments, many as they
     // may be, are read.
-    const QString crowded = QStringLiteral("标记段过多（超过 %1 个）").arg(ImageDecode::kMaxHeaderSegments);
+    const QString crowded = QStringLiteral("标记段过多（超过 %1 个）").arg(ImageDecode::kMaxSegments);
     QTest::newRow("160,000 one-byte comments") << JpegFixture::withSegments(jpeg, 0xfe, "x", 160000) << box << QSize()
                                                << crowded;
     QTest::newRow("40,000 empty EXIF blocks")
@@ -186,11 +186,36 @@ void TestImageDecode::decode_data()
         << JpegFixture::withSegments(jpeg, 0xe2, QByteArray("FPXR\0\0", 6), 40000) << QSize() << QSize() << crowded;
     QList<TfJpeg::Segment> own;
     QVERIFY(TfJpeg::metadataOf(jpeg, &own) && !own.isEmpty());
-    const int room = ImageDecode::kMaxHeaderSegments - own.size();
+    const int room = ImageDecode::kMaxSegments - own.size();
     QTest::newRow("as many segments as a header may carry") << JpegFixture::withSegments(jpeg, 0xfe, "", room) << box
                                                             << QSize(90, 60) << QString();
     QTest::newRow("one segment more") << JpegFixture::withSegments(jpeg, 0xfe, "", room + 1) << box << QSize()
                                       << crowded;
+    // Qt's reader keeps the segments between scans and after the last one
+    // as it keeps the header's, and each scan goes over every coefficient
+    // again: counted wherever they lie.
+    using P = JpegFixture::Place;
+    const QByteArray exif("Exif\0\0", 6);
+    JpegFixture::Options progressive;
+    progressive.progressive = true;
+    const QByteArray scans = JpegFixture::encode(photo, progressive);
+    QTest::newRow("4,000 comments between progressive scans")
+        << JpegFixture::withSegments(scans, 0xfe, "x", 4000, P::BetweenScans) << box << QSize() << crowded;
+    QTest::newRow("4,000 empty EXIF blocks after the scan")
+        << JpegFixture::withSegments(jpeg, 0xe1, exif, 4000, P::AfterLastScan) << box << QSize() << crowded;
+    QTest::newRow("4,000 APP2s after the last progressive scan, own size")
+        << JpegFixture::withSegments(scans, 0xe2, QByteArray("FPXR\0\0", 6), 4000, P::AfterLastScan) << QSize()
+        << QSize() << crowded;
+    const QByteArray split = JpegFixture::withSegments(jpeg, 0xfe, "", room / 2, P::AfterLastScan);
+    QTest::newRow("as many segments as a file may carry, half after its scan")
+        << JpegFixture::withSegments(split, 0xfe, "", room - room / 2) << box << QSize(90, 60) << QString();
+    QTest::newRow("one segment more, after its scan")
+        << JpegFixture::withSegments(split, 0xfe, "", room - room / 2 + 1, P::AfterLastScan) << box << QSize()
+        << crowded;
+    QTest::newRow("as many scans as a picture may have")
+        << JpegFixture::withRepeatedScan(scans, ImageDecode::kMaxScans) << box << QSize(90, 60) << QString();
+    QTest::newRow("one scan more") << JpegFixture::withRepeatedScan(scans, ImageDecode::kMaxScans + 1) << box
+                                   << QSize() << QStringLiteral("扫描段过多（超过 %1 个）").arg(ImageDecode::kMaxScans);
     QTest::newRow("a photo's own segments: a profile in 255 chunks, extended XMP, print data")
         << editedPhoto(jpeg) << box << QSize(90, 60) << QString();
     QTest::newRow("not a picture") << QByteArray("<html>502 Bad Gateway</html>") << box << QSize()

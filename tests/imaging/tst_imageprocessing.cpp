@@ -66,7 +66,45 @@ QStringList leftovers(const QString &folder, const QStringList &expected)
     return names;
 }
 
+
+// A little-endian TIFF whose first directory holds entries entries (the
+// picture's width and length, then tags no reader knows), and no strips.
+QByteArray tiffOfEntries(int entries)
+{
+    QByteArray tiff("II*\0\x08\0\0\0", 8);
+    const auto le = [&tiff](quint32 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            tiff.append(char((value >> (8 * i)) & 0xff));
+    };
+    le(quint32(entries), 2);
+    for (int i = 0; i < entries; ++i) {
+        le(i < 2 ? 256 + i : 40000 + i, 2); // tag: width, length, then unknown ones in order
+        le(3, 2);                           // SHORT
+        le(1, 4);                           // one value
+        le(64, 4);
+    }
+    le(0, 4); // no further directory
+    tiff.append(QByteArray(4096, '\x55'));
+    return tiff;
+}
+
+// A PNG whose pixel data is damaged: its checksum no longer holds.
+QByteArray pngOfDamagedData()
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    JpegFixture::noise(64, 64).save(&buffer, "PNG");
+    const int data = png.indexOf("IDAT");
+    if (data < 0)
+        return QByteArray();
+    png[data + 40] = char(png.at(data + 40) ^ 0x5a);
+    return png;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(JpegFixture::Place)
 
 class TestImageProcessing : public QObject
 {
@@ -449,27 +487,35 @@ private slots:
     // which would keep every segment at a cost that grows with the square
     // of their number, is not let at it: a copy that needs it fails, and
     // says why.
-    void crowdedHeaderOnEveryRoad_data()
+    void crowdedJpegOnEveryRoad_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("targetSize"); // 0: the upright full-size copy
+        QTest::addColumn<JpegFixture::Place>("place");
         QTest::addColumn<bool>("made");
-        QTest::newRow("JPEG, reduced by the engine") << "p.jpg" << 90 << true;
-        QTest::newRow("JPEG, turned by the engine") << "p.jpg" << 0 << true;
-        QTest::newRow("JPEG under a PNG's name, reduced by Qt's reader") << "p.png" << 90 << false;
-        QTest::newRow("JPEG under a TIFF's name, turned by Qt's reader") << "p.tif" << 0 << false;
+        using P = JpegFixture::Place;
+        QTest::newRow("JPEG, reduced by the engine") << "p.jpg" << 90 << P::Header << true;
+        QTest::newRow("JPEG, turned by the engine") << "p.jpg" << 0 << P::Header << true;
+        QTest::newRow("JPEG under a PNG's name, reduced by Qt's reader") << "p.png" << 90 << P::Header << false;
+        QTest::newRow("JPEG under a TIFF's name, turned by Qt's reader") << "p.tif" << 0 << P::Header << false;
+        QTest::newRow("after its scan, reduced by the engine") << "p.jpg" << 90 << P::AfterLastScan << true;
+        QTest::newRow("after its scan, under a PNG's name, reduced by Qt's reader")
+            << "p.png" << 90 << P::AfterLastScan << false;
+        QTest::newRow("after its scan, under a TIFF's name, turned by Qt's reader")
+            << "p.tif" << 0 << P::AfterLastScan << false;
     }
-    void crowdedHeaderOnEveryRoad()
+    void crowdedJpegOnEveryRoad()
     {
         QFETCH(QString, name);
         QFETCH(int, targetSize);
+        QFETCH(JpegFixture::Place, place);
         QFETCH(bool, made);
         QTemporaryDir dir;
         const QString src = dir.filePath(name);
         JpegFixture::Options o;
         o.orientation = 6;
         const QByteArray jpeg = JpegFixture::encode(JpegFixture::storedFor(JpegFixture::quadrants(64, 48), 6), o);
-        QVERIFY(writeBytes(src, JpegFixture::withSegments(jpeg, 0xfe, "x", ImageDecode::kMaxHeaderSegments + 1)));
+        QVERIFY(writeBytes(src, JpegFixture::withSegments(jpeg, 0xfe, "x", ImageDecode::kMaxSegments + 1, place)));
         const QString dst = dir.filePath(QStringLiteral("out.") + QFileInfo(name).suffix());
         QString reason;
         QCOMPARE(targetSize ? TfImage::processImageUnconfined(src, dst, targetSize, &reason)
@@ -483,6 +529,36 @@ private slots:
         const QImage copy = readRaw(dst);
         QVERIFY(copy.width() > copy.height());
         QCOMPARE(JpegFixture::quadrantLayout(copy), QList<int>({0, 1, 2, 3}));
+    }
+
+    // A picture Qt's reader refuses fails its reduced copy with the
+    // reader's reason, in words, not the bare failure: a TIFF whose
+    // directory libtiff's sanity checks refuse (more than 4,096 entries),
+    // one it finds no strips in, a PNG of damaged data.
+    void refusedPicturesSayWhy_data()
+    {
+        QTest::addColumn<QByteArray>("picture");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        const QString noHeader = QStringLiteral("图片无法解码：图片文件头无法读取，已损坏或不受支持");
+        QTest::newRow("TIFF of 5,000 directory entries") << tiffOfEntries(5000) << "p.tif" << noHeader;
+        QTest::newRow("TIFF without strips") << tiffOfEntries(12) << "p.tiff" << noHeader;
+        QTest::newRow("PNG of damaged data") << pngOfDamagedData() << "p.png"
+                                             << QStringLiteral("图片无法解码：图片数据已损坏");
+    }
+    void refusedPicturesSayWhy()
+    {
+        QFETCH(QByteArray, picture);
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString src = dir.filePath(name);
+        QVERIFY(writeBytes(src, picture));
+        const QString dst = dir.filePath(QStringLiteral("r90.") + QFileInfo(name).suffix());
+        QString why;
+        QVERIFY(!TfImage::processImageUnconfined(src, dst, 90, &why));
+        QCOMPARE(why, reason);
+        QVERIFY(!QFile::exists(dst));
     }
 
     // A stored picture over 30 MiB takes the reduced-decode path; a quarter

@@ -4,6 +4,7 @@
 // libjpeg reads, whatever stands between them.
 
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -146,6 +147,80 @@ void readByDecoder(const QByteArray &jpeg, View *view)
         view->metadata.append(s);
     }
     jpeg_destroy_decompress(&cinfo);
+}
+
+// libjpeg reading the whole picture (every scanline, then its end), every
+// APPn and COM segment kept, wherever it met them: *kept. False when it
+// failed or made up the file's end. Free of objects with destructors.
+bool readWholeByDecoder(const QByteArray &jpeg, QList<TfJpeg::Segment> *kept)
+{
+    jpeg_decompress_struct cinfo;
+    std::memset(&cinfo, 0, sizeof(cinfo));
+    Oracle oracle;
+    cinfo.err = jpeg_std_error(&oracle.manager);
+    oracle.manager.error_exit = oracleExit;
+    oracle.manager.emit_message = oracleMessage;
+    if (setjmp(oracle.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_save_markers(&cinfo, JPEG_COM, 0xffff);
+    for (int m = 0; m < 16; ++m)
+        jpeg_save_markers(&cinfo, JPEG_APP0 + m, 0xffff);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(jpeg.constData()), (unsigned long)jpeg.size());
+    jpeg_read_header(&cinfo, TRUE);
+    jpeg_start_decompress(&cinfo);
+    JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                cinfo.output_width * JDIMENSION(cinfo.output_components), 1);
+    while (cinfo.output_scanline < cinfo.output_height)
+        jpeg_read_scanlines(&cinfo, row, 1);
+    // On to the end of image, as jpeg_finish_decompress reads, which then
+    // lets go of the segments.
+    int reached = JPEG_SUSPENDED;
+    do {
+        reached = jpeg_consume_input(&cinfo);
+    } while (reached != JPEG_REACHED_EOI && reached != JPEG_SUSPENDED);
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+        TfJpeg::Segment s;
+        s.marker = uchar(m->marker);
+        s.payload = QByteArray(reinterpret_cast<const char *>(m->data), int(m->data_length));
+        kept->append(s);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return !oracle.endedEarly;
+}
+
+// A baseline photo coded with a restart marker after every row of blocks:
+// its coded data holds RST0-RST7 in turn. Free of objects with destructors
+// while the codec runs.
+QByteArray withRestarts(const QImage &image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr manager;
+    cinfo.err = jpeg_std_error(&manager);
+    jpeg_create_compress(&cinfo);
+    unsigned char *out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&cinfo, &out, &outSize);
+    cinfo.image_width = JDIMENSION(rgb.width());
+    cinfo.image_height = JDIMENSION(rgb.height());
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    cinfo.restart_in_rows = 1;
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(rgb.constScanLine(int(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    const QByteArray jpeg(reinterpret_cast<const char *>(out), int(outSize));
+    std::free(out);
+    return jpeg;
 }
 
 View decoderView(const QByteArray &jpeg)
@@ -386,6 +461,98 @@ private slots:
             QCOMPARE(TfJpeg::checkWhole(reinterpret_cast<const uchar *>(jpeg.constData()), jpeg.size(), 0, &error),
                      TfJpeg::Failure::None);
         }
+    }
+
+    // Whole files, the segments placed after the header: between scans,
+    // after the last one, in the middle of coded data, among restart
+    // markers, behind fill and stray bytes, past the end of image. The
+    // walk through the whole file visits every segment the decoder keeps
+    // reading the whole picture, and no other.
+    void wholeFilesWalkedAsTheDecoderReads_data()
+    {
+        QTest::addColumn<QByteArray>("jpeg");
+        QTest::addColumn<JpegMarkers::End>("end");
+        QTest::addColumn<int>("kept"); // segments the decoder keeps; -1 when it reads no whole picture
+        using End = JpegMarkers::End;
+        using P = JpegFixture::Place;
+        const QByteArray camera = cameraPhoto();
+        const QByteArray progressive = progressivePhoto();
+        const QByteArray restarts = withRestarts(JpegFixture::scene(64, 160, 3));
+        QList<TfJpeg::Segment> own;
+        QVERIFY(TfJpeg::metadataOf(camera, &own) && own.size() > 2);
+        const int cameraOwn = own.size();
+        own.clear();
+        QVERIFY(TfJpeg::metadataOf(progressive, &own) && !own.isEmpty());
+        const int progressiveOwn = own.size();
+        QVERIFY(restarts.count(QByteArray("\xff\xd3", 2)) > 0);
+        const QByteArray comment = JpegFixture::withSegments(QByteArray("\xff\xd8", 2), 0xfe, "note", 1).mid(2);
+        const QByteArray exif("Exif\0\0", 6);
+        const int data = JpegFixture::firstScanData(camera);
+        const int secondScan = progressive.indexOf(QByteArray("\xff\xda", 2), JpegFixture::firstScanData(progressive));
+        QVERIFY(data > 0 && secondScan > 0);
+
+        QTest::newRow("camera photo") << camera << End::Image << cameraOwn;
+        QTest::newRow("comments after the scan")
+            << JpegFixture::withSegments(camera, 0xfe, "after", 3, P::AfterLastScan) << End::Image << cameraOwn + 3;
+        QTest::newRow("EXIF blocks between progressive scans")
+            << JpegFixture::withSegments(progressive, 0xe1, exif, 4, P::BetweenScans) << End::Image
+            << progressiveOwn + 4;
+        QTest::newRow("APP2s after the last progressive scan")
+            << JpegFixture::withSegments(progressive, 0xe2, QByteArray("FPXR\0\0", 6), 2, P::AfterLastScan)
+            << End::Image << progressiveOwn + 2;
+        QTest::newRow("a comment in the middle of coded data")
+            << inserted(camera, data + (camera.size() - data) / 2, comment) << End::Image << cameraOwn + 1;
+        QTest::newRow("fill, a stuffed zero and stray bytes before a comment between scans")
+            << inserted(progressive, secondScan, QByteArray("\x12\xff\x00\x7f\xff\xff", 6) + comment.mid(1))
+            << End::Image << progressiveOwn + 1;
+        QTest::newRow("restart markers in coded data, a comment after")
+            << JpegFixture::withSegments(restarts, 0xfe, "after", 1, P::AfterLastScan) << End::Image << 2;
+        QTest::newRow("a comment past a TEM in coded data")
+            << inserted(camera, data + 16, QByteArray("\xff\x01", 2) + comment) << End::Image << cameraOwn + 1;
+        QTest::newRow("a segment of length 0 after the scan")
+            << inserted(camera, camera.size() - 2, QByteArray("\xff\xe3\x00\x00", 4) + comment) << End::Image
+            << cameraOwn + 1;
+        QTest::newRow("segments past the end of image, as a second picture")
+            << JpegFixture::withSegments(camera, 0xfe, "x", 2) + camera << End::Image << cameraOwn + 2;
+        QTest::newRow("cut in the comments after the scan")
+            << JpegFixture::withSegments(camera, 0xfe, "after", 3, P::AfterLastScan).chopped(9) << End::CutShort << -1;
+        QTest::newRow("a start of image in coded data")
+            << inserted(camera, data + 16, QByteArray("\xff\xd8", 2)) << End::Broken << -1;
+    }
+    void wholeFilesWalkedAsTheDecoderReads()
+    {
+        QFETCH(QByteArray, jpeg);
+        QFETCH(JpegMarkers::End, end);
+        QFETCH(int, kept);
+        QVERIFY(!jpeg.isEmpty());
+        QList<TfJpeg::Segment> walked;
+        QBuffer buffer;
+        buffer.setData(jpeg);
+        buffer.open(QIODevice::ReadOnly);
+        const JpegMarkers::End ended =
+            JpegMarkers::walkImage(&buffer, [&walked](const JpegMarkers::Marker &marker, QIODevice *device) {
+                if (JpegMarkers::isMetadata(marker.code)) {
+                    TfJpeg::Segment s;
+                    s.marker = marker.code;
+                    s.payload = device->read(marker.payloadBytes);
+                    walked.append(s);
+                }
+                return true;
+            });
+        QCOMPARE(int(ended), int(end));
+        QList<TfJpeg::Segment> decoded;
+        const bool whole = readWholeByDecoder(jpeg, &decoded);
+        QCOMPARE(whole, kept >= 0);
+        if (!whole)
+            return;
+        QCOMPARE(decoded.size(), kept);
+        View walker;
+        walker.read = true;
+        walker.metadata = walked;
+        View decoder;
+        decoder.read = true;
+        decoder.metadata = decoded;
+        QCOMPARE(describe(walker), describe(decoder));
     }
 
     // Real photos changed at random in their headers (bytes written over,

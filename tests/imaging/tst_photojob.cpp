@@ -597,7 +597,7 @@ private slots:
         QTest::addColumn<int>("segments");
         QTest::addColumn<bool>("kept");
         QTest::newRow("a thousand comments") << 1000 << true;
-        QTest::newRow("one segment past the bound") << ImageDecode::kMaxHeaderSegments + 1 << false;
+        QTest::newRow("one segment past the bound") << ImageDecode::kMaxSegments + 1 << false;
     }
     void crowdedThumbnailIsLeftOut()
     {

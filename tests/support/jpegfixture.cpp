@@ -898,15 +898,44 @@ QByteArray hugeClaim()
     return claimingSize(encode(quadrants(16, 16), options), 60000, 60000);
 }
 
-QByteArray withSegments(const QByteArray &jpeg, uchar marker, const QByteArray &payload, int count)
+QByteArray withSegments(const QByteArray &jpeg, uchar marker, const QByteArray &payload, int count, Place place)
 {
+    int at = 2;
+    if (place == Place::BetweenScans) {
+        // Before the second scan's marker: within the coded data a 0xFF is
+        // followed by a zero or a restart marker, never by FF DA.
+        at = jpeg.indexOf(QByteArray("\xff\xda", 2), firstScanData(jpeg));
+    } else if (place == Place::AfterLastScan) {
+        at = jpeg.endsWith(QByteArray("\xff\xd9", 2)) ? jpeg.size() - 2 : -1;
+    }
+    if (at < 2)
+        return QByteArray();
     const QByteArray one = segment(char(marker), payload);
     QByteArray out;
     out.reserve(jpeg.size() + one.size() * count);
-    out.append(jpeg.left(2));
+    out.append(jpeg.left(at));
     for (int i = 0; i < count; ++i)
         out.append(one);
-    out.append(jpeg.mid(2));
+    out.append(jpeg.mid(at));
+    return out;
+}
+
+QByteArray withRepeatedScan(const QByteArray &jpeg, int scans)
+{
+    const int last = jpeg.lastIndexOf(QByteArray("\xff\xda", 2));
+    if (last < 0 || !jpeg.endsWith(QByteArray("\xff\xd9", 2)))
+        return QByteArray();
+    int have = 0;
+    for (int at = jpeg.indexOf(QByteArray("\xff\xda", 2)); at >= 0; at = jpeg.indexOf(QByteArray("\xff\xda", 2), at + 2))
+        ++have;
+    if (scans < have)
+        return QByteArray();
+    const QByteArray scan = jpeg.mid(last, jpeg.size() - 2 - last);
+    QByteArray out = jpeg.left(jpeg.size() - 2);
+    out.reserve(out.size() + scan.size() * (scans - have) + 2);
+    for (int i = have; i < scans; ++i)
+        out.append(scan);
+    out.append(jpeg.right(2));
     return out;
 }
 

@@ -189,9 +189,22 @@ void useWideTables(jpeg_compress_struct *cinfo);
 // whole it would take 14 GB.
 QByteArray hugeClaim();
 
-// jpeg with count segments of marker, each carrying payload, right after
-// its start of image: a header crowded as a crafted file crowds it (one-byte
-// comments, empty EXIF blocks, APP2 segments of no profile).
-QByteArray withSegments(const QByteArray &jpeg, uchar marker, const QByteArray &payload, int count);
+// Where withSegments puts its segments.
+enum class Place {
+    Header,        // right after the start of image
+    BetweenScans,  // before the second scan (a progressive jpeg)
+    AfterLastScan, // before the end of image
+};
+
+// jpeg with count segments of marker, each carrying payload, at place: a
+// file crowded as a crafted file crowds it (one-byte comments, empty EXIF
+// blocks, APP2 segments of no profile). Empty when jpeg has no such place.
+QByteArray withSegments(const QByteArray &jpeg, uchar marker, const QByteArray &payload, int count,
+                        Place place = Place::Header);
+
+// jpeg (progressive) with its last scan repeated until it has scans scans,
+// as a crafted file repeats a tiny refinement scan: a decoder goes over
+// every coefficient again for each. Empty when it has more already.
+QByteArray withRepeatedScan(const QByteArray &jpeg, int scans);
 
 } // namespace JpegFixture

@@ -7,6 +7,7 @@
 #include "imaging/tfimageprocessing.h"
 #include "tests/support/colourfixture.h"
 #include "tests/support/jpegfixture.h"
+#include "tests/support/threadcpu.h"
 #include "transferphotos/jobs/tfthumbnailthread.h"
 
 namespace {
@@ -331,6 +332,60 @@ private slots:
         QCOMPARE(image.convertToFormat(QImage::Format_ARGB32_Premultiplied),
                  tfthumbnailthread::placeholder().convertToFormat(QImage::Format_ARGB32_Premultiplied));
         QVERIFY(!QFileInfo::exists(dir.filePath(kCache + QStringLiteral("/bomb.jpg"))));
+    }
+
+    // A photo crowded with tiny segments, wherever they lie, shows the
+    // placeholder at the cost of reading it once: Qt's reader, which would
+    // keep every segment, walking its list for each (seconds of CPU at
+    // 80,000), is never let at it. The thread's own CPU time is bounded,
+    // not the clock's: a busy machine gives it less of the processor, not
+    // more work.
+    void crowdedPhotosCostLittle_data()
+    {
+        QTest::addColumn<QByteArray>("photo");
+        QTest::addColumn<bool>("load"); // loadThumbnail, else generateThumbnail
+        JpegFixture::Options progressive;
+        progressive.progressive = true;
+        const QByteArray baseline = JpegFixture::encode(JpegFixture::quadrants(60, 40), JpegFixture::Options());
+        const QByteArray scans = JpegFixture::encode(JpegFixture::quadrants(60, 40), progressive);
+        using P = JpegFixture::Place;
+        constexpr int kCount = 80000;
+        const QByteArray exif("Exif\0\0", 6);
+        const QByteArray inHeader = JpegFixture::withSegments(baseline, 0xfe, "x", kCount);
+        const QByteArray betweenScans = JpegFixture::withSegments(scans, 0xfe, "x", kCount, P::BetweenScans);
+        const QByteArray afterScan = JpegFixture::withSegments(baseline, 0xe1, exif, kCount, P::AfterLastScan);
+        QTest::newRow("comments in the header") << inHeader << false;
+        QTest::newRow("comments in the header, read reduced") << inHeader << true;
+        QTest::newRow("comments between progressive scans") << betweenScans << false;
+        QTest::newRow("comments between progressive scans, read reduced") << betweenScans << true;
+        QTest::newRow("empty EXIF blocks after the scan") << afterScan << false;
+        QTest::newRow("empty EXIF blocks after the scan, read reduced") << afterScan << true;
+    }
+    void crowdedPhotosCostLittle()
+    {
+        QFETCH(QByteArray, photo);
+        QFETCH(bool, load);
+        QVERIFY(!photo.isEmpty());
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("crowded.jpg"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(photo) == photo.size());
+        f.close();
+        tfthumbnailthread thread;
+        const double before = ThreadCpu::ms();
+        if (before < 0)
+            QSKIP("this platform does not tell a thread's CPU time");
+        const QImage image = load ? thread.loadThumbnail(path) : thread.generateThumbnail(path);
+        const double spent = ThreadCpu::ms() - before;
+        if (load) {
+            QVERIFY(image.isNull());
+        } else {
+            QCOMPARE(image.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                     tfthumbnailthread::placeholder().convertToFormat(QImage::Format_ARGB32_Premultiplied));
+            QVERIFY(!QFileInfo::exists(dir.filePath(kCache + QStringLiteral("/crowded.jpg"))));
+        }
+        // A few milliseconds here, tens under the sanitizers.
+        QVERIFY2(spent < 1000, qPrintable(QStringLiteral("%1 ms of CPU").arg(spent)));
     }
 
     // The cache lies in the user's folder: a file put there in place of a

@@ -3,17 +3,16 @@
 #include <exception>
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLinearGradient>
 #include <QPainter>
 
 #include "base/confined.h"
-#include "base/fileops.h"
 #include "base/heldfolder.h"
 #include "base/k.h"
 #include "base/pathutil.h"
+#include "base/sourcefile.h"
 #include "imaging/imagedecode.h"
 #include "imaging/tfimageprocessing.h"
 #include "transferphotos/jobs/tflog.h"
@@ -165,11 +164,12 @@ QImage tfthumbnailthread::makeThumbnail(const QString &fsPath)
     if (made.value(QStringLiteral("code")) == QLatin1String("1")) {
         picture = ImageDecode::decodeFile(thumbPath, QSize(), nullptr, ImageDecode::Colour::Srgb);
     } else if (source.exists()) {
-        QFile file;
+        // Qt's reader is let at the file only once it is known not to be
+        // crowded with segments or scans, and reads no byte past those
+        // counted.
+        SourceFile file(fsPath);
         QString why;
-        // Qt's reader is let at the header only once it is known not to be
-        // crowded with segments.
-        if (FileOps::openSource(fsPath, &file) && ImageDecode::headerReadable(&file, &why)) {
+        if (file.isOpen() && ImageDecode::qtMayRead(&file, &why)) {
             QImageReader reader(&file);
             reader.setAutoTransform(false);
             const QSize size = reader.size();
@@ -212,11 +212,11 @@ QImage tfthumbnailthread::loadThumbnail(const QString &path)
 {
     try {
         const QString fs = PathUtil::toFs(path);
-        QFile file;
+        SourceFile file(fs);
         QString why;
-        if (!FileOps::openSource(fs, &file))
+        if (!file.isOpen())
             return QImage();
-        if (!ImageDecode::headerReadable(&file, &why)) {
+        if (!ImageDecode::qtMayRead(&file, &why)) {
             qCDebug(lcTransfer) << "缩略图无法解码:" << fs << why;
             return QImage();
         }
