@@ -2,7 +2,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#ifdef QT_GUI_LIB
 #include <QImageWriter>
+#endif
 
 #include "base/pathutil.h"
 #include "base/sourcefile.h"
@@ -113,6 +115,7 @@ Saved save(const HeldFolder &folder, const QString &name, bool ownerOnly, QStrin
     return Saved::ReplaceFailed;
 }
 
+#ifdef QT_GUI_LIB
 bool writeImageTo(QIODevice *device, const QImage &image, const QByteArray &format, int quality, QString *fillError)
 {
     QImageWriter writer(device, format);
@@ -124,6 +127,7 @@ bool writeImageTo(QIODevice *device, const QImage &image, const QByteArray &form
                                                                         : QStringLiteral("图片编码失败");
     return false;
 }
+#endif
 
 } // namespace
 
@@ -200,6 +204,7 @@ bool writeWithIn(const HeldFolder &folder, const QString &name, const std::funct
         == Saved::Done;
 }
 
+#ifdef QT_GUI_LIB
 bool writeImageIn(const HeldFolder &folder, const QString &name, const QImage &image, const QByteArray &format,
                   int quality, QString *error, FileError *failure)
 {
@@ -207,6 +212,7 @@ bool writeImageIn(const HeldFolder &folder, const QString &name, const QImage &i
         return writeImageTo(&file, image, format, quality, &fillFailure->text);
     }) == Saved::Done;
 }
+#endif
 
 CopyOutcome copyInto(const QString &src, const HeldFolder &folder, const QString &name,
                      const std::function<bool(qint64)> &check, QString *error, const std::atomic_bool *cancel,
@@ -311,6 +317,7 @@ CopyOutcome copyChecked(const QString &src, const QString &dst, const std::funct
     return copyInto(src, folder, name, check, error, cancel, failure);
 }
 
+#ifdef QT_GUI_LIB
 bool writeImageAtomically(const QString &path, const QImage &image, const QByteArray &format, int quality,
                           QString *error, FileError *failure)
 {
@@ -318,6 +325,7 @@ bool writeImageAtomically(const QString &path, const QImage &image, const QByteA
     const HeldFolder folder = holdParent(path, &name, error, failure);
     return folder.isValid() && writeImageIn(folder, name, image, format, quality, error, failure);
 }
+#endif
 
 std::unique_ptr<HeldFolder::TempFile> beginStreamed(const HeldFolder &folder, const QString &name, QString *error,
                                                     FileError *failure)
