@@ -14,6 +14,11 @@ build=${1:-build-win}
 jobs=${JOBS:-$(nproc)}
 
 qt=$(./scripts/build-qt-mingw.sh)
+# A tree configured with another Qt (another version, another configure
+# line) keeps that Qt's packages in its cache: it is configured anew.
+if [ -f "$build/CMakeCache.txt" ] && [ "$(cat "$build/qt-prefix" 2>/dev/null)" != "$qt" ]; then
+    rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+fi
 launcher=()
 if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
@@ -23,5 +28,6 @@ cmake -S tests/windows -B "$build" -G Ninja \
     -DCMAKE_PREFIX_PATH="$qt" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "${launcher[@]}" >/dev/null
+echo "$qt" >"$build/qt-prefix"
 cmake --build "$build" -j "$jobs"
 (cd "$build" && ctest --output-on-failure -j "$jobs")
