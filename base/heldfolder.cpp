@@ -1027,15 +1027,18 @@ QString childFinalPath(const QString &above, const QString &name)
 // and so does every open of it, the status then being STATUS_DELETE_PENDING.
 bool deletePending(const std::wstring &path)
 {
+    constexpr LONG kStatusDeletePending = LONG(0xC0000056);
+    using LastStatus = LONG(WINAPI *)();
+    // Looked up before the open: nothing may run between the failed open
+    // and the reading of its status.
+    static const auto lastStatus = reinterpret_cast<LastStatus>(
+        reinterpret_cast<void *>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlGetLastNtStatus")));
     const HANDLE h = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        constexpr LONG kStatusDeletePending = LONG(0xC0000056);
-        using LastStatus = LONG(WINAPI *)();
-        const auto lastStatus = reinterpret_cast<LastStatus>(
-            reinterpret_cast<void *>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlGetLastNtStatus")));
-        return ::GetLastError() == ERROR_ACCESS_DENIED && lastStatus && lastStatus() == kStatusDeletePending;
+        const LONG status = lastStatus ? lastStatus() : 0;
+        return ::GetLastError() == ERROR_ACCESS_DENIED && status == kStatusDeletePending;
     }
     FILE_STANDARD_INFO info = {};
     const bool pending = ::GetFileInformationByHandleEx(h, FileStandardInfo, &info, sizeof info) && info.DeletePending;
