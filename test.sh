@@ -5,7 +5,10 @@
 # build type that ships (RelWithDebInfo), whose allocator and timing the
 # sanitizers hide; and every test again under ThreadSanitizer. After the
 # first build, every source file of the program is also compiled for
-# Windows (syntax only) with the MinGW-w64 cross compiler.
+# Windows (syntax only) with the MinGW-w64 cross compiler, and the
+# file-safety core and its tests are built as Windows programs and run under
+# Wine (scripts/windows-tests.sh; the first run on a machine cross-builds
+# QtCore and QtTest into a cache outside the checkout).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -19,6 +22,8 @@ cmake -S . -B build-test -G Ninja \
 cmake --build build-test -j "$(nproc)"
 ./scripts/windows-syntax-check.sh build-test
 (cd build-test && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)")
+
+./scripts/windows-tests.sh build-win
 
 cmake -S . -B build-rel -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -174,6 +174,7 @@ bool writeWith(const QString &path, const QString &folder, const std::function<b
     return held.isValid() && FileOps::writeWithIn(held, QFileInfo(path).fileName(), fill, error, failure);
 }
 
+#ifdef QT_GUI_LIB
 bool writeImage(const QString &path, const QString &folder, const QImage &image, const QByteArray &format,
                 int quality, QString *error, FileError *failure)
 {
@@ -183,6 +184,7 @@ bool writeImage(const QString &path, const QString &folder, const QImage &image,
     return held.isValid()
         && FileOps::writeImageIn(held, QFileInfo(path).fileName(), image, format, quality, error, failure);
 }
+#endif
 
 FileOps::CopyOutcome copyFile(const QString &src, const QString &path, const QString &folder,
                               const std::function<bool(qint64)> &check, QString *error,

@@ -4,7 +4,9 @@
 #include <functional>
 
 #include <QByteArray>
+#ifdef QT_GUI_LIB
 #include <QImage>
+#endif
 #include <QString>
 
 #include "base/fileops.h"
@@ -56,8 +58,10 @@ bool makePath(const QString &sub, const QString &folder, QString *error = nullpt
 HeldFolder::MakeFolder makeFolder(const QString &path, const QString &folder, QString *error = nullptr);
 bool writeFile(const QString &path, const QString &folder, const QByteArray &data, QString *error = nullptr,
                FileError *failure = nullptr);
+#ifdef QT_GUI_LIB
 bool writeImage(const QString &path, const QString &folder, const QImage &image, const QByteArray &format,
                 int quality = -1, QString *error = nullptr, FileError *failure = nullptr);
+#endif
 // CopyOutcome::Refused when the target may not be written.
 FileOps::CopyOutcome copyFile(const QString &src, const QString &path, const QString &folder,
                               const std::function<bool(qint64 written)> &check = nullptr, QString *error = nullptr,

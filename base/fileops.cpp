@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#ifdef QT_GUI_LIB
 #include <QImageWriter>
+#endif
 
 #include <cerrno>
 
@@ -120,6 +122,7 @@ Saved save(const HeldFolder &folder, const QString &name, bool ownerOnly, QStrin
     return Saved::ReplaceFailed;
 }
 
+#ifdef QT_GUI_LIB
 bool writeImageTo(QIODevice *device, const QImage &image, const QByteArray &format, int quality, QString *fillError)
 {
     QImageWriter writer(device, format);
@@ -131,6 +134,7 @@ bool writeImageTo(QIODevice *device, const QImage &image, const QByteArray &form
                                                                         : QStringLiteral("图片编码失败");
     return false;
 }
+#endif
 
 } // namespace
 
@@ -207,6 +211,7 @@ bool writeWithIn(const HeldFolder &folder, const QString &name, const std::funct
         == Saved::Done;
 }
 
+#ifdef QT_GUI_LIB
 bool writeImageIn(const HeldFolder &folder, const QString &name, const QImage &image, const QByteArray &format,
                   int quality, QString *error, FileError *failure)
 {
@@ -214,6 +219,7 @@ bool writeImageIn(const HeldFolder &folder, const QString &name, const QImage &i
         return writeImageTo(&file, image, format, quality, &fillFailure->text);
     }) == Saved::Done;
 }
+#endif
 
 CopyOutcome copyInto(const QString &src, const HeldFolder &folder, const QString &name,
                      const std::function<bool(qint64)> &check, QString *error, const std::atomic_bool *cancel,
@@ -338,6 +344,7 @@ CopyOutcome copyChecked(const QString &src, const QString &dst, const std::funct
     return copyInto(src, folder, name, check, error, cancel, failure);
 }
 
+#ifdef QT_GUI_LIB
 bool writeImageAtomically(const QString &path, const QImage &image, const QByteArray &format, int quality,
                           QString *error, FileError *failure)
 {
@@ -345,6 +352,7 @@ bool writeImageAtomically(const QString &path, const QImage &image, const QByteA
     const HeldFolder folder = holdParent(path, &name, error, failure);
     return folder.isValid() && writeImageIn(folder, name, image, format, quality, error, failure);
 }
+#endif
 
 std::unique_ptr<HeldFolder::TempFile> beginStreamed(const HeldFolder &folder, const QString &name, QString *error,
                                                     FileError *failure)

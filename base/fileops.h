@@ -4,8 +4,10 @@
 #include <functional>
 
 #include <QByteArray>
-#include <QImage>
 #include <QFileDevice>
+#ifdef QT_GUI_LIB
+#include <QImage>
+#endif
 #include <QString>
 
 #include "base/heldfolder.h"
@@ -97,11 +99,14 @@ CopyOutcome copyChecked(const QString &src, const QString &dst, const std::funct
                         QString *error = nullptr, const std::atomic_bool *cancel = nullptr,
                         FileError *failure = nullptr);
 
+#ifdef QT_GUI_LIB
 // Encodes image to path atomically with the given format and quality (-1:
 // the writer's default). An existing file is replaced only when the encoded
-// file is complete.
+// file is complete. Built where QtGui is (not in the Windows tests' build,
+// which has QtCore alone).
 bool writeImageAtomically(const QString &path, const QImage &image, const QByteArray &format, int quality = -1,
                           QString *error = nullptr, FileError *failure = nullptr);
+#endif
 
 // The same writes into name, one name of a folder held open.
 bool writeIn(const HeldFolder &folder, const QString &name, const QByteArray &data, bool ownerOnly = false,
@@ -109,8 +114,10 @@ bool writeIn(const HeldFolder &folder, const QString &name, const QByteArray &da
 bool writeWithIn(const HeldFolder &folder, const QString &name,
                  const std::function<bool(QIODevice *device, QString *fillError)> &fill, QString *error = nullptr,
                  FileError *failure = nullptr);
+#ifdef QT_GUI_LIB
 bool writeImageIn(const HeldFolder &folder, const QString &name, const QImage &image, const QByteArray &format,
                   int quality = -1, QString *error = nullptr, FileError *failure = nullptr);
+#endif
 CopyOutcome copyInto(const QString &src, const HeldFolder &folder, const QString &name,
                      const std::function<bool(qint64 written)> &check = nullptr, QString *error = nullptr,
                      const std::atomic_bool *cancel = nullptr, FileError *failure = nullptr);

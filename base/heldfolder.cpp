@@ -64,6 +64,11 @@ void setFailure(FileError *failure, const FileError &value)
 
 QString cleaned(const QString &path)
 {
+#ifdef Q_OS_WIN
+    // "E:" alone names the current folder of drive E, not its root.
+    if (path.size() == 2 && path.at(1) == QLatin1Char(':'))
+        return QDir::cleanPath(path + QLatin1Char('/'));
+#endif
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
@@ -929,15 +934,21 @@ bool sweepTemp(const QString &path)
     return false;
 }
 
+DWORD attributesOf(HANDLE handle);
+
 // Calls visit with the name and find data of every entry of the folder at
-// path but "." and "..". False when the listing broke off.
+// path, held by folder, but "." and "..". False when the listing broke off.
 template<typename Visit>
-bool readNames(const QString &path, Visit visit)
+bool readNames(HANDLE folder, const QString &path, Visit visit)
 {
     WIN32_FIND_DATAW data;
     const HANDLE find = ::FindFirstFileW(native(joined(path, QStringLiteral("*"))).c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE)
-        return false;
+    if (find == INVALID_HANDLE_VALUE) {
+        // A volume's root has no "." or "..": empty, it matches nothing.
+        // Any other folder, or a share that failed, is no such answer
+        // unless the folder held still answers too.
+        return ::GetLastError() == ERROR_FILE_NOT_FOUND && attributesOf(folder) != INVALID_FILE_ATTRIBUTES;
+    }
     do {
         const QString name = QString::fromWCharArray(data.cFileName);
         if (name != QLatin1String(".") && name != QLatin1String(".."))
@@ -978,7 +989,7 @@ DWORD attributesOf(HANDLE handle)
 }
 
 // The handle's path as the system resolved it, for comparing a folder
-// with the one above it.
+// with the one above it (childFinalPath()).
 QString finalPathOf(HANDLE handle)
 {
     wchar_t buffer[32768];
@@ -986,6 +997,54 @@ QString finalPathOf(HANDLE handle)
     if (n == 0 || n >= std::size(buffer))
         return QString();
     return QString::fromWCharArray(buffer, int(n));
+}
+
+// The final path of the folder name right below the folder whose final
+// path is above. A volume's root ends in its separator already
+// ("\\?\E:\"), and so may a share's root ("\\?\UNC\server\share\"):
+// a second one would never match.
+QString childFinalPath(const QString &above, const QString &name)
+{
+    return above.endsWith(QLatin1Char('\\')) ? above + name : above + QLatin1Char('\\') + name;
+}
+
+// Whether the file at path is marked for deletion already (another
+// deleter's DeleteFileW while a handle of the file is still open): until
+// that handle closes, a DeleteFileW of it fails with ERROR_ACCESS_DENIED,
+// and so does every open of it, the status then being STATUS_DELETE_PENDING.
+bool deletePending(const std::wstring &path)
+{
+    constexpr LONG kStatusDeletePending = LONG(0xC0000056);
+    using LastStatus = LONG(WINAPI *)();
+    // Looked up before the open: nothing may run between the failed open
+    // and the reading of its status.
+    static const auto lastStatus = reinterpret_cast<LastStatus>(
+        reinterpret_cast<void *>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlGetLastNtStatus")));
+    const HANDLE h = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const LONG status = lastStatus ? lastStatus() : 0;
+        return ::GetLastError() == ERROR_ACCESS_DENIED && status == kStatusDeletePending;
+    }
+    FILE_STANDARD_INFO info = {};
+    const bool pending = ::GetFileInformationByHandleEx(h, FileStandardInfo, &info, sizeof info) && info.DeletePending;
+    ::CloseHandle(h);
+    return pending;
+}
+
+// Whether another handle of the file at path keeps it from being replaced
+// or removed: open without delete sharing (a viewer, an editor). Renaming
+// over such a file fails with ERROR_ACCESS_DENIED, which is no permission
+// the user lacks.
+bool heldWithoutDeleteSharing(const std::wstring &path)
+{
+    const HANDLE h = ::CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return ::GetLastError() == ERROR_SHARING_VIOLATION;
+    ::CloseHandle(h);
+    return false;
 }
 
 HeldFolder::Kind kindOfAttributes(DWORD attributes)
@@ -1102,7 +1161,7 @@ HeldFolder HeldFolder::openBeneath(const QString &root, const QString &path, boo
         // not one a reparse point above it leads to.
         const QString here = finalPathOf(h);
         if (!above.isEmpty() && !here.isEmpty()
-            && here.compare(above + QLatin1Char('\\') + name, Qt::CaseInsensitive) != 0) {
+            && here.compare(childFinalPath(above, name), Qt::CaseInsensitive) != 0) {
             setText(link, at);
             setText(error, linkedFolderText(at));
             return HeldFolder();
@@ -1147,10 +1206,18 @@ bool HeldFolder::removeFile(const QString &name, QString *error, bool *missing) 
         return false;
     }
     beforeRemoval(filePath(name));
-    if (!::DeleteFileW(native(filePath(name)).c_str())) {
+    const std::wstring path = native(filePath(name));
+    if (!::DeleteFileW(path.c_str())) {
         const DWORD code = ::GetLastError();
-        setMissing(missing, code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND);
-        setText(error, code == ERROR_ACCESS_DENIED ? QStringLiteral("没有删除权限") : errorText(int(code)));
+        // Another deleter got there first and the file only waits for a
+        // handle to close: it is going, as one already gone is.
+        const bool going = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
+                           || (code == ERROR_ACCESS_DENIED && (deletePending(path) || kindOf(name) == Kind::Missing));
+        setMissing(missing, going);
+        if (going)
+            setText(error, QStringLiteral("文件不存在"));
+        else
+            setText(error, code == ERROR_ACCESS_DENIED ? QStringLiteral("没有删除权限") : errorText(int(code)));
         return false;
     }
     return true;
@@ -1158,7 +1225,8 @@ bool HeldFolder::removeFile(const QString &name, QString *error, bool *missing) 
 
 bool HeldFolder::canList() const
 {
-    return m_handle && readNames(m_handle->path, [](const QString &, const WIN32_FIND_DATAW &) {});
+    return m_handle
+        && readNames(m_handle->chain.back(), m_handle->path, [](const QString &, const WIN32_FIND_DATAW &) {});
 }
 
 QVector<HeldFolder::Entry> HeldFolder::entries(bool *complete) const
@@ -1170,7 +1238,8 @@ QVector<HeldFolder::Entry> HeldFolder::entries(bool *complete) const
         return result;
     // The folder and those above it are held without delete sharing: its
     // path still names it.
-    const bool whole = readNames(m_handle->path, [&](const QString &name, const WIN32_FIND_DATAW &data) {
+    const bool whole = readNames(m_handle->chain.back(), m_handle->path,
+                                 [&](const QString &name, const WIN32_FIND_DATAW &data) {
         if (isTempName(name)) {
             if (isPlainFile(data))
                 sweepTemp(filePath(name));
@@ -1193,7 +1262,8 @@ bool HeldFolder::clearStaleTemps() const
     if (!m_handle)
         return false;
     bool ok = true;
-    const bool whole = readNames(m_handle->path, [&](const QString &name, const WIN32_FIND_DATAW &data) {
+    const bool whole = readNames(m_handle->chain.back(), m_handle->path,
+                                 [&](const QString &name, const WIN32_FIND_DATAW &data) {
         if (isTempName(name) && isPlainFile(data) && !sweepTemp(filePath(name)))
             ok = false;
     });
@@ -1390,7 +1460,9 @@ HeldFolder::TempFile::Commit HeldFolder::TempFile::commit(QString *error, FileEr
     basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
     if (!::SetFileInformationByHandle(d->file, FileBasicInfo, &basic, sizeof basic)
         || !renameByHandle(d->file, d->path)) {
-        const int why = int(::GetLastError());
+        int why = int(::GetLastError());
+        if (why == ERROR_ACCESS_DENIED && heldWithoutDeleteSharing(d->path))
+            why = ERROR_SHARING_VIOLATION;
         setText(error, errorText(why));
         setFailure(failure, FileError::ofCode(why));
         discard();

@@ -3,11 +3,12 @@
 #include <QDir>
 #include <QFile>
 
+#include <mutex>
+
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
 #include <cerrno>
-#include <mutex>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -17,7 +18,19 @@
 
 namespace {
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+// Whether another handle holds a byte-range lock (LockFileEx) on some part
+// of the file open at handle. The probe's own exclusive lock lasts only as
+// long as the look.
+bool hasRangeLock(HANDLE handle)
+{
+    OVERLAPPED whole = {};
+    if (!::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole))
+        return ::GetLastError() == ERROR_LOCK_VIOLATION;
+    ::UnlockFileEx(handle, 0, MAXDWORD, MAXDWORD, &whole);
+    return false;
+}
+#else
 // Whether a record lock of any kind lies on some part of the file open at
 // fd. A write lock is asked for since it conflicts with read and write
 // locks alike.
@@ -66,15 +79,31 @@ namespace LockProbe {
 bool isLocked(const QString &path)
 {
 #ifdef Q_OS_WIN
-    const QString native = QDir::toNativeSeparators(path);
-    HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t *>(native.utf16()), GENERIC_READ | GENERIC_WRITE, 0,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+    const DWORD attributes = ::GetFileAttributesW(native.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES
+        || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)))
+        return false;
+    // Two probes of one file at once (two deleters of the program on the
+    // same photos) would each find the other's short lock and call the
+    // file held by another program: the program's own probes take turns.
+    static std::mutex probing;
+    const std::lock_guard<std::mutex> turn(probing);
+    // Asking to delete while sharing everything fails exactly when a handle
+    // of another program does not share deletion, that is when the removal
+    // would fail. The program's own handles share it (its readers, the
+    // other deleter's removal), so they neither count as holders nor are
+    // stopped by the look.
+    const HANDLE handle = ::CreateFileW(native.c_str(), DELETE | FILE_READ_DATA,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
+        const DWORD error = ::GetLastError();
         return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
     }
-    CloseHandle(handle);
-    return false;
+    const bool locked = hasRangeLock(handle);
+    ::CloseHandle(handle);
+    return locked;
 #else
     const QByteArray native = QFile::encodeName(path);
     // Only a regular file is opened: opening a pipe would wait for a

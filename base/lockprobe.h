@@ -7,8 +7,13 @@
 // before it removes one (the system would not refuse on its own except on
 // Windows).
 //
-// Windows: an open for reading and writing that shares nothing fails with a
-// sharing or lock violation.
+// Windows: a file counts as held when another program has it open without
+// sharing deletion (an open that asks to delete, sharing everything, fails
+// with a sharing violation: the removal would fail too), or has a
+// byte-range lock (LockFileEx) on some part of it. The program's own
+// handles share deletion: a thumbnail being read, or another deleter's
+// removal, holds nothing. The program's own probes take turns, so that one
+// probe's short lock is never another's holder.
 //
 // Linux: a file counts as held when any of the lock kinds programs use is on
 // it: a flock() lock, shared or exclusive (an exclusive, non-blocking flock

@@ -134,6 +134,8 @@ bool DeleteFileRunnable::isAbsent(const QString &path) const
     if (top.isEmpty())
         return false;
     const QString highest = QDir::cleanPath(PathUtil::toFs(top));
+    // A drive's root ("E:/") ends in its separator already.
+    const QString below = highest.endsWith(QLatin1Char('/')) ? highest : highest + QLatin1Char('/');
     QString at = QDir::cleanPath(PathUtil::toFs(path));
     // Up from the file's folder to the first that opens: that folder must
     // say that nothing of the name is there. A folder that does not open
@@ -142,8 +144,8 @@ bool DeleteFileRunnable::isAbsent(const QString &path) const
         const int slash = at.lastIndexOf(QLatin1Char('/'));
         if (slash <= 0)
             return false;
-        const QString folder = at.left(slash);
-        if (folder != highest && !folder.startsWith(highest + QLatin1Char('/')))
+        const QString folder = slash + 1 == below.size() ? below : at.left(slash);
+        if (folder != highest && !folder.startsWith(below))
             return false;
         FileError failure;
         const HeldFolder held = HeldFolder::open(folder, nullptr, &failure);

@@ -10,10 +10,17 @@
 #include "base/confined.h"
 #include "base/heldfolder.h"
 #include "tests/support/hostiletree.h"
+#ifdef QT_GUI_LIB
 #include "tests/support/jpegfixture.h"
+#endif
 #include "tests/support/slowshare.h"
 #include "tests/support/tinyvolume.h"
 #include "tests/support/treefixture.h"
+#include "tests/support/wine.h"
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -79,15 +86,18 @@ struct Attempt
     QStringList errors;
 };
 
-Attempt attemptAll(const QString &target, const QString &order, const QString &source, const QByteArray &data,
-                   const QImage &image)
+// Pictures are written where QtGui is built (not in the Windows tests'
+// build): elsewhere that attempt is left out, its error empty.
+Attempt attemptAll(const QString &target, const QString &order, const QString &source, const QByteArray &data)
 {
     Attempt a;
     QString error;
     a.wrote = Confined::writeFile(target, order, data, &error);
     a.errors << error;
     error.clear();
-    a.wroteImage = Confined::writeImage(target, order, image, "jpg", 95, &error);
+#ifdef QT_GUI_LIB
+    a.wroteImage = Confined::writeImage(target, order, JpegFixture::noise(8, 8), "jpg", 95, &error);
+#endif
     a.errors << error;
     error.clear();
     a.copied = Confined::copyFile(source, target, order, nullptr, &error);
@@ -123,10 +133,9 @@ private slots:
     {
         QFETCH(int, hostile);
         const auto kind = HostileTree::Case(hostile);
-#ifndef Q_OS_UNIX
-        if (kind == HostileTree::BackslashName)
-            QSKIP("a backslash is a separator here");
-#endif
+        const QString unplantable = HostileTree::unplantable(kind);
+        if (!unplantable.isEmpty())
+            QSKIP(qPrintable(unplantable));
         QTemporaryDir dir;
         const HostileTree tree(dir.path());
         const Planted p = plant(tree, dir.path(), kind);
@@ -141,9 +150,11 @@ private slots:
         QString error;
         QCOMPARE(Confined::writeFile(p.target, p.order, "written", &error), !throughLink);
         QCOMPARE(error.isEmpty(), !throughLink);
+#ifdef QT_GUI_LIB
         QImage image(4, 4, QImage::Format_RGB32);
         image.fill(Qt::red);
         QCOMPARE(Confined::writeImage(p.target, p.order, image, "jpg", 90, &error), !throughLink);
+#endif
         const QString source = dir.filePath(QStringLiteral("source.jpg"));
         TreeFixture::write(source, "copied");
         QCOMPARE(Confined::copyFile(source, p.target, p.order, nullptr, &error) == FileOps::CopyOutcome::Refused,
@@ -195,6 +206,8 @@ private slots:
     // A source that is a link is not followed.
     void linkedSource()
     {
+        if (!HostileTree::noLinks().isEmpty())
+            QSKIP(qPrintable(HostileTree::noLinks()));
         QTemporaryDir dir;
         const HostileTree tree(dir.path());
         const QString from = dir.filePath(QStringLiteral("camera/IMG_0001.jpg"));
@@ -251,6 +264,8 @@ private slots:
         QVERIFY(Confined::orderFolderRefusal(plain).isEmpty());
         QVERIFY(!Confined::orderFolderRefusal(QStringLiteral("/")).isEmpty());
         QVERIFY(!Confined::orderFolderRefusal(QString()).isEmpty());
+        if (!HostileTree::noLinks().isEmpty())
+            QSKIP(qPrintable(HostileTree::noLinks()));
         const QString linked = dir.filePath(QStringLiteral("linked"));
         QVERIFY(tree.linkToOutside(linked));
         QVERIFY(!Confined::orderFolderRefusal(linked).isEmpty());
@@ -266,6 +281,14 @@ private slots:
         const QString order = dir.filePath(QStringLiteral("order"));
         QVERIFY(QDir().mkpath(order));
         const QString target = order + QLatin1Char('/') + QString(300, QLatin1Char('n')) + QStringLiteral("/a.jpg");
+#ifdef Q_OS_WIN
+        // Windows refuses the name as too long; Wine passes it to Linux,
+        // whose refusal it reports as a folder not found.
+        ::GetFileAttributesW(QDir::toNativeSeparators(target).toStdWString().c_str());
+        const DWORD look = ::GetLastError();
+        if (look == ERROR_FILE_NOT_FOUND || look == ERROR_PATH_NOT_FOUND)
+            VQ_SKIP_UNDER_WINE("a name longer than the file system allows is reported as not found");
+#endif
         QString error;
         QCOMPARE(Confined::removeFile(target, order, &error), Confined::Removal::Failed);
         QVERIFY2(error.startsWith(QStringLiteral("路径或文件名过长")), qPrintable(error));
@@ -353,7 +376,7 @@ void TestConfined::specialTarget(const HostileTree &tree, const Planted &p, Host
     const QString source = dir.filePath(QStringLiteral("source.jpg"));
     QVERIFY(TreeFixture::write(source, "copied"));
     FifoReleaser releaser({p.target});
-    const Attempt a = attemptAll(p.target, p.order, source, "written", JpegFixture::noise(8, 8));
+    const Attempt a = attemptAll(p.target, p.order, source, "written");
     QVERIFY(!releaser.released());
     // Never opened, never replaced: a conflict, told.
     QVERIFY(!a.wrote);
@@ -375,7 +398,6 @@ void TestConfined::flippingFolder(const HostileTree &tree, const Planted &p, con
 {
     const QString source = root + QStringLiteral("/source.jpg");
     QVERIFY(TreeFixture::write(source, "copied"));
-    const QImage image = JpegFixture::noise(8, 8);
     int runs = 0;
     int done = 0;
     {
@@ -383,7 +405,7 @@ void TestConfined::flippingFolder(const HostileTree &tree, const Planted &p, con
         QElapsedTimer timer;
         timer.start();
         while ((timer.elapsed() < 1500 || flipper.flips() < 50) && timer.elapsed() < 10000) {
-            const Attempt a = attemptAll(p.target, p.order, source, "written", image);
+            const Attempt a = attemptAll(p.target, p.order, source, "written");
             ++runs;
             if (a.removal == Confined::Removal::Removed)
                 ++done;
@@ -417,8 +439,10 @@ void TestConfined::fullVolume()
     QString error;
     QVERIFY(!Confined::writeFile(target, order, TreeFixture::noise(32 * 1024), &error));
     QCOMPARE(error, FileOps::diskFullText());
+#ifdef QT_GUI_LIB
     QVERIFY(!Confined::writeImage(target, order, JpegFixture::noise(300, 300), "jpg", 100, &error));
     QCOMPARE(error, FileOps::diskFullText());
+#endif
     QCOMPARE(Confined::copyFile(source, target, order, nullptr, &error), FileOps::CopyOutcome::WriteFailed);
     QCOMPARE(error, FileOps::diskFullText());
     QVERIFY(!Confined::writeWith(
@@ -457,14 +481,21 @@ void TestConfined::failedSyncKeepsTheOlderFile()
     const QByteArray bytes = TreeFixture::noise(300 * 1024);
     const QString source = dir.filePath(QStringLiteral("source.jpg"));
     QVERIFY(TreeFixture::write(source, bytes));
+#ifdef QT_GUI_LIB
     const QImage image = JpegFixture::noise(120, 90);
+#else
+    if (kind == QLatin1String("image"))
+        QSKIP("pictures are written only where QtGui is built");
+#endif
 
     FileOps::CopyOutcome copied = FileOps::CopyOutcome::Copied;
     const auto attempt = [&](QString *error, FileError *failure) {
         if (kind == QLatin1String("write"))
             return Confined::writeFile(target, order, bytes, error, failure);
+#ifdef QT_GUI_LIB
         if (kind == QLatin1String("image"))
             return Confined::writeImage(target, order, image, "jpg", 95, error, failure);
+#endif
         if (kind == QLatin1String("with")) {
             return Confined::writeWith(
                 target, order, [&bytes](QIODevice *device, QString *) { return device->write(bytes) == bytes.size(); },
@@ -491,10 +522,13 @@ void TestConfined::failedSyncKeepsTheOlderFile()
     QVERIFY2(attempt(&error, &failure), qPrintable(error));
     QCOMPARE(TreeFixture::below(share.sourcePath(QStringLiteral("order"))), QStringList{name});
     const QByteArray written = TreeFixture::read(share.sourcePath(QStringLiteral("order/") + name));
-    if (kind == QLatin1String("image"))
+#ifdef QT_GUI_LIB
+    if (kind == QLatin1String("image")) {
         QVERIFY(!QImage::fromData(written, "JPG").isNull());
-    else
-        QCOMPARE(written, bytes);
+        return;
+    }
+#endif
+    QCOMPARE(written, bytes);
 }
 
 TINYVOLUME_TEST_MAIN(TestConfined)

@@ -3,7 +3,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -91,6 +93,7 @@ private slots:
     void failedRenameIsNoCopy();
     void sourceChangedWhileCopied_data();
     void sourceChangedWhileCopied();
+    void writeOverAFileHeldOpen();
 };
 
 void TestFileOps::writeReplacesWhole()
@@ -105,6 +108,9 @@ void TestFileOps::writeReplacesWhole()
 
 void TestFileOps::writeOwnerOnly()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("mode bits are a POSIX thing: on Windows the per-user folders' access lists apply");
+#endif
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("secret"));
     QVERIFY(FileOps::writeAtomically(path, "x", true));
@@ -387,11 +393,15 @@ void TestFileOps::fullVolumeSaysSo()
     } else if (kind == QLatin1String("data")) {
         ok = FileOps::writeAtomically(target, noise, false, &error, &failure);
     } else {
+#ifndef QT_GUI_LIB
+        QSKIP("pictures are written only where QtGui is built");
+#else
         const int side = left > 0 ? 128 : 600;
         QImage image(side, side, QImage::Format_RGB32);
         memcpy(image.bits(), noise.constData(), size_t(qMin<qsizetype>(image.sizeInBytes(), noise.size())));
         // JPEG: Qt's PNG writer leaks a row when libpng gives up.
         ok = FileOps::writeImageAtomically(target, image, "jpg", 95, &error, &failure);
+#endif
     }
     QVERIFY(!ok);
     QCOMPARE(error, QStringLiteral("磁盘空间不足"));
@@ -536,6 +546,36 @@ void TestFileOps::sourceChangedWhileCopied()
     // Once the source holds still, the same copy goes through.
     QCOMPARE(FileOps::copyChecked(src, dst, nullptr, &why), FileOps::CopyOutcome::Copied);
     QCOMPARE(readAll(dst), readAll(src));
+}
+
+// A viewer holds the photo open without sharing deletion: Windows lets
+// nothing take its name meanwhile. The write fails as one over a file in
+// use, not as a permission the user lacks; the photo and the folder stay
+// as they were, and the same write goes through once the viewer lets go.
+void TestFileOps::writeOverAFileHeldOpen()
+{
+#ifndef Q_OS_WIN
+    QSKIP("POSIX replaces a name whoever has the file open");
+#else
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("IMG_0001.jpg"));
+    QVERIFY(writeFile(path, "old"));
+    const HANDLE viewer = ::CreateFileW(QDir::toNativeSeparators(path).toStdWString().c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    QVERIFY(viewer != INVALID_HANDLE_VALUE);
+    QString error;
+    FileError failure;
+    const bool written = FileOps::writeAtomically(path, "new", false, &error, &failure);
+    ::CloseHandle(viewer);
+    QVERIFY(!written);
+    QCOMPARE(failure.cause, FileError::Cause::InUse);
+    QVERIFY2(error.contains(QStringLiteral("文件正被占用")), qPrintable(error));
+    QCOMPARE(readAll(path), QByteArray("old"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"IMG_0001.jpg"});
+    QVERIFY(FileOps::writeAtomically(path, "new", false, &error, &failure));
+    QCOMPARE(readAll(path), QByteArray("new"));
+#endif
 }
 
 TINYVOLUME_TEST_MAIN(TestFileOps)

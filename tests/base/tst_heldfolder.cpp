@@ -4,8 +4,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 #include "base/heldfolder.h"
 #include "tests/support/hostiletree.h"
+#include "tests/support/testdrive.h"
+#include "tests/support/wine.h"
 
 namespace {
 
@@ -58,7 +64,12 @@ private slots:
     void killedWriterIsClearedByNextRun();
     void rootIsNeverMade_data();
     void rootIsNeverMade();
+    void driveRootAsRoot_data();
+    void driveRootAsRoot();
+    void emptyDriveRootListsWhole();
+    void removalOfAFileBeingDeleted();
 };
+
 
 void TestHeldFolder::tempNameForm_data()
 {
@@ -98,6 +109,26 @@ void TestHeldFolder::tempFileIsHiddenWhileWritten()
     QFETCH(QString, name);
     QTemporaryDir dir;
     QVERIFY(writeFile(dir.filePath(QStringLiteral("a.jpg")), "photo"));
+#ifdef Q_OS_WIN
+    // A name's limit is 255 UTF-16 units. Wine keeps names as UTF-8 on
+    // Linux and refuses one of more than 255 bytes, as the temporary name
+    // of a long Chinese name is.
+    const auto units = [](const QString &s) { return s.size(); };
+    if (name.toUtf8().size() + 16 > 255) {
+        // A hidden name of the temporary file's form and length (cut to 255
+        // UTF-16 units), made as the temporary file is.
+        const std::wstring longInUtf8 = QDir::toNativeSeparators(
+            dir.filePath((QStringLiteral(".probe-00000000-") + name).left(255))).toStdWString();
+        const HANDLE made = ::CreateFileW(longInUtf8.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_HIDDEN, nullptr);
+        if (made == INVALID_HANDLE_VALUE)
+            VQ_SKIP_UNDER_WINE("a name of more than 255 UTF-8 bytes is refused");
+        ::CloseHandle(made);
+        ::DeleteFileW(longInUtf8.c_str());
+    }
+#else
+    const auto units = [](const QString &s) { return QFile::encodeName(s).size(); };
+#endif
     const HeldFolder folder = HeldFolder::open(dir.path());
     QString error;
     std::unique_ptr<HeldFolder::TempFile> temp = folder.createTemp(name, false, &error);
@@ -111,7 +142,7 @@ void TestHeldFolder::tempFileIsHiddenWhileWritten()
     const QStringList temps = tempFiles(dir.path());
     QCOMPARE(temps.size(), 1);
     QVERIFY(temps.first().startsWith(QLatin1Char('.')));
-    QVERIFY(QFile::encodeName(temps.first()).size() <= 255);
+    QVERIFY(units(temps.first()) <= 255);
     QCOMPARE(listed(dir.path()), QStringList{QStringLiteral("a.jpg")});
 
     QCOMPARE(temp->commit(&error), HeldFolder::TempFile::Commit::Done);
@@ -239,6 +270,111 @@ void TestHeldFolder::rootIsNeverMade()
     QCOMPARE(error, QStringLiteral("目录不存在: ") + QDir::toNativeSeparators(dir.filePath(root)));
     QVERIFY(!QFileInfo::exists(dir.filePath(root)));
     QVERIFY(QDir(dir.filePath(QStringLiteral("mnt"))).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+// A drive's root as the root folder, as a studio picks "D:\\" or a share
+// mapped as "Z:\\": the root's final path ends in its separator, and each
+// folder below it is still found to be the one named, not a link.
+void TestHeldFolder::driveRootAsRoot_data()
+{
+    QTest::addColumn<QString>("below");
+    QTest::newRow("the root itself") << "";
+    QTest::newRow("a folder right below") << "A1";
+    QTest::newRow("folders made on the way") << "2024/05/A1";
+}
+
+void TestHeldFolder::driveRootAsRoot()
+{
+    QFETCH(QString, below);
+    const QString root = testDrive();
+    if (root.isEmpty())
+        QSKIP(noTestDrive());
+    const QString path = root + below;
+    // Made before the folder is held, so it goes after: a held folder
+    // cannot be removed.
+    const auto clean = qScopeGuard([&] {
+        if (!below.isEmpty())
+            QDir(root + below.section(QLatin1Char('/'), 0, 0)).removeRecursively();
+        QFile::remove(root + QStringLiteral("k.jpg"));
+    });
+    QString error;
+    QString link;
+    const HeldFolder held = HeldFolder::openBeneath(root, path, true, &error, &link);
+    QVERIFY2(held.isValid(), qPrintable(error));
+    QCOMPARE(link, QString());
+    QVERIFY(QFileInfo(path).isDir());
+
+    // A write and a listing through the folder held, twice: the second
+    // replaces the first.
+    for (const QByteArray &photo : {QByteArray("photo"), QByteArray("photo again")}) {
+        std::unique_ptr<HeldFolder::TempFile> temp = held.createTemp(QStringLiteral("k.jpg"), false, &error);
+        QVERIFY2(temp, qPrintable(error));
+        QCOMPARE(temp->write(photo), qint64(photo.size()));
+        QCOMPARE(temp->commit(&error), HeldFolder::TempFile::Commit::Done);
+        bool complete = false;
+        const QVector<HeldFolder::Entry> entries = held.entries(&complete);
+        QVERIFY(complete);
+        QVERIFY(std::any_of(entries.begin(), entries.end(), [&photo](const HeldFolder::Entry &e) {
+            return e.name == QLatin1String("k.jpg") && e.kind == HeldFolder::Kind::File && e.size == photo.size();
+        }));
+    }
+    QVERIFY(held.removeFile(QStringLiteral("k.jpg"), &error));
+}
+
+// A drive's root holds no "." or "..": an empty one matches nothing, which
+// is still a whole listing.
+void TestHeldFolder::emptyDriveRootListsWhole()
+{
+    const QString root = testDrive();
+    if (root.isEmpty())
+        QSKIP(noTestDrive());
+    if (!QDir(root).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        QSKIP("the test drive is not empty");
+    const HeldFolder held = HeldFolder::open(root);
+    QVERIFY(held.isValid());
+    bool complete = false;
+    QVERIFY(held.entries(&complete).isEmpty());
+    QVERIFY(complete);
+    QVERIFY(held.canList());
+    QVERIFY(held.clearStaleTemps());
+}
+
+// Two deleters of one file: the second may find it marked for deletion
+// already, a handle of it still open (the first one's, or a reader's that
+// shares deletion). The file is going: that removal fails as one that
+// found nothing, not as a refused permission.
+void TestHeldFolder::removalOfAFileBeingDeleted()
+{
+#ifndef Q_OS_WIN
+    QSKIP("POSIX removes a name at once, whoever has the file open");
+#else
+    QTemporaryDir dir;
+    const QString name = QStringLiteral("IMG_0001.jpg");
+    QVERIFY(writeFile(dir.filePath(name), "photo"));
+    const std::wstring path = QDir::toNativeSeparators(dir.filePath(name)).toStdWString();
+    const HANDLE reader = ::CreateFileW(path.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    QVERIFY(reader != INVALID_HANDLE_VALUE);
+    const auto close = qScopeGuard([reader] { ::CloseHandle(reader); });
+    QVERIFY(::DeleteFileW(path.c_str()));
+    // Windows refuses a second DeleteFileW with ERROR_ACCESS_DENIED now,
+    // unless the volume removes the name at once (POSIX semantics).
+    const bool deletedAgain = ::DeleteFileW(path.c_str());
+    const DWORD again = ::GetLastError();
+    if (deletedAgain)
+        VQ_SKIP_UNDER_WINE("a second DeleteFileW of a file being deleted succeeds");
+    if (!deletedAgain && again == ERROR_FILE_NOT_FOUND)
+        QSKIP("this volume removes a name at once, as POSIX does");
+    QVERIFY(!deletedAgain);
+    QCOMPARE(again, DWORD(ERROR_ACCESS_DENIED));
+    const HeldFolder folder = HeldFolder::open(dir.path());
+    QString error;
+    bool missing = false;
+    QVERIFY(!folder.removeFile(name, &error, &missing));
+    QVERIFY(missing);
+    QCOMPARE(error, QStringLiteral("文件不存在"));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestHeldFolder)

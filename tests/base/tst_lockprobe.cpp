@@ -1,18 +1,25 @@
-// The lock probe against every kind of lock a program on Linux takes on a
-// file, each held by another process as a program would hold it.
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+// The lock probe against every kind of lock a program takes on a file (on
+// Linux its locks, on Windows its share modes and byte-range locks), each
+// held by another process as a program would hold it.
 
 #include <atomic>
 #include <thread>
 #include <vector>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "base/heldfolder.h"
 #include "base/lockprobe.h"
 #include "tests/support/lockholder.h"
 #include "tests/support/meetgate.h"
@@ -25,6 +32,7 @@ private slots:
     void heldByAnotherProcess_data();
     void heldByAnotherProcess();
     void ownOpenFileLockIsSeen();
+    void ownReaderHoldsNothing();
     void notARegularFile();
     void probesAtOnceFindNoHolder();
 };
@@ -60,6 +68,8 @@ void TestLockProbe::heldByAnotherProcess()
 // A lock bound to an open file is seen even when this very program holds
 // it; a process-bound one of this program's own is not a case the deleters
 // meet (they take none), and closing the probe's descriptor would drop it.
+// On Windows a byte-range lock belongs to its handle, and this program's own
+// is seen as any other's.
 void TestLockProbe::ownOpenFileLockIsSeen()
 {
     QTemporaryDir dir;
@@ -67,6 +77,17 @@ void TestLockProbe::ownOpenFileLockIsSeen()
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write("photo") == 5);
     file.close();
+#ifdef Q_OS_WIN
+    const HANDLE handle = ::CreateFileW(QDir::toNativeSeparators(path).toStdWString().c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    QVERIFY(handle != INVALID_HANDLE_VALUE);
+    OVERLAPPED whole = {};
+    QVERIFY(::LockFileEx(handle, LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole));
+    QVERIFY(LockProbe::isLocked(path));
+    ::CloseHandle(handle);
+    QVERIFY(!LockProbe::isLocked(path));
+#else
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
     QVERIFY(fd >= 0);
     struct flock lock = {};
@@ -76,6 +97,25 @@ void TestLockProbe::ownOpenFileLockIsSeen()
     QVERIFY(LockProbe::isLocked(path));
     ::close(fd);
     QVERIFY(!LockProbe::isLocked(path));
+#endif
+}
+
+// The program's own reader of a photo (a thumbnail being made) is no other
+// program: the photo is still free to delete, and the removal goes through
+// while the reader has it open.
+void TestLockProbe::ownReaderHoldsNothing()
+{
+    QTemporaryDir dir;
+    const QString name = QStringLiteral("IMG_0004.jpg");
+    QFile written(dir.filePath(name));
+    QVERIFY(written.open(QIODevice::WriteOnly) && written.write("photo") == 5);
+    written.close();
+    QFile reader;
+    QString error;
+    QVERIFY2(HeldFolder::openSource(dir.filePath(name), &reader, &error), qPrintable(error));
+    QCOMPARE(reader.read(2), QByteArray("ph"));
+    QVERIFY(!LockProbe::isLocked(dir.filePath(name)));
+    QVERIFY2(HeldFolder::open(dir.path()).removeFile(name, &error), qPrintable(error));
 }
 
 void TestLockProbe::notARegularFile()
@@ -83,10 +123,14 @@ void TestLockProbe::notARegularFile()
     QTemporaryDir dir;
     QVERIFY(!LockProbe::isLocked(dir.path()));
     QVERIFY(!LockProbe::isLocked(dir.filePath(QStringLiteral("missing.jpg"))));
+#ifndef Q_OS_UNIX
+    QSKIP("a named pipe in a folder is a POSIX thing");
+#else
     // A pipe is never opened, so the look does not wait for a writer.
     const QString pipe = dir.filePath(QStringLiteral("pipe.jpg"));
     QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     QVERIFY(!LockProbe::isLocked(pipe));
+#endif
 }
 
 // Deleters of the program probing one free file at the same moment, as two

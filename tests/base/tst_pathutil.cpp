@@ -4,8 +4,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "base/pathutil.h"
 
@@ -36,7 +40,12 @@ private slots:
 
 void TestPathUtil::toFsTurnsBackslashes()
 {
+#ifdef Q_OS_WIN
+    // A backslash is Windows' own separator: the path stays as it is.
+    QCOMPARE(PathUtil::toFs(QStringLiteral("/photos/2024\\05\\09\\A-1")), QStringLiteral("/photos/2024\\05\\09\\A-1"));
+#else
     QCOMPARE(PathUtil::toFs(QStringLiteral("/photos/2024\\05\\09\\A-1")), QStringLiteral("/photos/2024/05/09/A-1"));
+#endif
     QVERIFY(PathUtil::isAbsolute(QStringLiteral("\\photos\\x")));
     QVERIFY(!PathUtil::isAbsolute(QStringLiteral("photos\\x")));
     QVERIFY(!PathUtil::isAbsolute(QString()));
@@ -55,6 +64,9 @@ void TestPathUtil::uncIsNotALocalPath_data()
 void TestPathUtil::uncIsNotALocalPath()
 {
     QFETCH(QString, path);
+#ifndef Q_OS_UNIX
+    QSKIP("a share path is a path on Windows");
+#endif
     QVERIFY(PathUtil::isUnc(path));
     QVERIFY(!PathUtil::isAbsolute(path));
     QVERIFY(!PathUtil::isUnc(QStringLiteral("/photos/x")));
@@ -111,14 +123,25 @@ void TestPathUtil::sameFileByIdentity()
     // Different spellings of one file.
     QVERIFY(PathUtil::sameFile(a, dir.path() + QStringLiteral("/all/../all/a.jpg")));
     QVERIFY(PathUtil::sameFile(a, dir.path() + QStringLiteral("\\all\\a.jpg")));
-    QVERIFY(QFile::link(a, dir.filePath(QStringLiteral("link.jpg"))));
-    QVERIFY(PathUtil::sameFile(a, dir.filePath(QStringLiteral("link.jpg"))));
-    QCOMPARE(::link(QFile::encodeName(a).constData(), QFile::encodeName(dir.filePath(QStringLiteral("hard.jpg"))).constData()), 0);
-    QVERIFY(PathUtil::sameFile(a, dir.filePath(QStringLiteral("hard.jpg"))));
     // A copy with equal bytes is another file; a missing file is no file.
     QVERIFY(QFile::copy(a, dir.filePath(QStringLiteral("copy.jpg"))));
     QVERIFY(!PathUtil::sameFile(a, dir.filePath(QStringLiteral("copy.jpg"))));
     QVERIFY(!PathUtil::sameFile(a, dir.filePath(QStringLiteral("missing.jpg"))));
+    // A second name of the same file.
+    const QString hard = dir.filePath(QStringLiteral("hard.jpg"));
+#ifdef Q_OS_WIN
+    QVERIFY(::CreateHardLinkW(QDir::toNativeSeparators(hard).toStdWString().c_str(),
+                              QDir::toNativeSeparators(a).toStdWString().c_str(), nullptr));
+#else
+    QCOMPARE(::link(QFile::encodeName(a).constData(), QFile::encodeName(hard).constData()), 0);
+#endif
+    QVERIFY(PathUtil::sameFile(a, hard));
+#ifndef Q_OS_UNIX
+    QSKIP("QFile::link makes a .lnk shortcut here, no link");
+#else
+    QVERIFY(QFile::link(a, dir.filePath(QStringLiteral("link.jpg"))));
+    QVERIFY(PathUtil::sameFile(a, dir.filePath(QStringLiteral("link.jpg"))));
+#endif
 }
 
 void TestPathUtil::isInside()
@@ -132,10 +155,14 @@ void TestPathUtil::isInside()
     QVERIFY(!PathUtil::isInside(order + QStringLiteral("/../A2/x.jpg"), order));
     QVERIFY(!PathUtil::isInside(dir.filePath(QStringLiteral("orders/A10/x.jpg")), order));
     QVERIFY(!PathUtil::isInside(QStringLiteral("/etc/passwd"), order));
+    QVERIFY(!PathUtil::isInside(QString(), order));
+#ifndef Q_OS_UNIX
+    QSKIP("QFile::link makes a .lnk shortcut here, no link");
+#else
     // A link inside the folder that points outside is outside.
     QVERIFY(QFile::link(dir.path(), order + QStringLiteral("/escape")));
     QVERIFY(!PathUtil::isInside(order + QStringLiteral("/escape/other.jpg"), order));
-    QVERIFY(!PathUtil::isInside(QString(), order));
+#endif
 }
 
 // By the names alone, nothing looked up: what the batch-delete comparisons
@@ -183,6 +210,12 @@ void TestPathUtil::lookOnce()
 {
     QFETCH(QString, what);
     QFETCH(int, entry);
+#ifndef Q_OS_UNIX
+    if (what == QLatin1String("link"))
+        QSKIP("QFile::link makes a .lnk shortcut here, no link");
+    if (what == QLatin1String("pipe"))
+        QSKIP("a named pipe in a folder is a POSIX thing");
+#endif
     QTemporaryDir dir;
     const QString path = dir.filePath(what);
     if (what == QLatin1String("file")) {
@@ -193,7 +226,9 @@ void TestPathUtil::lookOnce()
     } else if (what == QLatin1String("link")) {
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")), path));
     } else if (what == QLatin1String("pipe")) {
+#ifdef Q_OS_UNIX
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+#endif
     }
     PathUtil::Entry found = PathUtil::Entry::Other;
     const int code = PathUtil::look(path, &found);
@@ -223,6 +258,9 @@ void TestPathUtil::linkWithMissingTarget_data()
 
 void TestPathUtil::linkWithMissingTarget()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("QFile::link makes a .lnk shortcut here, no link");
+#else
     QFETCH(QString, linkName);
     QFETCH(QString, target);
     QFETCH(QString, probe);
@@ -239,6 +277,7 @@ void TestPathUtil::linkWithMissingTarget()
     QVERIFY(QFileInfo(order + QLatin1Char('/') + linkName).isSymbolicLink());
     QCOMPARE(PathUtil::isInside(order + QLatin1Char('/') + probe, order), inside);
     QVERIFY(!QFileInfo(order + QStringLiteral("/all")).isSymbolicLink());
+#endif
 }
 
 void TestPathUtil::modifiedMSecs()

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QtGlobal>
+
+#ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <functional>
 #include <memory>
@@ -70,6 +74,11 @@ public:
             m_stays << QFile::encodeName(path);
             return true;
         }
+        if (how.startsWith(QLatin1String("link")) || how == QLatin1String("dangling")) {
+            *skip = HostileTree::noLinks();
+            if (!skip->isEmpty())
+                return false;
+        }
         if (how == QLatin1String("dangling"))
             return link(m_outside + QStringLiteral("/gone.jpg"), path);
         if (how == QLatin1String("linkdir"))
@@ -95,6 +104,11 @@ public:
 private:
     bool plantFile(const QString &path, QString *skip)
     {
+#ifndef Q_OS_UNIX
+        Q_UNUSED(path)
+        *skip = QStringLiteral("a name of bytes that no encoding decodes is a POSIX thing");
+        return false;
+#else
         QByteArray raw = QFile::encodeName(path);
         raw.replace('~', '\xff');
         if (raw.contains('\xff') && QFile::encodeName(QFile::decodeName(raw)) == raw) {
@@ -112,10 +126,17 @@ private:
         m_undo.prepend([raw]() { ::unlink(raw.constData()); });
         m_stays << raw;
         return written;
+#endif
     }
 
     bool plantLockedFolder(const QString &path, bool readOnly, QString *skip)
     {
+#ifndef Q_OS_UNIX
+        Q_UNUSED(path)
+        Q_UNUSED(readOnly)
+        *skip = QStringLiteral("a folder's mode bits are a POSIX thing");
+        return false;
+#else
         // Root's access check of a file to delete still passes, so only a
         // folder that cannot be read is made to stop it.
         if (::geteuid() == 0 && readOnly) {
@@ -141,6 +162,7 @@ private:
         };
         m_stays << QFile::encodeName(file);
         return true;
+#endif
     }
 
     bool link(const QString &target, const QString &path)

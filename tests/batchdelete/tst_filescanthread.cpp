@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <memory>
 
 #include <QDir>
@@ -8,6 +6,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 #include "batchdelete/jobs/filescanthread.h"
 #include "tests/batchdelete/plantedentries.h"
@@ -125,23 +127,29 @@ void TestFileScanThread::records()
     QVERIFY(writeFile(outside.filePath(QStringLiteral("elsewhere/keep.jpg"))));
     QVERIFY(writeFile(outside.filePath(QStringLiteral("target.jpg"))));
     // A linked folder is not entered; a linked file is listed as the link.
-    QVERIFY(QFile::link(outside.filePath(QStringLiteral("elsewhere")), root + QStringLiteral("/linked")));
-    QVERIFY(QFile::link(outside.filePath(QStringLiteral("target.jpg")), root + QStringLiteral("/link.jpg")));
-    QVERIFY(QFile::link(outside.filePath(QStringLiteral("gone.jpg")), root + QStringLiteral("/dangling.jpg")));
+    // Where no link can be planted, the rest is still read.
+    const bool links = HostileTree::noLinks().isEmpty();
+    if (links) {
+        QVERIFY(QFile::link(outside.filePath(QStringLiteral("elsewhere")), root + QStringLiteral("/linked")));
+        QVERIFY(QFile::link(outside.filePath(QStringLiteral("target.jpg")), root + QStringLiteral("/link.jpg")));
+        QVERIFY(QFile::link(outside.filePath(QStringLiteral("gone.jpg")), root + QStringLiteral("/dangling.jpg")));
+    }
 
     const FileScanResult result = scan(root, 2, QStringLiteral("70001"));
     QCOMPARE(result.tag, QStringLiteral("70001"));
     QCOMPARE(result.path, root);
-    QCOMPARE(relativePaths(result, root), (QStringList{"link.jpg", "top.jpg", "原片/x y&z.jpg"}));
-    const BatchDeleteFileInfo &link = result.files.at(0);
-    QCOMPARE(link.filePath, root + QStringLiteral("/link.jpg"));
-    const BatchDeleteFileInfo &top = result.files.at(1);
+    const QStringList own{"top.jpg", "原片/x y&z.jpg"};
+    QCOMPARE(relativePaths(result, root), links ? QStringList{"link.jpg"} + own : own);
+    const int first = links ? 1 : 0;
+    if (links)
+        QCOMPARE(result.files.at(0).filePath, root + QStringLiteral("/link.jpg"));
+    const BatchDeleteFileInfo &top = result.files.at(first);
     QCOMPARE(top.fileName, QStringLiteral("top.jpg"));
     QCOMPARE(top.dirName, QStringLiteral("A1-1 张伟"));
     QCOMPARE(top.size, qint64(1500));
     QCOMPARE(top.status, 0);
     QVERIFY(top.errorMessage.isEmpty());
-    const BatchDeleteFileInfo &inner = result.files.at(2);
+    const BatchDeleteFileInfo &inner = result.files.at(first + 1);
     QCOMPARE(inner.fileName, QStringLiteral("x y&z.jpg"));
     QCOMPARE(inner.dirName, QStringLiteral("原片"));
     QCOMPARE(inner.filePath, root + QStringLiteral("/原片/x y&z.jpg"));
@@ -151,6 +159,8 @@ void TestFileScanThread::records()
     // A file in a root folder has no folder name.
     QCOMPARE(FileScanWorker::parentDirName(QStringLiteral("/a.jpg")), QString());
     QCOMPARE(FileScanWorker::parentDirName(QStringLiteral("/x/a.jpg")), QStringLiteral("x"));
+    if (!links)
+        QSKIP(qPrintable(HostileTree::noLinks()));
 }
 
 // The program's temporary files, one left by a run killed mid-write and one
@@ -280,6 +290,10 @@ void TestFileScanThread::unreachedFiles()
     QFETCH(QString, tree);
     QFETCH(QStringList, files);
     QFETCH(QStringList, left);
+#ifndef Q_OS_UNIX
+    if (tree != QLatin1String("below depth"))
+        QSKIP("chains past the path limit are made with openat(), and mode bits kept, on POSIX only");
+#endif
 
     QTemporaryDir dir;
     QTemporaryDir outside;
@@ -385,7 +399,7 @@ void TestFileScanThread::errors_data()
     QTest::addColumn<QString>("message");
 
     QTest::newRow("empty path") << "" << 1 << "扫描路径为空";
-    const QString missing = QDir::tempPath() + QStringLiteral("/vq-missing-folder-") + QString::number(getpid());
+    const QString missing = QDir::tempPath() + QStringLiteral("/vq-missing-folder-") + QString::number(QCoreApplication::applicationPid());
     QTest::newRow("missing local folder") << missing << 2 << QStringLiteral("目录不存在: ") + missing;
     QTest::newRow("unreachable share, backslashes")
         << "\\\\vq-no-host\\share\\A1" << 3 << "共享目录连接失败: \\\\vq-no-host\\share\\A1\n请检查网络连接或共享目录权限";
@@ -414,8 +428,13 @@ void TestFileScanThread::failingShareIsNotAMissingFolder_data()
     QTest::addColumn<QString>("cause");
     const QString gone = QStringLiteral("共享目录不可用（网络断开或共享已失效）");
     QTest::newRow("EIO") << EIO << 0 << QStringLiteral("读写出错（磁盘或共享故障）");
+    // The share is a FUSE file system: its codes are POSIX ones.
+#ifdef Q_OS_UNIX
     QTest::newRow("ENOTCONN") << ENOTCONN << 0 << gone;
     QTest::newRow("EHOSTDOWN once") << EHOSTDOWN << 1 << gone;
+#else
+    Q_UNUSED(gone)
+#endif
 }
 
 // The order's folder is there, on a share that fails: the scan says the
@@ -439,6 +458,9 @@ void TestFileScanThread::failingShareIsNotAMissingFolder()
 
 void TestFileScanThread::unreadableFolder()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("a folder's mode bits are a POSIX thing");
+#else
     if (geteuid() == 0)
         QSKIP("an administrator reads every folder");
     QTemporaryDir dir;
@@ -449,6 +471,7 @@ void TestFileScanThread::unreadableFolder()
     QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QCOMPARE(result.errorCode, 4);
     QCOMPARE(result.errorMessage, QStringLiteral("没有权限访问目录: ") + root);
+#endif
 }
 
 void TestFileScanThread::progressCadence()

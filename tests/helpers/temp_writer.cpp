@@ -7,6 +7,11 @@
 
 #include <cstdio>
 
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "base/heldfolder.h"
 
 int main(int argc, char *argv[])
@@ -22,6 +27,10 @@ int main(int argc, char *argv[])
     const QByteArray chunk(64 * 1024, 'x');
     if (temp->write(chunk) != chunk.size() || !temp->flushBuffer())
         return 4;
+#ifdef Q_OS_WIN
+    // "writing\n" as the test waits for it, not "\r\n".
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     std::puts("writing");
     std::fflush(stdout);
     // Bounded, so a test that fails to kill it leaves no process behind.

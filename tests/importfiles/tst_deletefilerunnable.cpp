@@ -22,6 +22,7 @@
 #include "tests/support/hostiletree.h"
 #include "tests/support/lockholder.h"
 #include "tests/support/meetgate.h"
+#include "tests/support/testdrive.h"
 #include "tests/support/tinyvolume.h"
 #include "tests/support/treefixture.h"
 
@@ -99,11 +100,15 @@ void TestDeleteFileRunnable::refusedMainFile()
 {
     QFETCH(QString, localPath);
     QFETCH(QString, message);
+    const bool links = HostileTree::noLinks().isEmpty();
+    if (!links && localPath.contains(QLatin1String("link")))
+        QSKIP(qPrintable(HostileTree::noLinks()));
     const QString dir = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(QDir().mkpath(dir + QStringLiteral("/90")));
     QVERIFY(touch(dir + QStringLiteral("/a.jpg")));
     QVERIFY(touch(dir + QStringLiteral("/90/a.jpg")));
-    QVERIFY(QFile::link(dir + QStringLiteral("/a.jpg"), dir + QStringLiteral("/link.jpg")));
+    if (links)
+        QVERIFY(QFile::link(dir + QStringLiteral("/a.jpg"), dir + QStringLiteral("/link.jpg")));
 
     ThumbnailPhoto photo;
     photo.id = QStringLiteral("7");
@@ -115,7 +120,7 @@ void TestDeleteFileRunnable::refusedMainFile()
     QCOMPARE(result.message, message);
     QCOMPARE(result.photo.id, QStringLiteral("7"));
     for (const char *kept : {"/a.jpg", "/90/a.jpg", "/link.jpg"})
-        QVERIFY2(QFileInfo::exists(dir + QLatin1String(kept)), kept);
+        QVERIFY2(QFileInfo::exists(dir + QLatin1String(kept)) || (!links && QLatin1String(kept) == "/link.jpg"), kept);
 }
 
 void TestDeleteFileRunnable::removesMainAndCopies()
@@ -229,6 +234,9 @@ void TestDeleteFileRunnable::hostileTrees_data()
 void TestDeleteFileRunnable::hostileTrees()
 {
     QFETCH(int, hostile);
+    const QString unplantable = HostileTree::unplantable(HostileTree::Case(hostile));
+    if (!unplantable.isEmpty())
+        QSKIP(qPrintable(unplantable));
     const QString root = m_dir.filePath(QStringLiteral("hostile-%1").arg(hostile));
     const HostileTree tree(root);
     std::unique_ptr<TinyVolume> volume;
@@ -370,6 +378,9 @@ void TestDeleteFileRunnable::hostileTrees()
 }
 
 // A delete the file system refuses says so in the user's words.
+// On Windows the file itself is read-only: DeleteFileW refuses it with
+// ERROR_ACCESS_DENIED, as it refuses a file being deleted, and that refusal
+// is a permission the user lacks, not a file going.
 void TestDeleteFileRunnable::refusedByTheFileSystem()
 {
     // Root deletes in any folder: this thread gives that up meanwhile.
@@ -380,14 +391,21 @@ void TestDeleteFileRunnable::refusedByTheFileSystem()
     QVERIFY(QDir().mkpath(order + QStringLiteral("/原片")));
     QVERIFY(touch(order + QStringLiteral("/原片/a.jpg")));
     QVERIFY(touch(order + QStringLiteral("/90.jpg")));
-    const QFileDevice::Permissions open = QFile::permissions(order + QStringLiteral("/原片"));
-    QVERIFY(QFile::setPermissions(order + QStringLiteral("/原片"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+#ifdef Q_OS_WIN
+    const QString locked = order + QStringLiteral("/原片/a.jpg");
+    const QFileDevice::Permissions open = QFile::permissions(locked);
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner));
+#else
+    const QString locked = order + QStringLiteral("/原片");
+    const QFileDevice::Permissions open = QFile::permissions(locked);
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+#endif
     ThumbnailPhoto photo;
     photo.name = QStringLiteral("a.jpg");
     photo.localPath = order + QStringLiteral("/原片/a.jpg");
     photo.companionFiles = QStringList{order + QStringLiteral("/原片/a.jpg")};
     const DeleteFileResult result = runJob(photo, order);
-    QVERIFY(QFile::setPermissions(order + QStringLiteral("/原片"), open));
+    QVERIFY(QFile::setPermissions(locked, open));
     QVERIFY(!result.success);
     QCOMPARE(result.message, QStringLiteral("a.jpg删除失败:没有删除权限\n\\原片\\a.jpg 删除失败 没有删除权限"));
     QVERIFY(QFileInfo::exists(order + QStringLiteral("/原片/a.jpg")));
@@ -396,6 +414,9 @@ void TestDeleteFileRunnable::refusedByTheFileSystem()
 
 void TestDeleteFileRunnable::pathPastTheLimitIsNotMissing()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("a file past the path limit is made with calls relative to the folder above, POSIX ones");
+#endif
     // A file deeper than a path may be looked up by: every look at its
     // path fails, yet it is there and stays.
     const QString dir = m_dir.filePath(QStringLiteral("deep"));
@@ -429,6 +450,12 @@ void TestDeleteFileRunnable::goneOnlyWhereAFolderSaysSo_data()
     // The order's own folder opens and says that a link stands there: the
     // drive it leads to is not plugged in, and may still hold the photo.
     QTest::newRow("its sub-folder a link to a drive gone") << "sub-folder on a drive gone" << false << unreachable;
+    // The studio's folder is a drive's root ("E:\\"), whose name ends in
+    // its separator.
+    QTest::newRow("a drive's root: deleted") << "drive: there" << true << "";
+    QTest::newRow("a drive's root: its sub-folder not there") << "drive: no sub-folder" << true << "a.jpg 文件不存在";
+    QTest::newRow("a drive's root: the order folder not there") << "drive: no order folder" << true
+                                                                << "a.jpg 文件不存在";
 }
 
 // Whether a photo is gone (the service may be told) or could not be
@@ -440,8 +467,15 @@ void TestDeleteFileRunnable::goneOnlyWhereAFolderSaysSo()
     QFETCH(bool, gone);
     QFETCH(QString, message);
     QTemporaryDir dir;
-    const QString root = dir.filePath(QStringLiteral("导片"));
-    const QString order = root + QStringLiteral("/A100-1");
+    QString root = dir.filePath(QStringLiteral("导片"));
+    if (scene.startsWith(QLatin1String("drive: "))) {
+        scene.remove(0, 7);
+        root = testDrive();
+        if (root.isEmpty())
+            QSKIP(noTestDrive());
+    }
+    const QString order = root + (root.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + QStringLiteral("A100-1");
+    const auto clean = qScopeGuard([&order] { QDir(order).removeRecursively(); });
     QVERIFY(QDir().mkpath(order + QStringLiteral("/原片")));
     const QString path = order + QStringLiteral("/原片/a.jpg");
     QVERIFY(touch(path));
@@ -463,6 +497,8 @@ void TestDeleteFileRunnable::goneOnlyWhereAFolderSaysSo()
         QVERIFY(QDir(root).removeRecursively());
     else if (scene == QLatin1String("root replaced"))
         QVERIFY(QDir(root).removeRecursively() && QFile::link(volume->path(), root));
+    else if (scene == QLatin1String("sub-folder on a drive gone") && !HostileTree::noLinks().isEmpty())
+        QSKIP(qPrintable(HostileTree::noLinks()));
     else if (scene == QLatin1String("sub-folder on a drive gone"))
         QVERIFY(QDir(order + QStringLiteral("/原片")).removeRecursively()
                 && QFile::link(dir.filePath(QStringLiteral("移动硬盘/原片")), order + QStringLiteral("/原片")));

@@ -49,6 +49,44 @@ void HostileTree::addSourceCases(const char *prefix)
     QTest::newRow(qPrintable(p + QStringLiteral("device as source"))) << int(DeviceSource);
 }
 
+QString HostileTree::noLinks()
+{
+#ifdef Q_OS_UNIX
+    return QString();
+#else
+    return QStringLiteral("QFile::link makes a .lnk shortcut here, no link");
+#endif
+}
+
+QString HostileTree::unplantable(Case kind)
+{
+    switch (kind) {
+    case LinkAsTarget:
+    case DanglingLink:
+    case LinkedSubFolder:
+    case OrderFolderIsLink:
+    case FlippingFolder:
+        return noLinks();
+    case BackslashName:
+#ifdef Q_OS_UNIX
+        return QString();
+#else
+        return QStringLiteral("a backslash is a separator here, no part of a name");
+#endif
+    case FifoAsTarget:
+    case SocketAsTarget:
+    case DeviceAsTarget:
+#ifdef Q_OS_UNIX
+        return QString();
+#else
+        return QStringLiteral("pipes, sockets and devices in a folder are a POSIX thing");
+#endif
+    case FullVolume:
+        break;
+    }
+    return QString();
+}
+
 bool HostileTree::plantSpecial(Case kind, const QString &path, QString *why)
 {
     const auto fail = [why](const char *text) {

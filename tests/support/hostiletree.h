@@ -52,6 +52,13 @@ public:
     static bool plantSpecial(Case kind, const QString &path, QString *why = nullptr);
     static bool plantSource(Source kind, const QString &path, QString *why = nullptr);
     static bool isSpecialTarget(Case kind) { return kind == FifoAsTarget || kind == SocketAsTarget || kind == DeviceAsTarget; }
+    // Why the case cannot be planted on this system (for QSKIP), empty
+    // where it can. Off POSIX: links (QFile::link makes a .lnk shortcut on
+    // Windows, which is no link; real links and junctions are left out),
+    // special files, and a backslash in a name, which is a separator there.
+    static QString unplantable(Case kind);
+    // Why no link can be planted here, empty where one can (POSIX).
+    static QString noLinks();
     // Whether a special file (not regular, not a folder, not a link) is at path.
     static bool isSpecialAt(const QString &path);
 

@@ -5,9 +5,16 @@
 
 QStringList LockHolder::kinds()
 {
+#ifdef Q_OS_WIN
+    // What holds a file on Windows: a handle that does not share deletion,
+    // and a byte-range lock on a handle that shares everything.
+    return {QStringLiteral("share-none"), QStringLiteral("share-read-write"), QStringLiteral("lockfile-shared"),
+            QStringLiteral("lockfile-exclusive"), QStringLiteral("none")};
+#else
     return {QStringLiteral("flock-shared"), QStringLiteral("flock-exclusive"), QStringLiteral("fcntl-read"),
             QStringLiteral("fcntl-write"), QStringLiteral("lockf"), QStringLiteral("ofd-write"),
             QStringLiteral("none")};
+#endif
 }
 
 bool LockHolder::hold(const QString &kind, const QString &path, QString *error)

@@ -8,7 +8,8 @@
 // Another process holding one kind of lock on a file (tests/helpers'
 // vq_lock_holder): record locks belong to a process, so a lock the test
 // process took itself would not stand for another program's. The lock is
-// dropped when the holder goes out of scope.
+// dropped when the holder goes out of scope. The kinds are the platform's:
+// POSIX locks, or Windows share modes and LockFileEx.
 class LockHolder
 {
 public:

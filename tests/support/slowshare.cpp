@@ -19,6 +19,7 @@ constexpr int kMountMs = 15000;
 constexpr int kCommandMs = 10000;
 constexpr int kUnmountMs = 10000;
 
+#ifdef Q_OS_LINUX
 QString helperProgram()
 {
     const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/vq_slow_share");
@@ -31,7 +32,6 @@ QString helperProgram()
 #endif
 }
 
-#ifdef Q_OS_LINUX
 // The names the helper takes for the failures the tests use.
 QByteArray errnoName(int code)
 {

@@ -71,5 +71,9 @@ bool TinyVolume::fill(qint64 leaveBytes)
 
 const char *TinyVolume::unavailableReason()
 {
+#ifdef Q_OS_LINUX
     return "no private mount namespace for a small volume here (needs root on Linux)";
+#else
+    return "a small volume is mounted for a test on Linux only";
+#endif
 }
