@@ -192,37 +192,6 @@ bool readWholeByDecoder(const QByteArray &jpeg, QList<TfJpeg::Segment> *kept)
     return !oracle.endedEarly;
 }
 
-// A baseline photo coded with a restart marker after every row of blocks:
-// its coded data holds RST0-RST7 in turn. Free of objects with destructors
-// while the codec runs.
-QByteArray withRestarts(const QImage &image)
-{
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr manager;
-    cinfo.err = jpeg_std_error(&manager);
-    jpeg_create_compress(&cinfo);
-    unsigned char *out = nullptr;
-    unsigned long outSize = 0;
-    jpeg_mem_dest(&cinfo, &out, &outSize);
-    cinfo.image_width = JDIMENSION(rgb.width());
-    cinfo.image_height = JDIMENSION(rgb.height());
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    cinfo.restart_in_rows = 1;
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(rgb.constScanLine(int(cinfo.next_scanline)));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    const QByteArray jpeg(reinterpret_cast<const char *>(out), int(outSize));
-    std::free(out);
-    return jpeg;
-}
-
 View decoderView(const QByteArray &jpeg)
 {
     View view;
@@ -477,7 +446,7 @@ private slots:
         using P = JpegFixture::Place;
         const QByteArray camera = cameraPhoto();
         const QByteArray progressive = progressivePhoto();
-        const QByteArray restarts = withRestarts(JpegFixture::scene(64, 160, 3));
+        const QByteArray restarts = JpegFixture::withRestartMarkers(JpegFixture::scene(64, 160, 3), 1);
         QList<TfJpeg::Segment> own;
         QVERIFY(TfJpeg::metadataOf(camera, &own) && own.size() > 2);
         const int cameraOwn = own.size();

@@ -368,6 +368,16 @@ QByteArray encodeScanPerComponent(const QImage &image, int quality)
 
 } // namespace
 
+QByteArray withRestartMarkers(const QImage &image, int rows, int quality)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    if (rgb.isNull())
+        return QByteArray();
+    return compressRows(
+        rgb.width(), rgb.height(), quality, [rows](jpeg_compress_struct *cinfo) { cinfo->restart_in_rows = rows; },
+        [&](int y) { return rgb.constScanLine(y); });
+}
+
 QByteArray encode(const QImage &image, const Options &options)
 {
     QByteArray jpeg;

@@ -132,6 +132,11 @@ QByteArray withExif(const QByteArray &jpeg, const Options &options, const QImage
 // encoded.
 QByteArray encode(const QImage &image, const Options &options);
 
+// A baseline JPEG of image coded by libjpeg with a restart marker after
+// every rows rows of blocks, so its coded data holds RST0-RST7 in turn; no
+// EXIF block. Empty when it cannot be made.
+QByteArray withRestartMarkers(const QImage &image, int rows, int quality = 75);
+
 // Writes the JPEG of image to path; returns false when it cannot.
 bool write(const QString &path, const QImage &image, const Options &options);
 
